@@ -27,6 +27,7 @@
 #include "addons/Installer.h"
 #include "addons/Webtransfer.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
@@ -1050,7 +1051,7 @@ int TFClient::RunDownload(const std::string& path) {
     return 404;
   }
   std::error_code ec;
-  if (check_.makeFolders) fs::create_directories(target->parent_path(), ec);
+  if (check_.makeFolders) plat::MakeFolders(target->parent_path(), ec);
   const DownloadCheck check = check_;
   // The kind's limits hold for the whole download, its redirects included.
   const TransferLimit limit = check.limit.bytes > 0 ? check.limit : downloadLimit;

@@ -26,6 +26,7 @@
 
 #include "common/Files.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
@@ -266,14 +267,14 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
   // Folders of older versions move to where the installer keeps its files.
   const plat::RootPath& root = plat::Root();
   std::error_code ec;
-  if (!root.Exists("download")) fs::create_directories(root.ResolveUser("download"), ec);
+  if (!root.Exists("download")) plat::MakeFolders(root.ResolveUser("download"), ec);
   if (!root.Exists("download\\install")) {
     for (const char* old : {"packinfo", "install"})
       if (!root.Exists("download\\install") && root.Exists(old) &&
           fs::is_directory(root.ResolveUser(old), ec))
         if (plat::WriteStaysInsideRoot(root.ResolveUser("download\\install")))
-          fs::rename(root.ResolveUser(old), root.ResolveUser("download\\install"), ec);
-    if (!root.Exists("download\\install")) fs::create_directories(root.ResolveUser("download\\install"), ec);
+          plat::MovePath(root.ResolveUser(old), root.ResolveUser("download\\install"), ec);
+    if (!root.Exists("download\\install")) plat::MakeFolders(root.ResolveUser("download\\install"), ec);
   }
   session_.catalogue.Prepare();
 
@@ -407,7 +408,7 @@ void TFInstall::LiBoPacksClick() {
   std::error_code ec;
   if (root.Exists(oldName) && !root.Exists(session_.scriptPath) &&
       plat::WriteStaysInsideRoot(root.ResolveUser(session_.scriptPath)))
-    fs::rename(root.ResolveUser(oldName), root.ResolveUser(session_.scriptPath), ec);
+    plat::MovePath(root.ResolveUser(oldName), root.ResolveUser(session_.scriptPath), ec);
   if (session_.ScriptFileExists())
     LoadScript();
   else
@@ -718,8 +719,8 @@ bool RegisterScriptType(const std::string& program, std::string& error) {
       "[Desktop Entry]\nType=Application\nName=Varnolet\nComment=Instalator dodatków\nExec=" + quoted +
       " %f\nMimeType=application/x-varnolet-addon;\nNoDisplay=true\nTerminal=false\n";
   std::error_code ec;
-  fs::create_directories(data / "mime" / "packages", ec);
-  fs::create_directories(data / "applications", ec);
+  plat::MakeFolders(data / "mime" / "packages", ec);
+  plat::MakeFolders(data / "applications", ec);
   if (!plat::WriteFileAtomic(data / "mime" / "packages" / "varnolet-addon.xml", mime, &error) ||
       !plat::WriteFileAtomic(data / "applications" / "varnolet-addon.desktop", desktop, &error))
     return false;

@@ -16,6 +16,7 @@
 #include "common/Crc.h"
 #include "common/Files.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
@@ -311,9 +312,9 @@ bool AddonSession::DownloadMissing() {
       std::optional<fs::path> disk = plat::Root().Resolve(part);
       if (!disk) break;
       std::error_code ec;
-      fs::remove(*disk, ec);
+      plat::RemovePath(*disk, ec);
       if (!download(url, part) || !fs::is_regular_file(*disk, ec)) {
-        fs::remove(*disk, ec);
+        plat::RemovePath(*disk, ec);
         notes.push_back("Nie udało się pobrać "_cp.data() + a.path + " z " + url);
         continue;
       }
@@ -321,7 +322,7 @@ bool AddonSession::DownloadMissing() {
       const int64_t length = static_cast<int64_t>(fs::file_size(*disk, ec));
       if (ec || length != a.info.length || !FileCrc32(*disk, crc) || crc != a.info.crc) {
         // A file of another length or CRC is not the archive the script describes.
-        fs::remove(*disk, ec);
+        plat::RemovePath(*disk, ec);
         notes.push_back("Pobrany plik ma inną długość lub CRC niż podaje skrypt: "_cp.data() + a.path +
                         " z " + url);
         continue;
@@ -329,9 +330,9 @@ bool AddonSession::DownloadMissing() {
       fs::path final = disk->parent_path() / plat::PathFrom1250(a.path);
       if (auto resolved = plat::Root().Resolve(target)) final = *resolved;
       if (!plat::WriteStaysInsideRoot(final)) ec = std::make_error_code(std::errc::operation_not_permitted);
-      if (!ec) fs::rename(*disk, final, ec);
+      if (!ec) plat::MovePath(*disk, final, ec);
       if (ec) {
-        fs::remove(*disk, ec);
+        plat::RemovePath(*disk, ec);
         notes.push_back("Nie można zapisać "_cp.data() + target);
         continue;
       }
@@ -483,7 +484,7 @@ void ForceFolders(const std::string& path, bool alsoLast) {
   auto disk = plat::Root().Resolve(path);
   if (!disk) return;
   std::error_code ec;
-  fs::create_directories(alsoLast ? *disk : disk->parent_path(), ec);
+  plat::MakeFolders(alsoLast ? *disk : disk->parent_path(), ec);
 }
 
 void SetValueLine(std::vector<std::string>& lines, const std::string& key, const std::string& value) {
@@ -531,13 +532,13 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
   fs::path disk;
   if (!ResolveInRoot(target, &disk, true)) return false;
   disk = fs::absolute(disk, ec);
-  if (folders) fs::create_directories(disk.parent_path(), ec);
+  if (folders) plat::MakeFolders(disk.parent_path(), ec);
   if (!fs::is_directory(disk.parent_path(), ec)) return false;
   if (fs::is_directory(disk, ec)) return false;
   if (!plat::WriteStaysInsideRoot(disk)) return false;
-  fs::rename(from, disk, ec);
+  plat::MovePath(from, disk, ec);
   if (ec) {
-    fs::copy_file(from, disk, fs::copy_options::overwrite_existing, ec);
+    plat::CopyFileTo(from, disk, ec);
     if (ec) return false;
   }
   // Nothing unpacked may be run.
@@ -638,7 +639,7 @@ std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector
       for (size_t j = k + 1; j < end[k]; ++j)
         if (entries[j].regular && entries[j].exec)
           fs::permissions(entries[j].path, kExecBits, fs::perm_options::remove, e2);
-      if (::renameat2(AT_FDCWD, e.path.c_str(), AT_FDCWD, dest->c_str(), RENAME_NOREPLACE) == 0) {
+      if (plat::MovePath(e.path, *dest, e2, false)) {
         std::fill(moved.begin() + static_cast<long>(k), moved.begin() + static_cast<long>(end[k]), true);
         any = true;
         k = end[k];
@@ -682,7 +683,7 @@ bool AddonSession::MoveAllInto(const fs::path& staging) {
     if (!fresh) return &f;
     f.disk = disk;
     std::error_code e;
-    fs::create_directories(f.disk, e);
+    plat::MakeFolders(f.disk, e);
     if (!fs::is_directory(f.disk, e)) return &f;
     f.canonical = fs::weakly_canonical(fs::absolute(f.disk, e), e);
     for (fs::directory_iterator d(f.disk, e), end; !e && d != end; d.increment(e)) {
@@ -730,7 +731,7 @@ bool AddonSession::MoveAllInto(const fs::path& staging) {
     fs::path disk;
     if (!plat::NormalizeRelative(rel1250) || !ResolveInRoot(rel1250, &disk)) continue;
     std::error_code e2;
-    if (!fs::is_directory(disk, e2) && plat::Root().LiesInside(disk)) fs::create_directories(disk, e2);
+    if (!fs::is_directory(disk, e2) && plat::Root().LiesInside(disk)) plat::MakeFolders(disk, e2);
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (moved[i] || !entries[i].followsToFile) continue;
@@ -776,10 +777,10 @@ bool AddonSession::MoveAllInto(const fs::path& staging) {
       continue;
     }
     // Renamed within the root's file system; copied only where the staging folder lies elsewhere.
-    fs::rename(from, dest, e);
+    plat::MovePath(from, dest, e);
     if (e) {
       e.clear();
-      fs::copy_file(from, dest, fs::copy_options::overwrite_existing, e);
+      plat::CopyFileTo(from, dest, e);
       if (e) {
         notes.push_back("Nie można zapisać "_cp.data() + rel1250);
         ok = false;
@@ -801,7 +802,7 @@ bool AddonSession::UnpackAddonArchive(const std::string& archive) {
   std::error_code ec;
   bool ok = unpack(archive, work, "");
   if (ok) ok = MoveAllInto(staging);
-  fs::remove_all(staging, ec);
+  plat::RemoveTree(staging, ec);
   return ok;
 }
 
@@ -854,7 +855,7 @@ void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
     }
     fs::path staging;
     if (!ResolveInRoot(work, &staging)) return;
-    fs::remove_all(staging, ec);
+    plat::RemoveTree(staging, ec);
     if (!unpack(local, work, "")) {
       notes.push_back("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
       return;
@@ -867,7 +868,7 @@ void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
     } else if (!MoveAllInto(staging)) {
       notes.push_back("Archiwum "_cp.data() + a.path + " nie zostało zainstalowane"_cp.data());
     }
-    fs::remove_all(staging, ec);
+    plat::RemoveTree(staging, ec);
   } else if (mode == "one" || mode == "miss") {
     InstallChosenFiles(a, work, keys, mode == "one");
   }
@@ -929,7 +930,7 @@ void AddonSession::InstallChosenFiles(const FileEntry& a, const std::string& wor
       failed = true;
       break;
     }
-    fs::remove_all(stagingFolder, ec);
+    plat::RemoveTree(stagingFolder, ec);
     if (!unpack(local, folder, inside)) {
       fail("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
       break;
@@ -983,7 +984,7 @@ void AddonSession::MergeTextures() {
     std::string out;
     for (const std::string& l : lines) out += l + "\r\n";
     std::error_code ec;
-    fs::create_directories(disk.parent_path(), ec);
+    plat::MakeFolders(disk.parent_path(), ec);
     std::string error;
     if (!plat::WriteFileAtomic(disk, out, &error)) {
       notes.push_back(error);
@@ -994,7 +995,7 @@ void AddonSession::MergeTextures() {
   StockRescanPending = true;
   if (auto ini = plat::Root().Resolve("dynamic\\textures.ini")) {
     std::error_code ec;
-    fs::remove(*ini, ec);
+    plat::RemovePath(*ini, ec);
   }
 }
 
@@ -1029,7 +1030,7 @@ void AddonSession::Install() {
       if (ListHasNoCase(missingArchives, a.path) && IsPlainFileName(a.path)) InstallArchive(a, work);
     if (auto w = plat::Root().Resolve(work)) {
       std::error_code ec;
-      fs::remove_all(*w, ec);
+      plat::RemoveTree(*w, ec);
     }
   }
   MergeTextures();

@@ -15,6 +15,7 @@
 
 #include "common/Convert.h"
 #include "common/DbfText.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/ErrorText.h"
@@ -236,7 +237,7 @@ bool DBFile::Create(std::string_view name, std::string_view fieldList) {
   // (An index table is itself created through here: its companion name is its own.)
   const std::filesystem::path index = PathOf(IndexFileName());
   std::error_code ec;
-  if (index != path) std::filesystem::remove(index, ec);
+  if (index != path) plat::RemovePath(index, ec);
   name_.clear();
   return true;
 }
@@ -307,8 +308,10 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
     t.Close();
   }
 
-  int fd = ::open(path.c_str(), (mode == dbReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return Fail(plat::SystemErrorText(errno));
+  std::error_code oec;
+  int fd = mode == dbReadWrite ? plat::OpenForWriting(path, plat::OpenFor::kUpdate, oec)
+                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(oec ? plat::CheckedErrorText(oec) : plat::SystemErrorText(errno));
   // why is empty when a failed read has already said what went wrong.
   auto refuse = [&](std::string_view why) {
     ::close(fd);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Checkedfs.h"
 #include "platform/DateTime.h"
 
 namespace fs = std::filesystem;
@@ -83,5 +84,5 @@ void ForceDirs(const fs::path& path, bool alsoLast) {
   fs::path target = alsoLast ? path : path.parent_path();
   if (target.empty()) return;
   std::error_code ec;
-  fs::create_directories(target, ec);
+  plat::MakeFolders(target, ec);
 }

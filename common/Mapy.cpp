@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/Checkedfs.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -46,8 +47,8 @@ long long TileCode(const std::string& path) {
 void MoveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (!plat::WriteStaysInsideRoot(to)) return;
-  fs::create_directories(to.parent_path(), ec);
-  fs::rename(from, to, ec);
+  plat::MakeFolders(to.parent_path(), ec);
+  plat::MovePath(from, to, ec);
 }
 
 }  // namespace
@@ -64,8 +65,8 @@ TMapy::TMapy(std::string baseFolder) : base_(std::move(baseFolder)) {
       if (!from || !fs::is_directory(*from, ec)) continue;
       // A rename that fails (the first one already moved the folder) changes nothing.
       if (!plat::WriteStaysInsideRoot(root.ResolveUser(base_ + set))) continue;
-      fs::create_directories(base, ec);
-      fs::rename(*from, root.ResolveUser(base_ + set), ec);
+      plat::MakeFolders(base, ec);
+      plat::MovePath(*from, root.ResolveUser(base_ + set), ec);
     }
   }
 }
@@ -115,11 +116,11 @@ const QImage* TMapy::GetTile(const std::string& path, int width, bool reload) {
     if (!image && bytes > 0 && bytes < kMinTileBytes && IsRegularFile(*file)) {
       // A short file that is no picture is a broken download, deleted so that the tile is
       // fetched again; a small picture that decodes is a tile like any other.
-      fs::remove(*file, ec);
+      plat::RemovePath(*file, ec);
     }
     if (image && width == 500 && image->width() > 500 && IsRegularFile(*file)) {
       // A tile of the wrong set: used this time, fetched again next time.
-      fs::remove(*file, ec);
+      plat::RemovePath(*file, ec);
     }
   }
   entry->image = std::move(image);

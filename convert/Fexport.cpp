@@ -24,6 +24,7 @@
 #include "convert/ExportTargets.h"
 #include "convert/Exporter.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
@@ -1172,7 +1173,7 @@ void TFExport::Button4Click() {
     return;
   *CellMap = *cells;
   std::error_code dirError;
-  std::filesystem::create_directories(plat::Root().ResolveUser(GisDataFolder), dirError);
+  plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder), dirError);
   std::string error;
   if (!CellMap->SaveToFile(path, &error)) Fail(std::string("Nie można zapisać mapy komórek: "_cp) + error);
 }
@@ -1212,15 +1213,15 @@ void TFExport::Button6Click() {
   const std::string part = std::string(kExchangeFile) + ".part";
   const std::filesystem::path partFile = plat::Root().ResolveUser(part);
   std::error_code ec;
-  std::filesystem::remove(partFile, ec);
+  plat::RemovePath(partFile, ec);
   RequestDownload(url, part);
   ShowClientModal();
   std::string text;
   if (!std::filesystem::is_regular_file(partFile, ec) || !plat::ReadWholeFile(partFile, text)) {
-    std::filesystem::remove(partFile, ec);
+    plat::RemovePath(partFile, ec);
     return Fail("Nie pobrano pliku KIERUNK.CSV z serwera."_cp);
   }
-  std::filesystem::remove(partFile, ec);
+  plat::RemovePath(partFile, ec);
   std::string kept;
   int dropped = 0;
   size_t start = 0;
@@ -1248,7 +1249,7 @@ void TFExport::Button9Click() {
   LiBoGuide->clear();
   if (!ExportStore) return;
   std::error_code dirError;
-  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), dirError);
+  plat::MakeFolders(plat::Root().ResolveUser("vsfdata"), dirError);
   std::string error;
   int count = 0;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser("vsfdata\\DODATKI.ADD"),

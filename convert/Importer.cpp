@@ -13,6 +13,7 @@
 #include "convert/Importhelpers.h"
 #include "convert/Importinternal.h"
 #include "convert/Signalcode.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
@@ -1349,7 +1350,7 @@ void WriteTitle(store::BinManager& bin, const std::string& description) {
 
 bool SaveStore(store::BinManager& bin, const SymScenery& scenery, std::string& fileName, std::string& error) {
   std::error_code ec;
-  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), ec);
+  plat::MakeFolders(plat::Root().ResolveUser("vsfdata"), ec);
   fileName = ImportFileName(scenery.ShortName());
   if (bin.SaveToFile(plat::Root().ResolveUser(fileName), &error)) return true;
   if (error.empty()) error = std::string(kSaveFailed);

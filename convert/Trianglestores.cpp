@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/Importhelpers.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
@@ -313,7 +314,7 @@ TriangleStoreResult TriangleConverter::Run() {
   WriteStoreHeader(what_ == TriangleStore::Roads ? 11 : 12);
 
   std::error_code ec;
-  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), ec);
+  plat::MakeFolders(plat::Root().ResolveUser("vsfdata"), ec);
   const char* base = walls ? "walls" : what_ == TriangleStore::Roads ? "roads" : "0xA100";
   const std::string name = NextFreeNumberedName(std::string("vsfdata\\") + base + ".VSF", nullptr);
   std::string error;

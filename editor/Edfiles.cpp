@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/Dbf.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
@@ -179,7 +180,7 @@ PurgeOutcome PurgeWorkCopies(const std::string& keepText, double now) {
   for (size_t i = 0; i < examined; ++i) {
     if (ModifiedAt(copies[i].second) >= limit) continue;
     std::error_code ec;
-    if (fs::remove(copies[i].second, ec)) out.deleted.push_back(copies[i].first);
+    if (plat::RemovePath(copies[i].second, ec)) out.deleted.push_back(copies[i].first);
   }
   return out;
 }

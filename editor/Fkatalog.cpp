@@ -14,6 +14,7 @@
 #include "common/Dbf.h"
 #include "editor/Catalogue.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
@@ -133,7 +134,7 @@ TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent), catalogue_(std::make_un
   if (!plat::Root().Exists(editor::kCatalogueFolder)) {
     std::error_code ec;
     if (auto dir = plat::Root().Resolve(editor::kCatalogueFolder))
-      std::filesystem::create_directories(*dir, ec);
+      plat::MakeFolders(*dir, ec);
   }
   if (plat::Root().Exists(editor::kTagTable)) LoadTags();
   // Enter in a field presses no button (Qt would press the first one).
@@ -187,13 +188,13 @@ bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bo
   if (objectTable) catalogue_->TableChanged();
   std::error_code ec;
   if (!plat::WriteStaysInsideRoot(*to)) return false;
-  std::filesystem::create_directories(to->parent_path(), ec);
-  std::filesystem::copy_file(*from, *to, std::filesystem::copy_options::overwrite_existing, ec);
+  plat::MakeFolders(to->parent_path(), ec);
+  plat::CopyFileTo(*from, *to, ec);
   if (objectTable) {
     // The old table's index no longer fits it.
     std::filesystem::path index = *to;
     index.replace_extension(".YDX");
-    std::filesystem::remove(index, ec);
+    plat::RemovePath(index, ec);
   }
   return true;
 }

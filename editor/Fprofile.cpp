@@ -31,6 +31,7 @@
 #include "editor/Profileimport.h"
 #include "editor/Profileview.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
@@ -312,7 +313,7 @@ TFProfile::TFProfile(QWidget* parent)
   // The folders the pages read and write.
   std::error_code ec;
   for (const char* folder : {"gisdata", "vsfdata"})
-    std::filesystem::create_directories(plat::Root().ResolveUser(folder), ec);
+    plat::MakeFolders(plat::Root().ResolveUser(folder), ec);
   view_->magnification = kMagnifications[4];
   view_->SetBlueArcs(false);
   UpdateExtent();

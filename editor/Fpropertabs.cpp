@@ -41,6 +41,7 @@
 #include "editor/Proptabs.h"
 #include "editor/Proptiles.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
@@ -742,7 +743,7 @@ fs::path MapFolder(int k, std::string& kindFolder) {
   if (kindFolder.empty()) kindFolder = FEditor ? FEditor->TileSet.folder : editor::kDefaultTileSet;
   const fs::path folder = plat::Root().ResolveUser(GisDataFolder + kindFolder);
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  plat::MakeFolders(folder, ec);
   return folder;
 }
 

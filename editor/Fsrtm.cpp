@@ -16,6 +16,7 @@
 #include "gis/Nmtterrain.h"
 #include "gis/Srtmtools.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
@@ -120,14 +121,14 @@ void TFEditor::BuSrtmGetClick() {
   if (!got) return;
   std::error_code ec;
   const std::filesystem::path folder = plat::Root().ResolveUser(GisDataFolder + "SRTM");
-  std::filesystem::create_directories(folder, ec);
+  plat::MakeFolders(folder, ec);
   const std::filesystem::path target = folder / name;
   ec.clear();
   if (!plat::WriteStaysInsideRoot(target)) return;
-  std::filesystem::rename(*got, target, ec);
+  plat::MovePath(*got, target, ec);
   if (ec) {  // another disk: copied, then removed
     ec.clear();
-    std::filesystem::copy_file(*got, target, std::filesystem::copy_options::overwrite_existing, ec);
+    plat::CopyFileTo(*got, target, ec);
     std::error_code removed;
     if (!ec) plat::RemoveInsideRoot(*got, removed);
   }

@@ -9,8 +9,10 @@
 #include "common/Files.h"
 #include "common/Funkcje.h"
 #include "common/Puwg.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
+#include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -107,11 +109,8 @@ PasteCount CreateNotesFromText(std::string_view text) {
       folderChecked = true;
     }
     auto path = NotePath("vsftodo", pasted.fileName);
-    if (!path || !plat::WriteStaysInsideRoot(*path)) continue;
-    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-    out << pasted.firstLine << "\r\n" << pasted.description << "\r\n";
-    out.close();
-    if (out) ++count.created;
+    if (path && plat::WriteFileAtomic(*path, pasted.firstLine + "\r\n" + pasted.description + "\r\n"))
+      ++count.created;
   }
   return count;
 }
@@ -358,25 +357,24 @@ std::string RemarkStamp(double dateTime) {
 bool AppendRemark(const fs::path& file, std::string_view remark, double dateTime) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return false;
-  std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
-  if (!io) return false;
-  io.seekg(0, std::ios::end);
-  const std::streamoff size = io.tellg();
   std::string line;
-  if (size > 2) {
-    char tail[2] = {0, 0};
-    io.seekg(size - 2);
-    io.read(tail, 2);
-    if (tail[0] != '\r' || tail[1] != '\n') line = "\r\n";
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 2) {
+      char tail[2] = {0, 0};
+      in.seekg(size - 2);
+      in.read(tail, 2);
+      if (tail[0] != '\r' || tail[1] != '\n') line = "\r\n";
+    }
   }
   line += RemarkStamp(dateTime);
   for (char c : remark) line += (c == '\r' || c == '\n') ? ' ' : c;
   line += "\r\n";
-  io.clear();
-  io.seekp(0, std::ios::end);
-  io.write(line.data(), std::streamsize(line.size()));
-  io.flush();
-  return bool(io);
+  // Through the checked append: a note that is a link leading out of the root is left alone.
+  return plat::AppendToFile(file, line, ec);
 }
 
 std::string MoveNote(std::string_view listLine, std::string_view target, int shownLines) {
@@ -399,8 +397,8 @@ std::string MoveNote(std::string_view listLine, std::string_view target, int sho
   auto to = NotePath(target, name);
   if (!to || fs::exists(*to, ec))
     return std::string("W katalogu ") + std::string(target) + std::string(" jest już plik "_cp) + name + ".";
-  fs::rename(*from, *to, ec);
-  if (ec) return std::string("Nie udało się przenieść pliku do "_cp) + std::string(target) + ".";
+  if (!plat::MovePath(*from, *to, ec))
+    return std::string("Nie udało się przenieść pliku do "_cp) + std::string(target) + ": " + plat::CheckedErrorText(ec) + ".";
   return {};
 }
 

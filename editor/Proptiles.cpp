@@ -6,7 +6,10 @@
 #include <cstring>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "editor/Tiles.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "store/Binpoint.h"
@@ -56,10 +59,10 @@ int MarkTiles(int64_t number, const fs::path& folder, int n) {
       if (name.empty()) continue;
       const fs::path file = folder / name;
       std::error_code ec;
-      if (fs::exists(fs::symlink_status(file, ec)) || !plat::WriteStaysInsideRoot(file)) continue;
+      if (fs::exists(fs::symlink_status(file, ec))) continue;
       // Exclusive creation: a file (or link) that appeared meanwhile is never truncated.
-      if (FILE* f = std::fopen(file.c_str(), "wx")) {
-        std::fclose(f);
+      if (const int fd = plat::OpenForWriting(file, plat::OpenFor::kCreateNew, ec); fd >= 0) {
+        ::close(fd);
         ++created;
       }
     }
@@ -144,7 +147,7 @@ std::vector<TileFetch> DownloadPlaceholders(const fs::path& folder, const std::s
       std::error_code e3;
       const auto st = fs::symlink_status(file, e3);
       if (fs::is_regular_file(st) && fs::file_size(file, e3) == 5002 && !e3) {
-        fs::remove(file, e3);
+        plat::RemovePath(file, e3);
         f.errorPicture = true;
       }
       if (reload) reload(order.file);

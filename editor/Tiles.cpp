@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "editor/Mappainter.h"
+#include "platform/Checkedfs.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -71,14 +72,14 @@ TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, 
                           MapTileClient* client) {
   const fs::path target = plat::Root().ResolveUser(gisFolder + order.file);
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+  plat::MakeFolders(target.parent_path(), ec);
   if (!order.hundredMetre && order.pixels == 500) {
     // Such tiles were once kept in "varnolet\"; one found there moves into the GIS data folder.
     const size_t slash = order.file.rfind('\\');
     const std::string name = order.file.substr(slash == std::string::npos ? 0 : slash + 1);
     if (auto old = plat::Root().Resolve("varnolet\\" + name); old && !fs::exists(target, ec)) {
       if (fs::is_regular_file(fs::symlink_status(*old, ec)) && plat::WriteStaysInsideRoot(target))
-        fs::rename(*old, target, ec);
+        plat::MovePath(*old, target, ec);
     }
   }
   if (!forced && fs::exists(target, ec)) return TileDownload::Present;
@@ -86,7 +87,7 @@ TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, 
   client->RunModal();
   if (!fs::exists(target, ec)) return TileDownload::Missing;
   if (order.hundredMetre && fs::file_size(target, ec) == 5002) {
-    fs::remove(target, ec);
+    plat::RemovePath(target, ec);
     return TileDownload::ErrorPicture;
   }
   return TileDownload::Loaded;

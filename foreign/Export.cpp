@@ -7,6 +7,7 @@
 #include "foreign/AtsNg.h"
 #include "foreign/Mm2.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
@@ -24,7 +25,7 @@ fs::path ExportFolder(const char* section, const char* own) {
   // The export's own folder is made when missing; a folder the user named must exist.
   const fs::path path = plat::Root().ResolveUser(own);
   std::error_code ec;
-  fs::create_directories(path, ec);
+  plat::MakeFolders(path, ec);
   return path;
 }
 
@@ -90,9 +91,8 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
   }
   std::vector<std::string> moved;
   for (const std::string& n : names) {
-    fs::rename(staging / plat::PathFrom1250(n), folder / plat::PathFrom1250(n), ec);
-    if (ec) {
-      if (error) *error = "Nie można zapisać pliku "_cp.data() + n + ": " + ec.message();
+    if (!plat::MovePath(staging / plat::PathFrom1250(n), folder / plat::PathFrom1250(n), ec)) {
+      if (error) *error = "Nie można zapisać pliku "_cp.data() + n + ": " + plat::CheckedErrorText(ec);
       break;
     }
     moved.push_back(n);
@@ -135,7 +135,7 @@ bool ExportAts2009(store::BinManager& store, std::string* result) {
     if (!map.ExportFromStore(store, dir, error)) return false;
     // "tram.dat" is made only for a folder without one: the trams of the folder stay.
     std::error_code ec;
-    if (fs::exists(target / "tram.dat", ec)) fs::remove(dir / "tram.dat", ec);
+    if (fs::exists(target / "tram.dat", ec)) plat::RemovePath(dir / "tram.dat", ec);
     return true;
   }, result);
 }

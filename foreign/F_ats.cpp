@@ -48,6 +48,7 @@
 #include "shell/Screenfit.h"
 #include "shell/Webservice.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -573,7 +574,7 @@ void TF_ATS::Button7Click() {
   const std::optional<fs::path> file = plat::Root().Resolve(shown);
   if (!folder || !file) return ShowResult("Nie można zapisać pliku "_cp.data() + shown + ": nazwa spoza katalogu symulatora");
   std::error_code ec;
-  fs::create_directories(*folder, ec);
+  plat::MakeFolders(*folder, ec);
   // The editor's edits of an earlier import live in that file.
   if (fs::exists(*file, ec) &&
       plat::Ask(std::string("Plik "_cp.data()) + shown + " istnieje. Zastąpić go nowym?"_cp.data(), "ATS",
@@ -701,7 +702,7 @@ void TF_ATS::Button1Click() {
   if (!folder || !file)
     return ShowResult("Nie można zapisać pliku "_cp.data() + VsfDataFolder + name + ": nazwa spoza katalogu symulatora");
   std::error_code ec;
-  fs::create_directories(*folder, ec);
+  plat::MakeFolders(*folder, ec);
   // The editor's edits of an earlier import live in that file.
   if (fs::exists(*file, ec) &&
       plat::Ask(std::string("Plik "_cp.data()) + VsfDataFolder + name + " istnieje. Zastąpić go nowym?"_cp.data(),

@@ -9,6 +9,7 @@
 
 #include "common/Puwg.h"
 #include "common/Xml.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -37,7 +38,7 @@ class SceneryFile {
       return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
+    plat::MakeFolders(path->parent_path(), ec);
     writer_ = std::make_unique<plat::AtomicFileWriter>(*path);
     if (!writer_->IsOpen()) {
       error = writer_->Error();

@@ -18,6 +18,7 @@
 
 #include "gis/Newstore.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -239,7 +240,7 @@ void TFGisData::BuNewClick() {
                 "Pobieranie danych z Internetu", plat::AskButtons::YesNo,
                 plat::AskIcon::Question) != plat::AskAnswer::Yes)
     return;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  plat::MakeFolders(file.parent_path(), ec);
   std::string error;
   if (!gis::WriteEmptyStore(file, EditXTag, EditYTag, &error)) {
     plat::ShowMessage(error.empty() ? "Nie można zapisać pliku "_cp.data() + name : error, "Nie wykonano",
@@ -287,7 +288,7 @@ void TFGisData::BuMapDownloadClick() {
   const std::string url = a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") +
                           "/gisdata/" + std::string(gis::kOverviewFile);
   std::error_code ec;
-  std::filesystem::create_directories(plat::Root().ResolveUser(GisDataFolder), ec);
+  plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder), ec);
   DownloadFile(url, GisDataFolder + std::string(gis::kOverviewFile));
   RaGrCountryClick();
 }

@@ -17,6 +17,7 @@
 #include "gis/Umpfiles.h"
 #include "gis/Umpimport.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/Numberfield.h"
@@ -171,7 +172,7 @@ void TFGisData::ShowUmpTab(bool moveOldFolders) {
     FoldersMoved = true;
     const fs::path folder = plat::Root().ResolveUser(home);
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    plat::MakeFolders(folder, ec);
     gis::MoveOldUmpEntries(plat::Root().Root().empty() ? fs::current_path(ec) : plat::Root().Root(), folder);
   }
   Loading = false;
@@ -215,7 +216,7 @@ void TFGisData::BuUmpCheckoutClick() {
                              plat::AskIcon::Warning);
   const fs::path home = plat::Root().ResolveUser(homeText);
   std::error_code ec;
-  fs::create_directories(home, ec);
+  plat::MakeFolders(home, ec);
   std::vector<gis::UmpListItem> list;
   for (int i = 0; i < CheckListBox->count(); ++i) {
     QListWidgetItem* item = CheckListBox->item(i);
@@ -279,7 +280,7 @@ void TFGisData::BuUmpIniGetClick() {
   const ServiceAddress a = ReadServiceAddress();
   const std::string url = a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") +
                           "/gisdata/ump.txt";
-  fs::create_directories(file.parent_path(), ec);
+  plat::MakeFolders(file.parent_path(), ec);
   DownloadFile(url, kUmpIni);
 }
 

@@ -11,6 +11,7 @@
 #include "common/Xml.h"
 #include "gis/Textlines.h"
 #include "gis/Xmlnames.h"
+#include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -275,16 +276,11 @@ ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input,
   AddCrossSections(s, sections, false);
   const auto [originEast, originNorth] = OriginOf(s);
 
-  std::filesystem::path aside = output;
-  aside += ".tmp";
-  std::string refused;
-  if (!plat::WriteStaysInsideRoot(output, &refused) || !plat::WriteStaysInsideRoot(aside, &refused)) {
-    counts.error = refused;
-    return counts;
-  }
-  std::FILE* out = std::fopen(aside.c_str(), "wb");
-  if (!out) {
-    counts.error = std::string("Nie można utworzyć pliku "_cp) + output.string();
+  // Written aside through the checked writer and put in place only whole: the old output stays
+  // when the input fails to read.
+  plat::AtomicFileWriter out(output);
+  if (!out.IsOpen()) {
+    counts.error = out.Error();
     return counts;
   }
   std::string_view line;
@@ -297,21 +293,15 @@ ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input,
         n ? StorePointOf(n->east, n->north, n->height, originEast, originNorth) : std::nullopt;
     if (!p || !sections.Near(*p)) continue;
     const std::string_view kept = TrimText(line);
-    written &= std::fwrite(kept.data(), 1, kept.size(), out) == kept.size() && std::fwrite("\r\n", 1, 2, out) == 2;
+    written &= out.Write(kept) && out.Write("\r\n");
     ++counts.written;
   }
-  written &= std::fclose(out) == 0;
-  std::error_code ec;
   if (!written || lines.Failed()) {
-    std::filesystem::remove(aside, ec);
+    out.Abort();
     counts.error = std::string("Nie można zapisać pliku "_cp) + output.string();
     return counts;
   }
-  std::filesystem::rename(aside, output, ec);
-  if (ec) {
-    std::filesystem::remove(aside, ec);
-    counts.error = std::string("Nie można zapisać pliku "_cp) + output.string();
-  }
+  if (!out.Commit()) counts.error = out.Error();
   return counts;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Checkedfs.h"
 #include "platform/FileIo.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
@@ -56,13 +57,13 @@ std::vector<CheckoutStep> CheckoutPlan(const fs::path& home, const std::vector<U
 bool PrepareCheckout(const CheckoutStep& step, std::string* error) {
   if (!step.renameOld) return true;
   std::error_code ec;
-  fs::rename(step.oldFolder, step.moduleFolder, ec);
+  plat::MovePath(step.oldFolder, step.moduleFolder, ec);
   if (ec) {
     if (error) *error = plat::Cp1250FromUtf8(step.oldFolder.string()) + ": " + plat::Cp1250FromUtf8(ec.message());
     return false;
   }
   for (const auto& [file, text] : step.repositoryFiles) {
-    fs::create_directories(file.parent_path(), ec);
+    plat::MakeFolders(file.parent_path(), ec);
     if (!plat::WriteFileAtomic(file, text, error)) return false;
   }
   return true;
@@ -109,7 +110,7 @@ int MoveOldUmpEntries(const fs::path& workFolder, const fs::path& home) {
     if (std::mismatch(homeAbs.begin(), homeAbs.end(), entryAbs.begin(), entryAbs.end()).second == entryAbs.end())
       continue;
     if (fs::exists(fs::symlink_status(target, ec)) || !plat::WriteStaysInsideRoot(target)) continue;
-    fs::rename(entry, target, ec);
+    plat::MovePath(entry, target, ec);
     if (!ec) ++moved;
   }
   return moved;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/Funkcje.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -281,7 +282,7 @@ bool WriteLineFile(const std::string& name, const LineFile& file, std::string& e
     return false;
   }
   std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  plat::MakeFolders(path->parent_path(), ec);
   if (!root.LiesInside(*path, true)) {
     error = "Plik leży poza folderem symulatora: "_cp.data() + name;
     return false;

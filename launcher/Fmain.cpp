@@ -39,6 +39,7 @@
 #include "launcher/Tracktools.h"
 #include "launcher/Weather.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -159,7 +160,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   // 10. The program's data folder; an old installer's batch file is never run, only removed.
   const plat::RootPath& root = plat::Root();
   std::error_code ec;
-  if (!root.Exists("varnolet")) fs::create_directories(root.ResolveUser("varnolet"), ec);
+  if (!root.Exists("varnolet")) plat::MakeFolders(root.ResolveUser("varnolet"), ec);
   if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec))
     plat::RemoveInsideRoot(*bat, ec);
 

@@ -13,6 +13,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Manifest.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -158,7 +159,7 @@ void TFMain::BuManifest7zClick() {
         plat::AskAnswer::Yes)
       return;
     aside = AsideName(pack);
-    fs::rename(pack, aside, ec);
+    plat::MovePath(pack, aside, ec);
     if (ec) {
       plat::ShowMessage(packName + ": " + ec.message(), "Varnolet", plat::AskIcon::Error);
       return;
@@ -170,7 +171,7 @@ void TFMain::BuManifest7zClick() {
   if (error.empty() && !fs::is_regular_file(pack, ec)) error = std::string("7-Zip: brak pliku"_cp);
   if (!error.empty()) {
     plat::RemoveInsideRoot(pack, ec);  // what a failed run left is no package
-    if (!aside.empty()) fs::rename(aside, pack, ec);
+    if (!aside.empty()) plat::MovePath(aside, pack, ec);
     std::string text = packName + ": " + error;
     if (!list.leftOut.empty()) text += "\r\n" + LeftOutText(list.leftOut);
     plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);

@@ -27,6 +27,7 @@
 
 #include "launcher/Fmain.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -357,7 +358,7 @@ void ModelPage::BuMSaveT3DClick() {
     if (!plat::WriteStaysInsideRoot(target, &refused) || !plat::WriteStaysInsideRoot(backup, &refused))
       ec = std::make_error_code(std::errc::operation_not_permitted);
     else
-      fs::rename(target, backup, ec);
+      plat::MovePath(target, backup, ec);
     if (ec) {
       plat::ShowMessage(LauncherText("keepold") + " " + (refused.empty() ? ec.message() : refused),
                         "Varnolet", plat::AskIcon::Error);

@@ -56,6 +56,7 @@
 #include "shell/Fpreview.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
+#include "shell/Picture.h"
 #include "shell/QtColours.h"
 #include "shell/Webservice.h"
 
@@ -798,7 +799,9 @@ void TFMain::SkyThumbnail(int row, bool rebuild) {
     const PreviewPicture decoded = DecodePreviewPicture("textures\\" + texture);
     if (decoded.outcome == PreviewPicture::Outcome::Shown && !decoded.image.isNull()) {
       picture = decoded.image.scaled(128, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(0, 0, 128, 45);
-      picture.save(QString::fromStdString(plat::Root().ResolveUser(mini).string()), "BMP");
+      // Through the checked writer: a linked textures\mini or a linked mini file leading out of
+      // the root is refused; the thumbnail is then only shown.
+      if (const auto file = plat::Root().Resolve(mini)) SavePictureFile(picture, *file, "BMP");
     }
   }
   if (!picture.isNull())

@@ -27,6 +27,7 @@
 #include "launcher/Freplace.h"
 #include "launcher/Launchertools.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -715,7 +716,7 @@ void TFMain::PopupMenuSkEdPopup() {
 void TFMain::BuTimeSaveClick(QObject* sender) {
   if (!ListedScenery) return;
   std::error_code ec;
-  fs::create_directories(plat::Root().ResolveUser(SceneryDataFolder), ec);
+  plat::MakeFolders(plat::Root().ResolveUser(SceneryDataFolder), ec);
   // Each button saves the time of its own tab.
   QLineEdit* edit = sender == BuTimeSave2 && MaEdTime2 ? MaEdTime2 : MaEdTime;
   const std::string time = TimeFileWord(plat::Cp1250FromQString(edit->text()));

@@ -14,6 +14,7 @@
 
 #include "launcher/Fmain.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -105,7 +106,7 @@ void TFSplash::TimerTimer() {
   ran_ = true;
   const plat::RootPath& root = plat::Root();
   std::error_code ec;
-  if (!root.Exists("download")) fs::create_directories(root.ResolveUser("download"), ec);
+  if (!root.Exists("download")) plat::MakeFolders(root.ResolveUser("download"), ec);
   ExeName = plat::UpperCase1250(plat::Cp1250FromQString(QFileInfo(executablePath_).fileName()));
 
   // 7-Zip comes from the system; the system never fetches a program to run.

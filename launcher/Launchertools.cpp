@@ -9,12 +9,14 @@
 #include "common/Crc.h"
 #include "common/Files.h"
 #include "launcher/Simsettings.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "shell/Language.h"
+#include "shell/Picture.h"
 
 namespace fs = std::filesystem;
 
@@ -224,20 +226,14 @@ bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::f
     return true;
   }
   const fs::path target = plat::Root().ResolveUser("textures\\logo.bmp");
-  const fs::path temp = target.string() + ".new";
+  // Encoded in memory and written through the checked atomic writer: a failed save leaves the
+  // old picture, and a link leading out of the root is refused with its reason.
+  std::string why;
+  if (!SavePictureFile(out, target, "BMP", &why)) {
+    if (error) *error = why.find("poza folder"_cp) != std::string::npos ? why : LauncherText("logosave");
+    return false;
+  }
   std::error_code ec;
-  if (!plat::WriteStaysInsideRoot(target, error) || !plat::WriteStaysInsideRoot(temp, error)) return false;
-  if (!out.save(QString::fromStdString(temp.string()), "BMP")) {
-    fs::remove(temp, ec);
-    if (error) *error = LauncherText("logosave");
-    return false;
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    if (error) *error = LauncherText("logosave");
-    return false;
-  }
   for (const char* old : {"textures\\logo.dds", "textures\\logo.tga"})
     if (auto p = plat::Root().Resolve(old)) plat::RemoveInsideRoot(*p, ec);
   return true;

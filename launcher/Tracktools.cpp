@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "launcher/Scenerylist.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -119,7 +120,7 @@ bool WriteNullstopFile(const std::string& fileName, const std::vector<std::strin
     return false;
   }
   std::error_code ec;
-  std::filesystem::create_directories(file->parent_path(), ec);
+  plat::MakeFolders(file->parent_path(), ec);
   if (ec) {
     if (error) *error = "Nie utworzono folderu "_cp.data() + plat::PathTo1250(file->parent_path()) + ": " + ec.message();
     return false;
@@ -305,7 +306,7 @@ bool SaveSignalBindings(const SymScenery& scenery, const std::string& folder, st
     return false;
   }
   std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
+  plat::MakeFolders(*dir, ec);
   if (ec) {
     if (error) *error = "Nie utworzono folderu "_cp.data() + folder + ": " + ec.message();
     return false;

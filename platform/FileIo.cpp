@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
+#include "platform/Checkedfs.h"
+#include "platform/Checkedfs_internal.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ErrorText.h"
 #include "platform/RootPath.h"
@@ -23,34 +26,9 @@ std::string Reason(std::string_view what, const fs::path& p, int err) {
 }
 
 constexpr size_t kBufferLimit = 1 << 20;
-// More links than this in a chain is a loop, as the kernel counts them.
-constexpr int kMaxLinks = 40;
-
-// The file a write to `file` must replace: a symbolic link is followed to its target (a
-// dangling one to where its target would be), so the link itself stays as the user made it.
-fs::path FollowLinks(const fs::path& file) {
-  fs::path p = file;
-  for (int i = 0; i < kMaxLinks; ++i) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
-    fs::path target = fs::read_symlink(p, ec);
-    if (ec) return p;
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  return p;
-}
-
 fs::path FolderOf(const fs::path& file) {
   fs::path dir = file.parent_path();
   return dir.empty() ? fs::path(".") : dir;
-}
-
-// A renamed file survives a crash only once its folder's entry has reached the disk.
-void SyncFolder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -130,46 +108,59 @@ bool WriteFileAtomic(const fs::path& file, std::string_view bytes, std::string* 
 }
 
 AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
-  // Every replacing write of the program comes through here: none leaves the root through a link.
-  if (!WriteStaysInsideRoot(file_, &error_)) {
-    failed_ = true;
+  // Every replacing write of the program comes through here: the folder that receives the file is
+  // opened beneath the root, so none leaves the root through a link.
+  std::error_code ec;
+  checked::Parent parent;
+  if (!checked::OpenParent(file_, parent, ec) || !checked::FollowFileLink(parent, ec)) {
+    if (IsLinkOut(ec) || ec.category() == WriteRefusalCategory())
+      Fail(std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " + CheckedErrorText(ec), ec);
+    else
+      Fail(Reason("Nie można zapisać pliku"_cp, file_, ec.value()), ec);
     return;
   }
-  target_ = FollowLinks(file_);
+  target_ = parent.path;
+  name_ = parent.name;
+  dirfd_ = parent.fd;
+  parent.fd = -1;
   const fs::path dir = FolderOf(target_);
   struct stat old;
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  const bool exists = ::fstatat(dirfd_, name_.c_str(), &old, 0) == 0;
   // Renaming over a file needs only the folder's permission; the file's own read-only mark is
   // what the user set to keep it, and root would pass access() where the mark still holds.
   if (exists && S_ISREG(old.st_mode)) {
-    const int denied = ::access(target_.c_str(), W_OK) == 0 ? 0 : errno;
+    const int denied = ::faccessat(dirfd_, name_.c_str(), W_OK, 0) == 0 ? 0 : errno;
     if ((old.st_mode & 0222) == 0 || denied == EACCES || denied == EPERM) {
-      failed_ = true;
-      error_ = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
-               std::string("plik jest tylko do odczytu"_cp);
+      Fail(std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
+               std::string("plik jest tylko do odczytu"_cp),
+           std::make_error_code(std::errc::permission_denied));
       return;
     }
     if (denied == EROFS) {
-      failed_ = true;
-      error_ = Reason("Nie można zapisać pliku"_cp, file_, EROFS);
+      Fail(Reason("Nie można zapisać pliku"_cp, file_, EROFS), std::make_error_code(std::errc::read_only_file_system));
       return;
     }
   }
-  std::string buf = dir.string() + "/." + target_.filename().string() + ".tmp-XXXXXX";
-  fd_ = ::mkstemp(buf.data());
+  static thread_local std::mt19937_64 random(std::random_device{}());
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd_ < 0 && err == EEXIST; ++attempt) {
+    std::string temp = "." + name_ + ".tmp-";
+    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+    fd_ = ::openat(dirfd_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) tempName_ = temp;
+    else err = errno;
+  }
   if (fd_ < 0) {
-    const int err = errno;
-    failed_ = true;
-    std::error_code ec;  // a folder named relative to the working folder is told in full
+    std::error_code aec;  // a folder named relative to the working folder is told in full
     if (err == EACCES || err == EPERM)
-      error_ = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
-               std::string("folder "_cp) + PathTo1250(fs::absolute(dir, ec)) +
-               std::string(" nie pozwala na zapis"_cp);
+      Fail(std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " + std::string("folder "_cp) +
+               PathTo1250(fs::absolute(dir, aec)) + std::string(" nie pozwala na zapis"_cp),
+           std::error_code(err, std::generic_category()));
     else
-      error_ = Reason("Nie można zapisać pliku"_cp, file_, err);
+      Fail(Reason("Nie można zapisać pliku"_cp, file_, err), std::error_code(err, std::generic_category()));
     return;
   }
-  temp_ = buf;
   // The new file keeps the old one's owner, group and permissions (owner and group where the
   // process may set them: a user can give the file only a group of his own), or gets the usual
   // permissions of a new file. The owner goes first: changing it clears the set-id bits.
@@ -185,7 +176,16 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   ::fchmod(fd_, mode);
 }
 
-AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+void AtomicFileWriter::Fail(std::string text, std::error_code code) {
+  failed_ = true;
+  error_ = std::move(text);
+  code_ = code;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  Abort();
+  if (dirfd_ >= 0) ::close(dirfd_);
+}
 
 namespace {
 
@@ -209,10 +209,7 @@ bool AtomicFileWriter::Flush() {
   const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
   const int err = errno;
   buffer_.clear();
-  if (!ok) {
-    failed_ = true;
-    error_ = Reason("Nie można zapisać pliku"_cp, file_, err);
-  }
+  if (!ok) Fail(Reason("Nie można zapisać pliku"_cp, file_, err), std::error_code(err, std::generic_category()));
   return ok;
 }
 
@@ -223,8 +220,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   if (size >= kBufferLimit) {
     if (!Flush()) return false;
     if (WriteAll(fd_, static_cast<const char*>(data), size)) return true;
-    failed_ = true;
-    error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
+    Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
     return false;
   }
   buffer_.append(static_cast<const char*>(data), size);
@@ -242,27 +238,27 @@ bool AtomicFileWriter::Commit() {
     return false;
   }
   if (::fsync(fd_) != 0) {
-    failed_ = true;
-    error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
+    Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
     Abort();
     return false;
   }
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    failed_ = true;
-    error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
-    ::unlink(temp_.c_str());
+    Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
+    Abort();
     return false;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    failed_ = true;
-    error_ = Reason("Nie można zastąpić pliku"_cp, file_, errno);
-    ::unlink(temp_.c_str());
+  // Renamed within the folder opened beneath the root: a link swapped in for the folder since
+  // cannot redirect it.
+  if (::renameat(dirfd_, tempName_.c_str(), dirfd_, name_.c_str()) != 0) {
+    Fail(Reason("Nie można zastąpić pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
+    Abort();
     return false;
   }
-  temp_.clear();
-  SyncFolder(FolderOf(target_));
+  tempName_.clear();
+  // A renamed file survives a crash only once its folder's entry has reached the disk.
+  ::fsync(dirfd_);
   return true;
 }
 
@@ -271,9 +267,9 @@ void AtomicFileWriter::Abort() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  if (!tempName_.empty() && dirfd_ >= 0) {
+    ::unlinkat(dirfd_, tempName_.c_str(), 0);
+    tempName_.clear();
   }
   buffer_.clear();
 }

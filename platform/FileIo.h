@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace plat {
 
@@ -17,8 +18,8 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out, std::str
 
 // Replaces `file` with `bytes` atomically. A read-only file is kept and the write refused; a
 // symbolic link is written through to its target, unless the file lies in the simulator's root and
-// the link leads out of it (WriteStaysInsideRoot): that write is refused; owner, group and
-// permissions are kept.
+// the way to it leads out of the root: the kernel refuses that write (platform/Checkedfs.h);
+// owner, group and permissions are kept.
 // Failures are told in Polish, naming the file (and the folder when it refuses new files).
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
@@ -38,10 +39,18 @@ class AtomicFileWriter {
   bool Commit();
   void Abort();
   const std::string& Error() const { return error_; }
+  // The code of the failure (plat::IsLinkOut tells a link leading out of the root).
+  const std::error_code& ErrorCode() const { return code_; }
 
  private:
   bool Flush();
-  std::filesystem::path file_, target_, temp_;
+  void Fail(std::string text, std::error_code code);
+  std::filesystem::path file_, target_;
+  // The folder that receives the file, opened through the checked functions (platform/Checkedfs.h):
+  // the temporary file is made and renamed relative to it.
+  int dirfd_ = -1;
+  std::string name_, tempName_;
+  std::error_code code_;
   int fd_ = -1;
   bool failed_ = false;
   std::string error_;

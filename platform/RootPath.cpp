@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/HeldListings.h"
 #include "platform/Text1250.h"
@@ -287,7 +288,8 @@ bool RemoveInsideRoot(const fs::path& file, std::error_code& ec) {
     ec = std::make_error_code(std::errc::operation_not_permitted);
     return false;
   }
-  return fs::remove(file, ec);
+  ec.clear();
+  return RemovePath(file, ec);
 }
 
 std::string PathTo1250(const fs::path& p) { return DiskNameTo1250(p.generic_string()); }

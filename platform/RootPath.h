@@ -56,11 +56,12 @@ const RootPath& Root();
 bool LiesInsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder,
                       bool followFile = false);
 
-// The check every write makes (AtomicFileWriter, and each writer that opens a file itself): a file
-// whose path lies in the root as it reads must really lie there, the links of its folders and its
-// own link followed, or a link planted in the root (by an add-on, a download or an archive) would
-// carry the write out. A path outside the root is a place the user chose (an export folder picked
-// in a dialog) and passes. False, with the reason in `error` (Windows-1250), when refused.
+// The same rule the checked functions (platform/Checkedfs.h) keep, asked ahead of a command so it
+// can tell the user before it starts: a file whose path lies in the root as it reads must really
+// lie there, the links of its folders and its own link followed, or a link planted in the root (by
+// an add-on, a download or an archive) would carry the write out. A path outside the root is a
+// place the user chose (an export folder picked in a dialog) and passes. False, with the reason in
+// `error` (Windows-1250), when refused. The write itself is confined by the kernel all the same.
 bool WriteStaysInsideRoot(const std::filesystem::path& file, std::string* error = nullptr);
 
 // Deletes a file (or an empty folder) of the root; one that really lies outside the root (behind

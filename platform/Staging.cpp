@@ -3,6 +3,8 @@
 #include <random>
 #include <string>
 
+#include "platform/Checkedfs.h"
+
 namespace plat {
 
 StagingFolder::StagingFolder(const std::filesystem::path& target, std::string_view prefix) {
@@ -10,7 +12,8 @@ StagingFolder::StagingFolder(const std::filesystem::path& target, std::string_vi
   std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = target / (std::string(prefix) + std::to_string(rd()));
-    if (std::filesystem::create_directory(candidate, ec)) {
+    // Checked: a target in the root reached through a link leading out gets no folder.
+    if (MakeFolder(candidate, ec)) {
       path_ = std::move(candidate);
       return;
     }
@@ -21,7 +24,7 @@ StagingFolder::StagingFolder(const std::filesystem::path& target, std::string_vi
 StagingFolder::~StagingFolder() {
   if (path_.empty()) return;
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  RemoveTree(path_, ec);
 }
 
 }  // namespace plat

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -244,15 +245,9 @@ void TFPreview::SaveAsBMPClick() {
   // Written aside and then put in place, so a failed save leaves a file of that name as it was;
   // the user hears of it.
   const fs::path target = plat::Root().ResolveUser(chosen);
-  const fs::path aside = target.string() + ".new";
-  std::error_code ec;
-  bool saved = !bitmap_.isNull() && plat::WriteStaysInsideRoot(target) && plat::WriteStaysInsideRoot(aside) &&
-               bitmap_.save(QString::fromStdString(aside.string()), "BMP");
-  if (saved) fs::rename(aside, target, ec);
-  if (!saved || ec) {
-    plat::RemoveInsideRoot(aside, ec);
+  // Encoded in memory and written through the checked atomic writer.
+  if (bitmap_.isNull() || !SavePictureFile(bitmap_, target, "BMP"))
     plat::ShowMessage(LauncherText("filesave", chosen), "Varnolet", plat::AskIcon::Error);
-  }
 }
 
 void TFPreview::showEvent(QShowEvent* event) {

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -458,7 +459,7 @@ bool TLanguage::WriteForm(QWidget* control) {
   if (!file) {
     std::error_code ec;
     fs::path folder = plat::Root().ResolveUser("download");
-    fs::create_directories(folder, ec);
+    plat::MakeFolders(folder, ec);
     file =
         std::make_unique<plat::IniFile>(fs::absolute(plat::Root().ResolveUser("download\\lang-pl.ini"), ec));
   }

@@ -2,6 +2,8 @@
 
 #include <SOIL/SOIL.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -179,4 +183,14 @@ bool LoadPicture(QLabel* image, const std::string& path) {
   image->setAttribute(Qt::WA_TranslucentBackground, picture.transparent);
   image->setPixmap(QPixmap::fromImage(shown));
   return true;
+}
+
+bool SavePictureFile(const QImage& picture, const std::filesystem::path& file, const char* format, std::string* error) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, format)) {
+    if (error) *error = std::string("Nie można zakodować obrazu "_cp) + plat::PathTo1250(file);
+    return false;
+  }
+  return plat::WriteFileAtomic(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
 }

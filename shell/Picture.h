@@ -23,6 +23,12 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
 bool DecodeSoilPicture(const std::filesystem::path& file, bool dds, QRgb keyColour, QImage& out,
                        bool& fourChannels);
 
+// Saves a picture to a file through the checked atomic writer (platform/FileIo.h): encoded in
+// memory first, so a library never writes by path. False, with the reason in `error`
+// (Windows-1250), when it does not encode or the write is refused.
+bool SavePictureFile(const QImage& picture, const std::filesystem::path& file, const char* format,
+                     std::string* error = nullptr);
+
 // Shows the picture in an image control; the control keeps its previous picture on false.
 bool LoadPicture(QLabel* image, const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
@@ -72,7 +73,8 @@ void RenameOldMapTileFolder() {
   fs::path newFolder = root.ResolveUser(GisDataFolder + "pl4k'15");
   fs::path oldFolder = root.ResolveUser(GisDataFolder + "pl40'15");
   std::error_code ec;
-  if (!fs::exists(newFolder, ec) && fs::is_directory(oldFolder, ec)) fs::rename(oldFolder, newFolder, ec);
+  // Checked: inside the root, a linked map folder leading out is left alone.
+  if (!fs::exists(newFolder, ec) && fs::is_directory(oldFolder, ec)) plat::MovePath(oldFolder, newFolder, ec);
 }
 
 void InitProgramSettings() {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
@@ -70,7 +71,7 @@ fs::path FreshStagingFolder(const fs::path& target, std::error_code& ec) {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path candidate = target / (".varnolet-unpack-" + std::to_string(rd()));
-    if (fs::create_directory(candidate, ec)) return candidate;
+    if (plat::MakeFolder(candidate, ec)) return candidate;
     if (ec) return {};
   }
   ec = std::make_error_code(std::errc::file_exists);
@@ -112,7 +113,7 @@ bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<f
         }
       if (!match.empty()) next = at / match;
       const bool folder = i + 1 < parts.size() || lastIsFolder;
-      if (folder && !fs::is_directory(next, ec) && !fs::create_directory(next, ec)) return {};
+      if (folder && !fs::is_directory(next, ec) && !plat::MakeFolder(next, ec)) return {};
       at = next;
     }
     return parts.empty() ? fs::path() : at;
@@ -128,7 +129,7 @@ bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<f
           "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::PathTo1250(f.lexically_relative(staging));
       return false;
     }
-    fs::rename(f, dest, ec);
+    plat::MovePath(f, dest, ec);
     if (ec) {
       error = "Nie można rozpakować "_cp.data() + plat::PathTo1250(f.lexically_relative(staging));
       return false;
@@ -140,7 +141,7 @@ bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<f
   std::sort(folders.begin(), folders.end(),
             [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
   for (const fs::path& d : folders)
-    if (d.filename().string().find('\\') != std::string::npos) fs::remove(d, ec);
+    if (d.filename().string().find('\\') != std::string::npos) plat::RemovePath(d, ec);
   return true;
 }
 
@@ -212,14 +213,14 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
   for (; done < moves.size(); ++done) {
     const PlannedMove& m = moves[done];
     if (m.replaces) {
-      fs::rename(m.to, aside / std::to_string(done), ec);
+      plat::MovePath(m.to, aside / std::to_string(done), ec);
       if (ec) {
         error = "Nie można zastąpić "_cp.data() + plat::PathTo1250(m.to) + ": " + ec.message();
         break;
       }
       asideMade = true;
     }
-    fs::rename(m.from, m.to, ec);
+    plat::MovePath(m.from, m.to, ec);
     if (ec) {
       error = "Nie można zapisać "_cp.data() + plat::PathTo1250(m.to) + ": " + ec.message();
       asideMade = m.replaces;
@@ -232,15 +233,15 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
   bool restored = true;
   std::error_code uec;
   if (asideMade) {
-    fs::rename(aside / std::to_string(done), moves[done].to, uec);
+    plat::MovePath(aside / std::to_string(done), moves[done].to, uec);
     restored = restored && !uec;
   }
   while (done-- > 0) {
     const PlannedMove& m = moves[done];
-    fs::rename(m.to, m.from, uec);
+    plat::MovePath(m.to, m.from, uec);
     restored = restored && !uec;
     if (m.replaces) {
-      fs::rename(aside / std::to_string(done), m.to, uec);
+      plat::MovePath(aside / std::to_string(done), m.to, uec);
       restored = restored && !uec;
     }
   }
@@ -358,7 +359,7 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   std::vector<ArchiveEntry> entries = CheckedEntries(sevenZip, archive, run, error);
   if (entries.empty()) return Fail(error);
 
-  fs::create_directories(target, ec);
+  plat::MakeFolders(target, ec);
   if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::PathTo1250(target));
   fs::path staging = FreshStagingFolder(target, ec);
   if (staging.empty())
@@ -367,7 +368,7 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     fs::path dir;
     ~Cleanup() {
       std::error_code e;
-      fs::remove_all(dir, e);
+      plat::RemoveTree(dir, e);
     }
   } cleanup{staging};
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ErrorText.h"
 #include "platform/FileIo.h"
@@ -76,12 +77,12 @@ bool CellFile::SaveCell(const std::string& name, int column, int row, std::strin
   if (use.empty()) return Fail(error, std::string("Brak nazwy pliku mapy komórek"_cp));
   if (!InSquares(column, row)) return Fail(error, std::string("Kwadrat poza mapą komórek"_cp));
   std::filesystem::path file = plat::Root().ResolveUser(use);
-  if (std::string refused; !plat::WriteStaysInsideRoot(file, &refused)) return Fail(error, refused);
-  // In place: the other squares of the file are kept as they are on disk.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  // In place: the other squares of the file are kept as they are on disk. Opened through the
+  // check, so a link leading out of the root is refused.
+  std::error_code ec;
+  int fd = plat::OpenForWriting(file, plat::OpenFor::kUpdate, ec);
   if (fd < 0)
-    return Fail(error,
-                std::string("Nie można otworzyć pliku "_cp) + use + ": " + plat::SystemErrorText(errno));
+    return Fail(error, std::string("Nie można otworzyć pliku "_cp) + use + ": " + plat::CheckedErrorText(ec));
   std::string all = Bytes();
   auto put = [&](size_t at, size_t size) {
     size_t done = 0;

@@ -14,6 +14,7 @@
 
 #include "common/Funkcje.h"
 #include "store/EditorState.h"
+#include "platform/Checkedfs.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -59,8 +60,9 @@ std::string Decimal(uint32_t v) { return std::to_string(v); }
 
 bool AppendRenamedLog(std::string_view oldText, std::string_view newText) {
   auto path = plat::Root().Resolve("renamed.txt");
-  if (!path || !plat::WriteStaysInsideRoot(*path)) return false;
-  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::error_code ec;
+  if (!path) return false;
+  int fd = plat::OpenForWriting(*path, plat::OpenFor::kAppend, ec);
   if (fd < 0) return false;
   std::string line;
   line.append(oldText).append("=").append(newText).append("\r\n");
@@ -388,8 +390,9 @@ bool FlushHeldRenames() {
   }
   if (lines.empty()) return true;
   auto path = plat::Root().Resolve("renamed.txt");
-  if (!path || !plat::WriteStaysInsideRoot(*path)) return false;
-  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::error_code ec;
+  if (!path) return false;
+  int fd = plat::OpenForWriting(*path, plat::OpenFor::kAppend, ec);
   if (fd < 0) return false;
   // One append of all the lines: the log is opened once however many records were renamed.
   size_t done = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numberfield.h"
 #include "platform/RootPath.h"
@@ -193,7 +194,7 @@ ServerCore::ServerCore() : context_(std::make_unique<QObject>()) {
   for (const char* folder : {"gisdata", "vsfdata"}) {
     if (auto path = plat::Root().Resolve(folder)) {
       std::error_code ec;
-      std::filesystem::create_directories(*path, ec);
+      plat::MakeFolders(*path, ec);
     }
   }
   store::CurrentStore = store_.get();
@@ -231,6 +232,10 @@ void ServerCore::DrawMap(bool full) {
 }
 
 void ServerCore::TellLogCut() {
+  if (const std::string failure = log_.TakeCutFailure(); !failure.empty())
+    Log("Plik server.log osiągnął "_cp.data() + std::to_string(log_.Limit() >> 20) +
+        " MB i nie można go przenieść do server.log.old ("_cp.data() + failure +
+        "); zapis zostaje, kolejne pakiety nie są już zapisywane"_cp.data());
   if (!log_.TakeCutNotice()) return;
   Log("Plik server.log przekroczył "_cp.data() + std::to_string(log_.Limit() >> 20) +
       " MB: poprzedni zapis przeniesiono do server.log.old, nowy zaczyna się od początku"_cp.data());

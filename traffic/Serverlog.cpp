@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Checkedfs.h"
 #include "platform/RootPath.h"
 #include "traffic/Protocol.h"
 
@@ -15,12 +16,14 @@ constexpr int kLoginType = 1;
 
 bool ServerLog::Create(const std::filesystem::path& file, std::string* error) {
   Close();
-  if (!plat::WriteStaysInsideRoot(file, error)) return false;
-  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0 && error) *error = plat::PathTo1250(file) + ": " + std::strerror(errno);
+  std::error_code ec;
+  fd_ = plat::OpenForWriting(file, plat::OpenFor::kReplace, ec);
+  if (fd_ < 0 && error) *error = plat::PathTo1250(file) + ": " + plat::CheckedErrorText(ec);
   file_ = file;
   size_ = 0;
   cut_ = false;
+  full_ = false;
+  cutFailure_.clear();
   return fd_ >= 0;
 }
 
@@ -36,16 +39,30 @@ bool ServerLog::TakeCutNotice() {
   return was;
 }
 
+std::string ServerLog::TakeCutFailure() {
+  std::string was = std::move(cutFailure_);
+  cutFailure_.clear();
+  return was;
+}
+
 bool ServerLog::CutIfFull(size_t recordBytes) {
   if (size_ + recordBytes <= limit_ || size_ == 0) return true;
-  ::close(fd_);
-  fd_ = -1;
+  // The log could not be moved aside before: it keeps what it holds and takes no more.
+  if (full_) return false;
   std::error_code ec;
-  if (!plat::WriteStaysInsideRoot(file_) || !plat::WriteStaysInsideRoot(OlderFile(file_))) return false;
-  std::filesystem::rename(file_, OlderFile(file_), ec);
-  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The full log moves aside first; only once it is there does a new one start. When it cannot
+  // move (a folder of that name, a link leading out of the root), the log is kept whole as it is
+  // and stops at its limit, and the server says why.
+  if (!plat::MovePath(file_, OlderFile(file_), ec)) {
+    full_ = true;
+    cutFailure_ = plat::PathTo1250(OlderFile(file_).filename()) + ": " + plat::CheckedErrorText(ec);
+    return false;
+  }
+  ::close(fd_);
+  fd_ = plat::OpenForWriting(file_, plat::OpenFor::kCreateNew, ec);
   size_ = 0;
   cut_ = true;
+  if (fd_ < 0) cutFailure_ = plat::PathTo1250(file_.filename()) + ": " + plat::CheckedErrorText(ec);
   return fd_ >= 0;
 }
 

@@ -5,7 +5,8 @@
 //
 // The log is capped: a record that would take it past the limit first moves the full log aside
 // to "server.log.old" (replacing the one before) and starts the log anew, so one peer sending
-// junk cannot fill the disk.
+// junk cannot fill the disk. When the full log cannot be moved aside, it is kept as it is and
+// takes no more records; the failure is told once (TakeCutFailure).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,8 @@ class ServerLog {
   static std::filesystem::path OlderFile(const std::filesystem::path& file);
   // True once after the log was cut (for the server's message list); clears the flag.
   bool TakeCutNotice();
+  // Once after a cut failed: the reason ("server.log.old: <why>"); empty otherwise. Clears it.
+  std::string TakeCutFailure();
 
  private:
   bool WriteRecord(const char magic[4], int32_t value, const uint8_t* payload, int length);
@@ -44,4 +47,6 @@ class ServerLog {
   std::filesystem::path file_;
   uint64_t size_ = 0, limit_ = kDefaultLimit;
   bool cut_ = false;
+  bool full_ = false;  // at its limit and could not be cut: records are refused
+  std::string cutFailure_;
 };

@@ -12,6 +12,7 @@
 #include "common/Funkcje.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
@@ -334,7 +335,7 @@ bool SaveGroupToCell(const SymScenery& scenery, std::string_view code, std::stri
       c->WriteTo(text);
   }
   std::error_code ec;
-  std::filesystem::create_directories(file->parent_path(), ec);
+  plat::MakeFolders(file->parent_path(), ec);
   if (ec || !std::filesystem::is_directory(file->parent_path(), ec)) {
     message = std::string("Nie można utworzyć katalogu "_cp) + folderName + "; nic nie zapisano.";
     return false;

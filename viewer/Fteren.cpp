@@ -38,6 +38,7 @@
 #include "shell/Screenfit.h"
 #include "shell/Webservice.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -176,7 +177,7 @@ TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
     const viewer::TileView tiles = TilesOfView();
     const std::string folder = viewer::TileFolder(tiles);
     std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(plat::Root().ResolveUser(GisDataFolder + folder), ec);
+    if (!folder.empty()) plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder + folder), ec);
     viewer::DrawTileLayer(tiles, *CurrentMapy, c);
   };
   View.DrawPrintFrame = [this](canvas::MapCanvas& c) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Dbf.h"
+#include "platform/Checkedfs.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Endgrid.h"
@@ -221,7 +222,7 @@ CarrierCorrection CorrectCarrierHeights(SymScenery& scenery, const std::string& 
   DBFile table;
   if (!std::filesystem::exists(file, ec)) {
     // A root without "o-vk45" gets it, as the catalogue's download would make it.
-    std::filesystem::create_directories(file.parent_path(), ec);
+    plat::MakeFolders(file.parent_path(), ec);
     out.created = table.Create(tableName, kTableFields);
     if (!out.created) out.error = table.LastError();
     return out;

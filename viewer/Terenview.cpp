@@ -5,6 +5,7 @@
 
 #include "common/Puwg.h"
 #include "common/Srtm.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
@@ -178,14 +179,14 @@ void PrepareGisFolders(const std::string& gisDataFolder) {
   const plat::RootPath& root = plat::Root();
   if (!root.Exists("gisdata")) {
     if (auto maps = root.Resolve("maps"); maps && root.Exists("maps"))
-      fs::rename(*maps, maps->parent_path() / "gisdata", ec);
+      plat::MovePath(*maps, maps->parent_path() / "gisdata", ec);
     else if (auto gis = root.Resolve("gisdata"))
-      fs::create_directory(*gis, ec);
+      plat::MakeFolder(*gis, ec);
   }
   for (const char* name : {"SRTM", "SWBD"}) {
     const fs::path target = root.ResolveUser(gisDataFolder + name);
     if (fs::exists(target, ec) || !root.Exists(name)) continue;
-    if (auto old = root.Resolve(name); old && plat::WriteStaysInsideRoot(target)) fs::rename(*old, target, ec);
+    if (auto old = root.Resolve(name); old && plat::WriteStaysInsideRoot(target)) plat::MovePath(*old, target, ec);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -79,7 +80,7 @@ bool WriteRootFile(const std::string& name, const std::string& bytes, bool repla
     if (error) *error = "Plik już istnieje: "_cp.data() + name;
     return false;
   }
-  std::filesystem::create_directories(path->parent_path(), ec);
+  plat::MakeFolders(path->parent_path(), ec);
   return plat::WriteFileAtomic(*path, bytes, error);
 }
 

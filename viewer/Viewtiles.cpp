@@ -7,6 +7,7 @@
 
 #include "canvas/Mapcanvas.h"
 #include "common/Mapy.h"
+#include "platform/Checkedfs.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "shell/Webservice.h"
@@ -167,12 +168,12 @@ TileFetch FetchTile(const TileOrder& order, const std::string& gisFolder, const 
   const plat::RootPath& root = plat::Root();
   const fs::path target = root.ResolveUser(gisFolder + order.file);
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+  plat::MakeFolders(target.parent_path(), ec);
   // Older versions kept the tiles in the program's folder; such a file moves in, inside the root.
   if (auto old = root.Resolve(productFolder + order.file);
       old && fs::is_regular_file(fs::symlink_status(*old, ec)) && !fs::exists(target, ec) &&
       plat::WriteStaysInsideRoot(target))
-    fs::rename(*old, target, ec);
+    plat::MovePath(*old, target, ec);
   if (!forced && fs::exists(target, ec)) return TileFetch::Present;
   WebServiceClient* c = client ? client() : nullptr;
   if (!c || !c->OrderMapTile(order.x, order.y, order.metres, order.pixels, gisFolder + order.file,

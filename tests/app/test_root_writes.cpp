@@ -6,8 +6,13 @@
 //   SymScenery::WriteFiltered (the scenery export),
 //   launcher::WriteIniManifest / WriteCsvManifest / WritePackList,
 //   foreign::ExportVBusLamps (latarnie.ms1),
-//   ServerLog (server.log and its older file),
-//   store::CellFile::SaveCell (the square written in place; checked in its code, not planted here),
+//   ServerLog (server.log; its older file, planted as a link, is replaced as a link: tests/traffic),
+//   the note tools (a remark appended to a linked note, a note moved into a linked folder),
+//   the old map-tile folder's rename at start (inside a linked gisdata),
+//   the ATS export's own folders (eksport\ats and its staging folder under a linked eksport),
+//   the launcher's sky thumbnails (a linked textures\mini, a linked mini file),
+//   store::CellFile::SaveCell (the square written in place, opened through the check),
+//   ForceDirs (the file helpers' folders),
 //   notes::CreateNotesFromText (vsftodo),
 //   gis::ThinNmtFile (its output and the file beside it),
 //   UnpackArchive (the archive's files moved into place),
@@ -23,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Files.h"
 #include "editor/Notes.h"
+#include "foreign/Export.h"
 #include "foreign/Vbus.h"
 #include "gis/Terrainpoints.h"
 #include "launcher/Fmain.h"
@@ -36,8 +43,10 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "shell/Fpreview.h"
+#include "shell/Startup.h"
 #include "shell/Unpack7z.h"
 #include "store/Binman.h"
+#include "store/Cell.h"
 #include "traffic/Serverlog.h"
 
 namespace fs = std::filesystem;
@@ -135,15 +144,56 @@ TEST_F(RootWrites, NoWriterFollowsALinkOutOfTheRoot) {
          ServerLog log;
          return log.CreateInRoot();
        }},
-      {"server.log's older file over a file link",
+      {"a remark appended to a note that is a link",
        [this] {
-         LinkFile("server.log.old");
-         ServerLog log;
-         log.SetLimit(10);
-         EXPECT_TRUE(log.CreateInRoot());
-         const uint8_t packet[8] = {2, '@', '@', 'a', 'b', 'c', 'd', 'e'};
-         log.WritePacket(packet, 8);
-         return log.WritePacket(packet, 8);
+         LinkFile("vsftodo/52.100000,21.200000.txt");
+         return editor::notes::AppendRemark(root_ / "vsftodo" / "52.100000,21.200000.txt", "uwaga", 46000.0);
+       }},
+      {"a note moved into a linked folder",
+       [this] {
+         Write("vsftodo/52.100000,21.200000.txt", "L1\r\nopis\r\nzrobione\r\n");
+         LinkFolder("vsfdone");
+         const std::string said = editor::notes::MoveNote("vsftodo\\52.100000,21.200000.txt", "vsfdone", 3);
+         EXPECT_NE(said.find("poza folder"), std::string::npos) << said;
+         EXPECT_TRUE(Exists("vsftodo/52.100000,21.200000.txt"));
+         return said.empty();
+       }},
+      {"the old map-tile folder renamed inside a linked gisdata",
+       [this] {
+         fs::create_directory(outside_->path() / "pl40'15");
+         LinkFolder("gisdata");
+         RenameOldMapTileFolder();
+         const bool renamed = fs::exists(outside_->path() / "pl4k'15");
+         fs::remove(outside_->path() / "pl40'15");
+         return renamed;
+       }},
+      {"folders made by the file helpers through a folder link",
+       [this] {
+         LinkFolder("vsfdata");
+         ForceDirs(root_ / "vsfdata" / "a" / "b", true);
+         return fs::exists(outside_->path() / "a");
+       }},
+      {"a square of the cell map written into a file behind a link",
+       [this] {
+         store::CellFile cells;
+         const std::string file = (outside_->path() / "mapa.def").string();
+         EXPECT_TRUE(cells.SaveToFile(file));  // a place of the user's: written
+         const std::string before = testing_support::ReadFile(file);
+         fs::create_symlink(file, root_ / "mapa.def");
+         const bool wrote = cells.SaveCell("mapa.def", 1, 1);
+         EXPECT_EQ(testing_support::ReadFile(file), before);
+         fs::remove(file);
+         return wrote;
+       }},
+      {"the ATS export's own folders under a linked eksport",
+       [this] {
+         LinkFolder("eksport");
+         const fs::path folder = foreign::ExportFolder("ATS", foreign::kOwnAtsFolder);
+         std::string error;
+         return foreign::WriteExportFiles(
+             "ATS", folder,
+             [](const fs::path& dir, std::string*) { return plat::WriteFileAtomic(dir / "mapa.dat", "m"); }, nullptr,
+             &error);
        }},
       {"a note of vsftodo through a folder link",
        [this] {
@@ -246,6 +296,37 @@ TEST_F(RootWrites, TheWindowsMovesAsideStayInside) {
   delete FMain;
   delete FPreview;
   FPreview = nullptr;
+}
+
+// The launcher's sky thumbnails: made from the sky model's texture into textures\mini, never
+// through a link leading out (the thumbnail is then only shown).
+TEST_F(RootWrites, SkyThumbnailsStayInside) {
+  std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\0", 18);
+  tga += std::string(12, '\x40');
+  const std::string big(20000, 'b');  // too big to be taken for a broken thumbnail and deleted
+  for (const bool folderLink : {true, false}) {
+    SCOPED_TRACE(folderLink ? "textures\\mini a link out" : "textures\\mini\\skj_tga.bmp a link out");
+    for (const auto& e : fs::directory_iterator(root_.path())) fs::remove_all(e.path());
+    outside_ = std::make_unique<testing_support::ScratchDir>();
+    testing_support::WriteFile(outside_->path() / "kept.txt", folderLink ? "outside" : big);
+    Write("models/skj_tga.t3d", "Parent: none\r\nType: Mesh\r\nName: niebo\r\nMap: chmury\r\nNumVerts: 0\r\n");
+    Write("textures/chmury.tga", tga);
+    if (folderLink) LinkFolder("textures/mini");
+    else LinkFile("textures/mini/skj_tga.bmp");
+    OpenIni();
+    new TFMain();
+    FMain->FillSkyList();
+    const int row = FMain->CoBoSky->findText("skj_tga.t3d=chmury");
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(FMain->CoBoSky->itemIcon(row).isNull());  // still shown
+    delete FMain;
+    if (folderLink) {
+      ExpectOutsideUntouched();
+    } else {
+      EXPECT_EQ(testing_support::ReadFile(outside_->path() / "kept.txt"), big);
+      EXPECT_TRUE(fs::is_symlink(root_ / "textures" / "mini" / "skj_tga.bmp"));
+    }
+  }
 }
 
 // The check passes what it should: a plain file of the root, a folder link that stays inside,

@@ -151,6 +151,29 @@ TEST_F(ServerTest, TheCommunicationLogIsCutAtItsLimit) {
   EXPECT_EQ(testing_support::ReadFile(dir / "server.log").substr(0, 4), "VK45");  // whole records
 }
 
+// The full log cannot move aside (a folder holds its older name): the message list says the cut
+// failed, never that the log was moved, and the log keeps what it held.
+TEST_F(ServerTest, AFailedCutOfTheLogIsToldAsFailed) {
+  std::filesystem::create_directory(dir / "server.log.old");
+  server->logLimit = 4096;
+  Start();
+  auto a = Connect();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(a->Send(8, std::string(60, 'j')));
+  ASSERT_TRUE(Wait([&] {
+    return std::any_of(server->memo.begin(), server->memo.end(), [](const std::string& line) {
+      return line.find("nie można go przenieść"_cp.data()) != std::string::npos;
+    });
+  }));
+  EXPECT_EQ(std::count_if(server->memo.begin(), server->memo.end(),
+                          [](const std::string& line) { return line.find("przeniesiono"_cp.data()) != std::string::npos; }),
+            0);
+  server->BuStartClick();
+  const auto size = std::filesystem::file_size(dir / "server.log");
+  EXPECT_LE(size, 4096u);
+  EXPECT_GT(size, 4000u);  // the full log, not emptied
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "server.log.old"));
+}
+
 TEST_F(ServerTest, WithAPasswordOnlyAGoodLoginLetsPacketsAct) {
   server->password = "sekret";
   Start();

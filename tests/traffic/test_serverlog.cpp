@@ -1,6 +1,7 @@
 // "server.log": its records byte for byte, a login's password masked, created anew at each start.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,4 +89,48 @@ TEST(ServerLog, IsCutAtItsLimitKeepingOneOlderFile) {
   EXPECT_EQ(testing_support::ReadFile(dir / "server.log.old").size(), 96u);  // the one before is gone
   EXPECT_EQ(testing_support::ReadFile(dir / "server.log").size(), 8u);
   EXPECT_FALSE(std::filesystem::exists(dir / "server.log.old.old"));
+}
+
+// A log at its limit that cannot be moved aside: it keeps what it holds, refuses more, and the
+// failure is told (never a cut that was not made). A link planted as the older file is replaced
+// as a link, so the log goes on and nothing outside the root is touched.
+TEST(ServerLog, ACutThatCannotMoveTheLogKeepsItAndSaysSo) {
+  const std::string record = "VK45" + Bytes({32, 0, 0, 0}) + std::string(32, 'j');  // 40 bytes
+  {
+    SCOPED_TRACE("a folder named server.log.old");
+    testing_support::ScratchDir dir;
+    testing_support::WorkingDir root(dir.path());
+    std::filesystem::create_directory(dir / "server.log.old");
+    ServerLog log;
+    log.SetLimit(100);
+    ASSERT_TRUE(log.CreateInRoot());
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(Write(log, std::string(32, 'j')));
+    EXPECT_FALSE(Write(log, std::string(32, 'j')));
+    EXPECT_FALSE(log.TakeCutNotice());
+    const std::string failure = log.TakeCutFailure();
+    EXPECT_NE(failure.find("server.log.old"), std::string::npos) << failure;
+    EXPECT_TRUE(log.TakeCutFailure().empty());  // told once
+    EXPECT_EQ(testing_support::ReadFile(dir / "server.log"), record + record);
+    EXPECT_FALSE(Write(log, std::string(32, 'j')));  // still full: kept as it is
+    EXPECT_EQ(testing_support::ReadFile(dir / "server.log"), record + record);
+    EXPECT_TRUE(log.TakeCutFailure().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "server.log.old"));
+  }
+  {
+    SCOPED_TRACE("server.log.old a link pointing out of the root");
+    testing_support::ScratchDir dir, outside;
+    testing_support::WriteFile(outside / "kept.txt", "outside");
+    testing_support::WorkingDir root(dir.path());
+    std::filesystem::create_symlink(outside / "kept.txt", dir / "server.log.old");
+    ServerLog log;
+    log.SetLimit(100);
+    ASSERT_TRUE(log.CreateInRoot());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Write(log, std::string(32, 'j')));
+    EXPECT_TRUE(log.TakeCutNotice());
+    EXPECT_TRUE(log.TakeCutFailure().empty());
+    EXPECT_EQ(testing_support::ReadFile(dir / "server.log.old"), record + record);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "server.log.old"));
+    EXPECT_EQ(testing_support::ReadFile(dir / "server.log"), record);
+    EXPECT_EQ(testing_support::ReadFile(outside / "kept.txt"), "outside");
+  }
 }

@@ -1,0 +1,425 @@
+#include "platform/Checkedfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "platform/Checkedfs_internal.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/ErrorText.h"
+#include "platform/FileIo.h"
+#include "platform/RootPath.h"
+
+namespace plat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RefusalCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "varnolet-write"; }
+  std::string message(int c) const override {
+    switch (static_cast<WriteRefusal>(c)) {
+      case WriteRefusal::kLinkOut:
+        return "odnośnik prowadzi poza folder symulatora"_cp.data();
+      case WriteRefusal::kNoConfinement:
+        return "jądro systemu nie zna openat2, więc zapisu w folderze symulatora nie można zamknąć w tym folderze"_cp
+            .data();
+    }
+    return "zapis odmówiony";
+  }
+};
+
+std::error_code Errno(int err) { return std::error_code(err, std::generic_category()); }
+
+// More links than this in a chain is a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
+
+fs::path RootFolder() {
+  std::error_code ec;
+  fs::path root = Root().Root().empty() ? fs::current_path(ec) : fs::absolute(Root().Root(), ec);
+  root = root.lexically_normal();
+  if (!root.has_filename() && root.has_parent_path() && root != root.root_path()) root = root.parent_path();
+  return root;
+}
+
+// `abs` relative to `base` when it lies beneath it as it reads (".." already resolved lexically).
+std::optional<fs::path> Beneath(const fs::path& abs, const fs::path& base) {
+  auto b = base.begin(), a = abs.begin();
+  for (; b != base.end(); ++b, ++a) {
+    if (b->empty()) continue;
+    if (a == abs.end() || *a != *b) return std::nullopt;
+  }
+  fs::path rel;
+  for (; a != abs.end(); ++a)
+    if (!a->empty()) rel /= *a;
+  return rel;
+}
+
+long Openat2(int dirfd, const char* path, int flags) {
+  struct open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  return ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+}
+
+// Opens `rel` (a folder) beneath the folder `base`, the kernel refusing every way out of it.
+int OpenFolderBeneath(const fs::path& base, const fs::path& rel, std::error_code& ec) {
+  const int basefd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (basefd < 0) {
+    ec = Errno(errno);
+    return -1;
+  }
+  const std::string r = rel.empty() ? std::string(".") : rel.string();
+  long fd = -1;
+  int err = 0;
+  // EAGAIN: a rename elsewhere on the file system raced the walk; the kernel asks to try again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = Openat2(basefd, r.c_str(), O_RDONLY | O_DIRECTORY);
+    err = errno;
+    if (fd >= 0 || err != EAGAIN) break;
+  }
+  ::close(basefd);
+  if (fd >= 0) return static_cast<int>(fd);
+  if (err == ENOSYS) ec = make_error_code(WriteRefusal::kNoConfinement);
+  else if (err == EXDEV || err == ELOOP) ec = make_error_code(WriteRefusal::kLinkOut);
+  else ec = Errno(err);
+  return -1;
+}
+
+}  // namespace
+
+const std::error_category& WriteRefusalCategory() {
+  static const RefusalCategory category;
+  return category;
+}
+
+std::error_code make_error_code(WriteRefusal r) { return std::error_code(static_cast<int>(r), WriteRefusalCategory()); }
+
+bool IsLinkOut(const std::error_code& ec) { return ec == make_error_code(WriteRefusal::kLinkOut); }
+
+std::string CheckedErrorText(const std::error_code& ec) {
+  if (ec.category() == WriteRefusalCategory()) return ec.message();
+  return SystemErrorText(ec.value());
+}
+
+namespace checked {
+
+Parent::~Parent() { Close(); }
+
+void Parent::Close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+Parent& Parent::operator=(Parent&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd = o.fd;
+    o.fd = -1;
+    name = std::move(o.name);
+    path = std::move(o.path);
+    confined = o.confined;
+  }
+  return *this;
+}
+
+bool OpenParent(const fs::path& file, Parent& out, std::error_code& ec) {
+  ec.clear();
+  out.Close();
+  fs::path abs = fs::absolute(file, ec).lexically_normal();
+  if (ec) return false;
+  if (!abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) abs = abs.parent_path();
+  const std::string name = abs.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    ec = Errno(EINVAL);
+    return false;
+  }
+  out.name = name;
+  out.path = abs;
+  const fs::path root = RootFolder();
+  std::optional<fs::path> rel = Beneath(abs, root);
+  fs::path base = root;
+  if (!rel || rel->empty()) {
+    // The root written with its links resolved (as getcwd gives it) is the root too.
+    std::error_code cec;
+    const fs::path real = fs::weakly_canonical(root, cec);
+    if (!cec && real != root) {
+      if (auto r = Beneath(abs, real)) {
+        rel = r;
+        base = real;
+      }
+    }
+  }
+  if (rel && rel->empty()) {  // the root itself is no file to change
+    ec = Errno(EINVAL);
+    return false;
+  }
+  if (!rel) {
+    // A place the user chose: as it stands.
+    const fs::path dir = abs.parent_path();
+    out.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (out.fd < 0) {
+      ec = Errno(errno);
+      return false;
+    }
+    out.confined = false;
+    return true;
+  }
+  out.confined = true;
+  out.fd = OpenFolderBeneath(base, rel->parent_path(), ec);
+  if (out.fd >= 0) return true;
+  if (!IsLinkOut(ec)) return false;
+  // An absolute link that stays inside the root (the kernel refuses every absolute link beneath
+  // a handle): the folder once more by its real path, still beneath the real root, so that a link
+  // swapped in meanwhile is refused all the same.
+  std::error_code cec;
+  const fs::path realRoot = fs::weakly_canonical(root, cec);
+  const fs::path realDir = fs::weakly_canonical(abs.parent_path(), cec);
+  if (cec) return false;
+  const auto realRel = Beneath(realDir, realRoot);
+  if (!realRel) return false;
+  ec.clear();
+  out.fd = OpenFolderBeneath(realRoot, *realRel, ec);
+  return out.fd >= 0;
+}
+
+bool FollowFileLink(Parent& p, std::error_code& ec) {
+  ec.clear();
+  for (int i = 0; i < kMaxLinks; ++i) {
+    char buf[4096];
+    const ssize_t n = ::readlinkat(p.fd, p.name.c_str(), buf, sizeof buf);
+    if (n < 0) return true;  // no link (or nothing there): the name is the file
+    if (static_cast<size_t>(n) >= sizeof buf) {
+      ec = Errno(ENAMETOOLONG);
+      return false;
+    }
+    const fs::path target(std::string(buf, static_cast<size_t>(n)));
+    const fs::path next = (target.is_absolute() ? target : p.path.parent_path() / target).lexically_normal();
+    const bool wasConfined = p.confined;
+    Parent q;
+    if (!OpenParent(next, q, ec)) return false;
+    if (wasConfined && !q.confined) {
+      ec = make_error_code(WriteRefusal::kLinkOut);
+      return false;
+    }
+    p = std::move(q);
+  }
+  ec = Errno(ELOOP);
+  return false;
+}
+
+}  // namespace checked
+
+using checked::FollowFileLink;
+using checked::OpenParent;
+using checked::Parent;
+
+int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_t mode) {
+  Parent p;
+  if (!OpenParent(file, p, ec)) return -1;
+  if (how != OpenFor::kCreateNew && !FollowFileLink(p, ec)) return -1;
+  int flags = how == OpenFor::kUpdate ? O_RDWR | O_CLOEXEC | O_NOFOLLOW : O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  if (how == OpenFor::kReplace) flags |= O_TRUNC;
+  if (how == OpenFor::kAppend) flags |= O_APPEND;
+  if (how == OpenFor::kCreateNew) flags |= O_EXCL;
+  const int fd = ::openat(p.fd, p.name.c_str(), flags, mode);
+  if (fd < 0) {
+    // A link put in place after it was followed is refused by O_NOFOLLOW.
+    ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(errno);
+    return -1;
+  }
+  return fd;
+}
+
+bool AppendToFile(const fs::path& file, std::string_view bytes, std::error_code& ec) {
+  const int fd = OpenForWriting(file, OpenFor::kAppend, ec);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ec = Errno(w < 0 ? errno : EIO);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::close(fd) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool MakeFolder(const fs::path& folder, std::error_code& ec) {
+  Parent p;
+  if (!OpenParent(folder, p, ec)) return false;
+  if (::mkdirat(p.fd, p.name.c_str(), 0777) == 0) return true;
+  const int err = errno;
+  struct stat st;
+  if (err == EEXIST && ::fstatat(p.fd, p.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) return false;
+  ec = Errno(err);
+  return false;
+}
+
+bool MakeFolders(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  fs::path abs = fs::absolute(folder, ec).lexically_normal();
+  if (ec) return false;
+  if (!abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) abs = abs.parent_path();
+  // The usual case first: the folder is there, as a folder that can take files (one open
+  // beneath the root, which also refuses a folder link leading out).
+  Parent probe;
+  if (OpenParent(abs / "x", probe, ec)) return true;
+  if (ec != std::errc::no_such_file_or_directory) return false;
+  ec.clear();
+  if (abs == abs.root_path()) return true;
+  if (!MakeFolders(abs.parent_path(), ec)) return false;
+  MakeFolder(abs, ec);
+  return !ec;
+}
+
+bool MovePath(const fs::path& from, const fs::path& to, std::error_code& ec, bool replace) {
+  Parent f, t;
+  if (!OpenParent(from, f, ec) || !OpenParent(to, t, ec)) return false;
+  if (::renameat2(f.fd, f.name.c_str(), t.fd, t.name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  ::fsync(t.fd);
+  return true;
+}
+
+bool CopyFileTo(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ec = Errno(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    ::close(in);
+    return false;
+  }
+  AtomicFileWriter w(to);
+  std::vector<char> buf(1 << 20);
+  while (w.IsOpen()) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ec = Errno(errno);
+      ::close(in);
+      return false;
+    }
+    if (n == 0) break;
+    if (!w.Write(buf.data(), static_cast<size_t>(n))) break;
+  }
+  ::close(in);
+  if (!w.Commit()) {
+    ec = w.ErrorCode() ? w.ErrorCode() : Errno(EIO);
+    return false;
+  }
+  return true;
+}
+
+bool RemovePath(const fs::path& path, std::error_code& ec) {
+  Parent p;
+  if (!OpenParent(path, p, ec)) {
+    if (ec == std::errc::no_such_file_or_directory) ec.clear();
+    return false;
+  }
+  struct stat st;
+  if (::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) ec = Errno(errno);
+    return false;
+  }
+  if (::unlinkat(p.fd, p.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Empties the folder `dirfd` (links removed as links); the count of entries removed.
+uintmax_t EmptyFolder(int dirfd, std::error_code& ec) {
+  DIR* d = ::fdopendir(dirfd);
+  if (!d) {
+    ec = Errno(errno);
+    ::close(dirfd);
+    return 0;
+  }
+  std::vector<std::pair<std::string, bool>> entries;
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    if (::fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.emplace_back(n, S_ISDIR(st.st_mode));
+  }
+  uintmax_t count = 0;
+  for (const auto& [n, dir] : entries) {
+    if (dir) {
+      const int sub = ::openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        ec = Errno(errno);
+        break;
+      }
+      count += EmptyFolder(sub, ec);
+      if (ec) break;
+    }
+    if (::unlinkat(dirfd, n.c_str(), dir ? AT_REMOVEDIR : 0) != 0) {
+      ec = Errno(errno);
+      break;
+    }
+    ++count;
+  }
+  ::closedir(d);
+  return count;
+}
+
+}  // namespace
+
+uintmax_t RemoveTree(const fs::path& path, std::error_code& ec) {
+  Parent p;
+  if (!OpenParent(path, p, ec)) {
+    if (ec == std::errc::no_such_file_or_directory) ec.clear();
+    return 0;
+  }
+  struct stat st;
+  if (::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) ec = Errno(errno);
+    return 0;
+  }
+  uintmax_t count = 0;
+  if (S_ISDIR(st.st_mode)) {
+    const int fd = ::openat(p.fd, p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      ec = Errno(errno);
+      return 0;
+    }
+    count = EmptyFolder(fd, ec);
+    if (ec) return count;
+  }
+  if (::unlinkat(p.fd, p.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+    ec = Errno(errno);
+    return count;
+  }
+  return count + 1;
+}
+
+}  // namespace plat

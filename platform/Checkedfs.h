@@ -1,0 +1,79 @@
+#pragma once
+// The one way the program changes the disk. Every creation, write, append, rename, copy and
+// delete of a file or folder goes through these functions (the replacing writes through
+// WriteFileAtomic / AtomicFileWriter, which stand on them); nothing outside platform/ calls the
+// file system's writing functions itself.
+//
+// A path that lies in the simulator's root (as it reads) is opened beneath a handle on the root
+// with the kernel's own confinement (openat2 with RESOLVE_BENEATH): the folder that receives the
+// change is opened that way, and the change is made relative to it (openat, renameat, unlinkat,
+// mkdirat). A link planted in the root that leads out of it is refused by the kernel at the moment
+// of the write, with no gap between a check and the write. Links that stay inside keep working.
+//
+// A path outside the root is a place the user chose (an export folder picked in a dialog, the GIS
+// data folder set in the settings) and is written as it stands.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace plat {
+
+// Why a checked function refused, beside the system's own error codes.
+enum class WriteRefusal {
+  kLinkOut = 1,      // the way to the file leaves the simulator's root through a link
+  kNoConfinement = 2 // the kernel lacks openat2, so a write into the root cannot be confined
+};
+const std::error_category& WriteRefusalCategory();
+// (found by std::error_code's constructor)
+std::error_code make_error_code(WriteRefusal r);
+// True when `ec` is the refusal of a link leading out of the root.
+bool IsLinkOut(const std::error_code& ec);
+// The Polish (Windows-1250) text of an error of these functions ("odnośnik prowadzi poza folder
+// symulatora", "brak uprawnień").
+std::string CheckedErrorText(const std::error_code& ec);
+
+enum class OpenFor {
+  kReplace,   // created or emptied
+  kAppend,    // created or appended to
+  kCreateNew, // created; an existing file (or link) is an error (EEXIST)
+  kUpdate     // an existing file opened for reading and writing in place, neither made nor emptied
+};
+// Opens a file for writing through the check, a link at the file itself followed (for kReplace and
+// kAppend) as long as it stays where the path lies. A descriptor the caller closes, or -1 with `ec`.
+int OpenForWriting(const std::filesystem::path& file, OpenFor how, std::error_code& ec, mode_t mode = 0644);
+
+// Appends bytes to a file (made when missing).
+bool AppendToFile(const std::filesystem::path& file, std::string_view bytes, std::error_code& ec);
+
+// Makes a folder and the folders above it that are missing. True when the folder exists afterwards.
+bool MakeFolders(const std::filesystem::path& folder, std::error_code& ec);
+// Makes one new folder in an existing one. False (and `ec` clear) when a folder of that name was
+// already there, as std::filesystem::create_directory answers.
+bool MakeFolder(const std::filesystem::path& folder, std::error_code& ec);
+
+// Renames a file or folder (a link is moved as the link); an existing file at `to` is replaced
+// as rename(2) does, or with `replace` false is an error (EEXIST). Both places are checked.
+bool MovePath(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec,
+              bool replace = true);
+
+// Copies a file's bytes over `to` through the atomic replace (reading is free; the write is
+// checked). A file replaced keeps its permissions; a new one gets the usual ones.
+bool CopyFileTo(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
+// Deletes a file, a link (never what it points to) or an empty folder. False with `ec` clear
+// when there was nothing there.
+bool RemovePath(const std::filesystem::path& path, std::error_code& ec);
+// Deletes a file or a folder with everything in it; links inside are removed as links, never
+// followed. The number of entries removed (0 when nothing was there); on an error `ec` is set.
+uintmax_t RemoveTree(const std::filesystem::path& path, std::error_code& ec);
+
+}  // namespace plat
+
+namespace std {
+template <>
+struct is_error_code_enum<plat::WriteRefusal> : true_type {};
+}  // namespace std
