@@ -995,6 +995,7 @@ void TFExport::Button1Click(QPushButton* sender) {
   if (slash == std::string::npos) return;
   chosen.resize(slash);
   if (chosen.size() <= 3) return;
+  chosen = plat::SettingsPathName(plat::PathFrom1250(chosen));  // a folder of the root by its relative name
   edit->setText(Q(chosen));
   if (ProgramIni) ProgramIni->WriteString(mm2 ? "MM2" : "ATS", "export", chosen);
 }
