@@ -172,9 +172,11 @@ void ShowEditLayer(QMenu* menu, QLabel* shown, const std::array<QAction*, 8>& la
   const QFontMetrics metrics(shown->font());
   const int width = std::max(1, shown->width() - 2 * shown->margin());
   int highest = 0;
-  for (const QAction* a : layers)
-    if (a)
-      highest = std::max(highest, metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, caption + a->text()).height());
+  for (const QAction* a : layers) {
+    if (!a) continue;
+    const QRect needs = metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, caption + a->text());
+    highest = std::max(highest, needs.height());
+  }
   shown->setFixedHeight(highest + 2 * shown->margin());
   shown->setText(caption + layer->text());
 }

@@ -1252,8 +1252,10 @@ void TFMain::ComboBoxTrybChange() {
     ReportUnsavedSettings();
   // Below mode 2 the sceneries hidden from it leave the list; from mode 2 on they join it at once,
   // where a refill would put them, so the rows stand as the next refill leaves them.
-  if (UserMode < 2) ButtonFTClick(0);
-  else AddSceneryRowsOfMode();
+  if (UserMode < 2)
+    ButtonFTClick(0);
+  else
+    AddSceneryRowsOfMode();
   CBoxWybierzExe->clear();
   ResetTrainSetChoice(-2);
   ApplyUserMode(SceneryLoaded);

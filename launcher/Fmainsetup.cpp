@@ -291,7 +291,8 @@ std::vector<std::string> LoadCatalogueDirs(plat::IniFile& ini) {
   for (const std::string& key : keys) {
     const std::string name = settingsName(key);
     renamed |= name != key;
-    if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return plat::EqualNoCase1250(k.first, name); }))
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&](const auto& k) { return plat::EqualNoCase1250(k.first, name); }))
       kept.emplace_back(name, ini.ReadString("DIRS", key, "1"));
   }
   if (renamed) {

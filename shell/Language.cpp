@@ -190,8 +190,9 @@ std::vector<QObject*> Components(QWidget* window) {
 bool WriteChanged(plat::IniFile& file, const std::string& section, const std::string& key,
                   const std::string& value) {
   const size_t from = value.find_first_not_of(" \t");
-  const std::string held =
-      from == std::string::npos ? std::string() : value.substr(from, value.find_last_not_of(" \t") + 1 - from);
+  const std::string held = from == std::string::npos
+                               ? std::string()
+                               : value.substr(from, value.find_last_not_of(" \t") + 1 - from);
   if (file.ValueExists(section, key) && file.ReadString(section, key, "") == held) return true;
   return file.WriteString(section, key, held);
 }

@@ -11,8 +11,8 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 

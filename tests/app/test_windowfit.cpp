@@ -83,7 +83,8 @@ std::vector<QWidget*> ControlsOf(QWidget* page) {
 }
 
 std::string NameOf(const QWidget* w) {
-  return w->objectName().isEmpty() ? std::string(w->metaObject()->className()) : w->objectName().toStdString();
+  return w->objectName().isEmpty() ? std::string(w->metaObject()->className())
+                                   : w->objectName().toStdString();
 }
 
 }  // namespace
@@ -121,7 +122,8 @@ TEST_F(WindowFit, LauncherPagesFitASmallScreen) {
         ASSERT_TRUE(FMain->isAncestorOf(c)) << NameOf(c);
         if (scroll) scroll->ensureWidgetVisible(c, 0, 0);
         const QRect inWindow(c->mapTo(FMain, QPoint(0, 0)), c->size());
-        EXPECT_TRUE(FMain->rect().contains(inWindow)) << NameOf(c) << " at " << inWindow.x() << "," << inWindow.y();
+        EXPECT_TRUE(FMain->rect().contains(inWindow))
+            << NameOf(c) << " at " << inWindow.x() << "," << inWindow.y();
         if (scroll && scroll->widget()->isAncestorOf(c)) {
           const QRect inView(c->mapTo(scroll->viewport(), QPoint(0, 0)), c->size());
           EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << NameOf(c);
@@ -132,7 +134,8 @@ TEST_F(WindowFit, LauncherPagesFitASmallScreen) {
       for (QWidget* c : controls) rects.emplace_back(c->mapTo(page, QPoint(0, 0)), c->size());
       for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j)
-          EXPECT_FALSE(rects[i].intersects(rects[j])) << NameOf(controls[i]) << " and " << NameOf(controls[j]);
+          EXPECT_FALSE(rects[i].intersects(rects[j]))
+              << NameOf(controls[i]) << " and " << NameOf(controls[j]);
     }
     delete FMain;
   }

@@ -21,15 +21,17 @@ namespace {
 
 // Words that make a text English; none of them is a Polish word.
 const std::set<std::string> kEnglishWords = {
-    "files",  "file",      "archive", "archives", "text",     "texts",  "all",    "image",  "images",
-    "picture", "pictures", "bitmap",  "bitmaps",  "extractor", "include", "texture", "textures",
-    "document", "documents", "settings", "server", "error",  "warning", "open",   "save",   "choose",
-    "select", "window",    "the",     "of",       "and",      "simulator", "advanced", "loading"};
+    "files",   "file",    "archive",  "archives",  "text",      "texts",    "all",
+    "image",   "images",  "picture",  "pictures",  "bitmap",    "bitmaps",  "extractor",
+    "include", "texture", "textures", "document",  "documents", "settings", "server",
+    "error",   "warning", "open",     "save",      "choose",    "select",   "window",
+    "the",     "of",      "and",      "simulator", "advanced",  "loading"};
 
 // The English texts the design gives word for word.
 const std::set<std::string> kDesignedFilterNames = {
-    "CityGML files", "Text",        "RAR archive",  "ZIP archive",  "self extractor", "7-Zip archive",
-    "Bitmaps",       "Include files", "Include files with mask", "Model files", "FIZ files", "Texture files"};
+    "CityGML files",           "Text",          "RAR archive", "ZIP archive",
+    "self extractor",          "7-Zip archive", "Bitmaps",     "Include files",
+    "Include files with mask", "Model files",   "FIZ files",   "Texture files"};
 const std::set<std::string> kDesignedTitles = {"Server ruchu", "Advanced Tram Simulator :: Varnolet "};
 
 bool IsEnglish(const std::string& text) {
@@ -42,7 +44,8 @@ bool IsEnglish(const std::string& text) {
     }
     // A word that runs on into a letter outside ASCII is a Polish one.
     if (c >= 128) {
-      while (i < text.size() && (static_cast<unsigned char>(text[i]) >= 128 || std::isalpha(static_cast<unsigned char>(text[i]))))
+      while (i < text.size() && (static_cast<unsigned char>(text[i]) >= 128 ||
+                                 std::isalpha(static_cast<unsigned char>(text[i]))))
         ++i;
       word.clear();
       continue;
@@ -92,7 +95,8 @@ std::vector<std::string> EnglishTexts(const std::string& source) {
   std::string line;
   while (std::getline(lines, line)) {
     const size_t code = line.find_first_not_of(" \t");
-    if (code == std::string::npos || line.compare(code, 2, "//") == 0 || line.compare(code, 1, "#") == 0) continue;
+    if (code == std::string::npos || line.compare(code, 2, "//") == 0 || line.compare(code, 1, "#") == 0)
+      continue;
     for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it)
       for (const std::string& name : FilterNames((*it)[1]))
         if (IsEnglish(name) && !kDesignedFilterNames.count(name)) faults.push_back("filter \"" + name + "\"");
@@ -110,7 +114,8 @@ TEST(SourceTexts, EnglishFilterNamesAndTitlesAreFound) {
     const char* source;
     size_t faults;
   } cases[] = {
-      {R"src(QFileDialog::getOpenFileName(this, QString(), start, "Text files (*.txt);;All files (*)");)src", 2},
+      {R"src(QFileDialog::getOpenFileName(this, QString(), start, "Text files (*.txt);;All files (*)");)src",
+       2},
       {R"src(x = T("Programy (*.exe *.EXE);;Wszystkie pliki (*)"_cp);)src", 0},
       {R"src(return "Texture files|*.tga;*.bmp";)src", 0},  // as designed
       {R"src(return "Picture files|*.png|Obrazy|*.jpg";)src", 1},

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListView>
 #include <QListWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "ConvertTestSupport.h"
@@ -496,7 +496,8 @@ TEST_F(ExportTargetsDialog, OtherSimulatorsGoThroughTheirHooks) {
   // A folder of the root is kept by its name relative to the root: a root moved elsewhere still
   // exports there.
   std::filesystem::create_directories(scratch / "eksport" / "mm2");
-  std::string inside = (std::filesystem::canonical(scratch.path()) / "eksport" / "mm2" / "city.psdl").string();
+  std::string inside =
+      (std::filesystem::canonical(scratch.path()) / "eksport" / "mm2" / "city.psdl").string();
   std::replace(inside.begin(), inside.end(), '/', '\\');
   dialog.ChooseFile = [&](const std::string&) { return inside; };
   auto saved = std::move(ProgramIni);

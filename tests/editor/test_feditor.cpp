@@ -101,8 +101,7 @@ TEST_F(EditorWindowTest, MenusKeepTheirPlacesWhenTheEditLayerChanges) {
     EXPECT_EQ(window->centralWidget()->geometry(), map) << tag;
     EXPECT_EQ(window->LiBoZoom->geometry(), zoom) << tag;
     // Every menu still opens where it stood: the bar's point in the middle of "Operacje" is it.
-    for (const auto& [title, place] : before)
-      EXPECT_EQ(bar->actionAt(place.center())->text(), title) << tag;
+    for (const auto& [title, place] : before) EXPECT_EQ(bar->actionAt(place.center())->text(), title) << tag;
   }
   EXPECT_EQ(window->Warstwa->title(), "Warstwa");
 }

@@ -451,7 +451,8 @@ TEST(AtsNgExport, AMovedRootKnowsItsOwnExport) {
     testing_support::WorkingDir cwd(first.path());
     ProgramIni = std::make_unique<plat::IniFile>(first / "VARNOLET.INI");
     ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
-    EXPECT_EQ(ProgramIni->ReadString("ATS", "written", ""), std::string("eksport\\ats,") + foreign::kAtsTileName);
+    EXPECT_EQ(ProgramIni->ReadString("ATS", "written", ""),
+              std::string("eksport\\ats,") + foreign::kAtsTileName);
     ProgramIni.reset();
   }
   // The whole root elsewhere.
@@ -468,7 +469,8 @@ TEST(AtsNgExport, AMovedRootKnowsItsOwnExport) {
     ProgramIni->WriteString("ATS", "written", absolute + "," + foreign::kAtsTileName);
     ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
     EXPECT_TRUE(asker.Questions().empty());
-    EXPECT_EQ(ProgramIni->ReadString("ATS", "written", ""), std::string("eksport\\ats,") + foreign::kAtsTileName);
+    EXPECT_EQ(ProgramIni->ReadString("ATS", "written", ""),
+              std::string("eksport\\ats,") + foreign::kAtsTileName);
     // A file the export did not write is still asked about.
     ProgramIni->WriteString("ATS", "written", "eksport\\ats");
     EXPECT_FALSE(foreign::ExportAtsRtm(bin, &error));

@@ -14,7 +14,9 @@ namespace {
 
 class LauncherPlaces : public RootTest {
  protected:
-  void SetUp() override { fs::copy(testing_support::SourceDir() / "sample", root_.path(), fs::copy_options::recursive); }
+  void SetUp() override {
+    fs::copy(testing_support::SourceDir() / "sample", root_.path(), fs::copy_options::recursive);
+  }
   void TearDown() override { delete FMain; }
   void Open(int mode) {
     Write("VARNOLET.INI", "[VARNOLET]\r\nusermode=" + std::to_string(mode) + "\r\n");

@@ -160,7 +160,8 @@ TEST_F(LauncherSetup, CatalogueFoldersOfTheRootAreKeptRelative) {
   MakeDir("download");
   MakeDir("paczki/stare");
   const std::string here = plat::PathTo1250(std::filesystem::canonical(root_.path()));
-  Write("VARNOLET.INI", "[DIRS]\r\n/mnt/paczki=1\r\n" + here + "/paczki/stare=1\r\n" + here + "/download=1\r\n");
+  Write("VARNOLET.INI",
+        "[DIRS]\r\n/mnt/paczki=1\r\n" + here + "/paczki/stare=1\r\n" + here + "/download=1\r\n");
   plat::IniFile& ini = OpenIni();
   EXPECT_EQ(LoadCatalogueDirs(ini), (std::vector<std::string>{"/mnt/paczki", "paczki\\stare", "download"}));
   EXPECT_EQ(Read("VARNOLET.INI"), "[DIRS]\r\n/mnt/paczki=1\r\npaczki\\stare=1\r\ndownload=1\r\n");

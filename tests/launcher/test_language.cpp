@@ -198,7 +198,8 @@ TEST_F(Language, BlanksAroundATextAreNotWritten) {
   EXPECT_EQ(Read("download/lang-pl.ini"), file);
   f.list->item(1)->setText(" drugi  ");
   ASSERT_TRUE(CurrentLanguage.WriteForm(f.list));
-  EXPECT_EQ(Read("download/lang-pl.ini"), "[List1]\r\n0.Caption=pierwszy\r\n2.Caption=trzeci\r\n1.Caption=drugi\r\n");
+  EXPECT_EQ(Read("download/lang-pl.ini"),
+            "[List1]\r\n0.Caption=pierwszy\r\n2.Caption=trzeci\r\n1.Caption=drugi\r\n");
 }
 
 TEST_F(Language, WritingWithAnotherLanguageOpenAddsToThatFile) {

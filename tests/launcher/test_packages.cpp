@@ -238,7 +238,9 @@ TEST_F(PacksTab, ListsAnArchiveIntoPackTxtAndDatesTheArchive) {
   for (const char* archive : {"pack.7z", "pack.zip"}) {
     SCOPED_TRACE(archive);
     FMain->LiBoPack->setCurrentItem(
-        FMain->LiBoPack->findItems(QString::fromStdString(std::string("paczki\\") + archive), Qt::MatchExactly).front());
+        FMain->LiBoPack
+            ->findItems(QString::fromStdString(std::string("paczki\\") + archive), Qt::MatchExactly)
+            .front());
     FMain->LiBoPackClick();
     ASSERT_TRUE(Exists("download/info.txt"));
     FMain->Button9Click();
