@@ -1003,6 +1003,7 @@ void TFExport::Button1Click(QPushButton* sender) {
   if (slash == std::string::npos || slash <= 3)
     return ShowResult(std::string("Nie wybrano pliku w katalogu: katalog eksportu pozostaje "_cp) + S(edit->text()));
   chosen.resize(slash);
+  chosen = plat::SettingsPathName(plat::PathFrom1250(chosen));  // a folder of the root by its relative name
   edit->setText(Q(chosen));
   if (ProgramIni && !ProgramIni->WriteString(mm2 ? "MM2" : "ATS", "export", chosen))
     return Fail(std::string("Nie można zapisać ustawień: "_cp) + ProgramIni->LastError());

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -163,10 +164,21 @@ void NameMenuEntries(const QList<QAction*>& actions, QSet<QString>& taken) {
   }
 }
 
-// "Warstwa: <the edit layer>", with the menu's caption in the window's language.
-void ShowEditLayer(QMenu* menu, const QAction* layer) {
-  const std::string caption = CurrentLanguage.ReadCaption("FEditor", "mmWarstwa");
-  menu->setTitle((caption.empty() ? Q("Warstwa") : Q(caption)) + ": " + layer->text());
+// "Warstwa: <the edit layer>", with the menu's caption in the window's language, at the top of
+// the left column. The menus keep their titles and places, and the label is as high as the longest
+// layer name needs, so choosing a layer moves nothing.
+void ShowEditLayer(QMenu* menu, QLabel* shown, const std::array<QAction*, 8>& layers, const QAction* layer) {
+  const QString caption = menu->title() + ": ";
+  const QFontMetrics metrics(shown->font());
+  const int width = std::max(1, shown->width() - 2 * shown->margin());
+  int highest = 0;
+  for (const QAction* a : layers) {
+    if (!a) continue;
+    const QRect needs = metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, caption + a->text());
+    highest = std::max(highest, needs.height());
+  }
+  shown->setFixedHeight(highest + 2 * shown->margin());
+  shown->setText(caption + layer->text());
 }
 
 }  // namespace
@@ -298,6 +310,12 @@ void TFEditor::BuildPanels() {
   left->setObjectName("PanelLeft");
   auto* column = new QVBoxLayout(left);
   column->setContentsMargins(0, 0, 0, 0);
+  // The edit layer's name; data, so no language file holds it.
+  LaEditLayer = new QLabel(left);
+  LaEditLayer->setMargin(2);
+  LaEditLayer->setWordWrap(true);
+  LaEditLayer->setFixedWidth(190);
+  column->addWidget(LaEditLayer);
   LiBoZoom = new QListWidget(left);
   LiBoZoom->setObjectName("LiBoZoom");
   LiBoZoom->setToolTip(Q("Ilość pikseli na kilometr na podglądzie."_cp));
@@ -523,7 +541,7 @@ void TFEditor::showEvent(QShowEvent* event) {
   // The language the launcher chose since the window last showed.
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   for (const QAction* layer : WarstwaItems)
-    if (layer && layer->isChecked()) ShowEditLayer(Warstwa, layer);
+    if (layer && layer->isChecked()) ShowEditLayer(Warstwa, LaEditLayer, WarstwaItems, layer);
   if (!event->spontaneous()) FormShow();
 }
 
@@ -631,7 +649,7 @@ void TFEditor::WarstwaClick(int tag) {
   if (tag < 0 || tag > 7) return;
   const uint32_t b = 1u << tag;
   for (int t = 0; t < 8; ++t) WarstwaItems[size_t(t)]->setChecked(t == tag);
-  ShowEditLayer(Warstwa, WarstwaItems[size_t(tag)]);
+  ShowEditLayer(Warstwa, LaEditLayer, WarstwaItems, WarstwaItems[size_t(tag)]);
   Paint.VisibleLayers |= b;
   if (b != Paint.EditLayer) {
     Paint.EditLayer = b;

@@ -117,6 +117,7 @@ class TFEditor : public QMainWindow {
   QPushButton* BuDruk;
   QPushButton* Buttons[9];  // pan buttons by their number (1..4, 7, 8, 13, 14)
   QMenu* Warstwa;
+  QLabel* LaEditLayer = nullptr;  // "Warstwa: <the edit layer>" at the top of the left column
   QMenu* Widok;
   std::array<QAction*, 8> WarstwaItems{};
   std::array<QAction*, 11> WidokItems{};

@@ -176,7 +176,7 @@ std::vector<std::string> StatisticsLines(const uint32_t counts[256], const int64
 
 bool WriteStatistics(store::BinManager& store, const std::filesystem::path& file, std::string* error) {
   if (store::CurrentStore != &store) {
-    if (error) *error = "the store is not the current one";
+    if (error) *error = "Ten plik nie jest plikiem otwartym w edytorze; nic nie zapisano."_cp;
     return false;
   }
   uint32_t counts[256];

@@ -71,10 +71,15 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
   for (const auto& entry : fs::directory_iterator(staging, ec))
     if (entry.is_regular_file()) names.push_back(plat::PathTo1250(entry.path().filename()));
   std::sort(names.begin(), names.end());
-  // The record: the folder, then the names this export wrote there.
-  const std::string place = plat::PathTo1250(fs::weakly_canonical(folder, ec));
+  // The record: the folder (a folder of the root by its name relative to the root, so a root moved
+  // elsewhere still knows its own export), then the names this export wrote there.
+  const fs::path real = fs::weakly_canonical(folder, ec);
+  const std::string place = plat::SettingsPathName(real);
   const std::vector<std::string> record = SplitNames(IniText(section, "written", ""));
-  const bool samePlace = !record.empty() && record.front() == place;
+  std::error_code ec2;
+  const bool samePlace =
+      !record.empty() && (record.front() == place ||
+                          fs::weakly_canonical(plat::Root().ResolveUser(record.front()), ec2) == real);
   std::vector<std::string> foreign;
   for (const std::string& n : names) {
     const bool ours = samePlace && std::any_of(record.begin() + 1, record.end(),
@@ -99,6 +104,7 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
   }
   if (ProgramIni) {
     std::vector<std::string> kept = samePlace ? record : std::vector<std::string>{place};
+    kept.front() = place;  // an older record's absolute path becomes the relative name
     for (const std::string& n : moved)
       if (std::none_of(kept.begin() + 1, kept.end(), [&](const std::string& r) { return plat::EqualNoCase1250(r, n); }))
         kept.push_back(n);

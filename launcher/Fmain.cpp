@@ -449,7 +449,7 @@ void TFMain::BuildForm() {
       plat::ShowMessage(LauncherText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
                         plat::AskIcon::Error);
   });
-  setLayout->addWidget(program, 0, 0);
+  setLayout->addWidget(program, 0, 0, 2, 1);  // beside the server and the catalogue folders
 
   auto* server = GroupBoxServer =
       named(new QGroupBox(T("Ustawienia komunikacji z serwerem paczek"_cp), TabShSet), "GroupBoxServer");
@@ -1089,6 +1089,28 @@ void TFMain::FillSceneryList() {
     AddSceneryEntry(name, ListBoxSc);
 }
 
+void TFMain::AddSceneryRowsOfMode() {
+  if (ListPattern.empty()) return;  // not filled yet
+  const bool tempFiles = IniInt("TORVIDA", "$sceneryfile", 1) != 0;
+  int row = 0;
+  for (const std::string& name : ListSceneryFiles(ListFolder, ListPattern, !SceneryMode)) {
+    if (SceneryEntryHidden(name, UserMode, tempFiles)) continue;
+    const QList<QListWidgetItem*> present = ListBoxSc->findItems(T(SceneryRowText(name)), Qt::MatchExactly);
+    if (!present.isEmpty()) {
+      row = std::max(row, ListBoxSc->row(present.front()) + 1);
+      continue;
+    }
+    AddSceneryEntry(name, ListBoxSc);
+    QListWidgetItem* added = ListBoxSc->takeItem(ListBoxSc->count() - 1);
+    if (!added) continue;
+    ListBoxSc->insertItem(row, added);
+    // The loaded row moves with its scenery.
+    const int loaded = ListBoxSc->property("Tag").toInt();
+    if (loaded >= row) ListBoxSc->setProperty("Tag", loaded + 1);
+    ++row;
+  }
+}
+
 void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
   if (SceneryEntryHidden(name, UserMode, IniInt("TORVIDA", "$sceneryfile", 1) != 0)) return;
   auto* scenery = new SymScenery(nullptr, ListFolder + name);
@@ -1229,8 +1251,12 @@ void TFMain::ComboBoxTrybChange() {
   if (!ControlsUpdating && ProgramIni &&
       !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(UserMode)))
     ReportUnsavedSettings();
-  // Below mode 2 the sceneries hidden from it leave the list.
-  if (UserMode < 2) ButtonFTClick(0);
+  // Below mode 2 the sceneries hidden from it leave the list; from mode 2 on they join it at once,
+  // where a refill would put them, so the rows stand as the next refill leaves them.
+  if (UserMode < 2)
+    ButtonFTClick(0);
+  else
+    AddSceneryRowsOfMode();
   CBoxWybierzExe->clear();
   ResetTrainSetChoice(-2);
   ApplyUserMode(SceneryLoaded);

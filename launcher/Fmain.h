@@ -75,6 +75,8 @@ class TFMain : public QMainWindow, public JobHost {
   void ButtonFTClick(int tag);
   void FillSceneryList();
   void AddSceneryEntry(const std::string& name, QListWidget* list);
+  // Adds the rows a higher user mode shows to the list in their places, the chosen scenery kept.
+  void AddSceneryRowsOfMode();
   void ListBoxScClick();
   void EnableSceneryButtons(bool keepTimetable, bool enable);
   void ShowResourcePicture(int number);

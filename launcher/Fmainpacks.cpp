@@ -163,8 +163,9 @@ void TFMain::BuildPacksTab() {
 void TFMain::BuCatAddClick() {
   const std::string chosen = OpenDialogCat ? OpenDialogCat() : std::string();
   if (chosen.empty()) return;
-  const std::string folder = PackageFolderOfChoice(chosen);
+  std::string folder = PackageFolderOfChoice(chosen);
   if (folder.empty()) return;
+  folder = plat::SettingsPathName(plat::PathFrom1250(folder));  // a folder of the root by its relative name
   const QString text = T(folder);
   QList<QListWidgetItem*> present = LiBoCat->findItems(text, Qt::MatchExactly);
   if (present.isEmpty()) {

@@ -208,7 +208,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   for (const char* e : {"FIZ", "CHK"}) ComboBoxFiz->addItem(e);
   ini->addWidget(LabelFiz, r, 0);
   ini->addWidget(ComboBoxFiz, r++, 1);
-  setLayout->addWidget(GroupBoxIni, 2, 0, 1, 2);
+  setLayout->addWidget(GroupBoxIni, 3, 0, 1, 2);
 
   // "Opcje poszczególnych EXE" and "Wybierz EXE do uruchomienia".
   GroupBoxExe = Named(new QGroupBox(T("Opcje poszczególnych EXE"_cp), TabShSet), "GroupBoxExe");
@@ -223,7 +223,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   exe->addRow(ChBoGlobals);
   ChBoHide = Named(new QCheckBox(T("Ukryj ten plik (nie jest Symulatorem)"_cp), GroupBoxExe), "ChBoHide");
   exe->addRow(ChBoHide);
-  setLayout->addWidget(GroupBoxExe, 3, 0);
+  setLayout->addWidget(GroupBoxExe, 4, 0);
 
   GroupBoxExeRun = Named(new QGroupBox(T("Wybierz EXE do uruchomienia"_cp), TabShSet), "GroupBoxExeRun");
   auto* run = new QVBoxLayout(GroupBoxExeRun);
@@ -236,7 +236,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   BuRaport = Named(new QPushButton(T("Raport plików"_cp), GroupBoxExeRun), "BuRaport");
   SetHint(BuRaport, "Zapisuje rozmiary, sumy kontrolne i daty plików symulatora do pliku raport.txt"_cp);
   run->addWidget(BuRaport);
-  setLayout->addWidget(GroupBoxExeRun, 3, 1);
+  setLayout->addWidget(GroupBoxExeRun, 4, 1);
 
   // "Pogoda dla tymczasowego pliku scenerii".
   GroupBoxWeather =
@@ -307,7 +307,8 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   timeRow->addWidget(BuTimeSave2);
   timeRow->addStretch(1);
   w->addLayout(timeRow, 5, 1);
-  setLayout->addWidget(GroupBoxWeather, 1, 0);
+  // The widest group has a row of its own: beside another it would not fit a small screen.
+  setLayout->addWidget(GroupBoxWeather, 2, 0, 1, 2);
 
   // The time files beside the train sets of the first tab.
   ListBoxTime = Named(new QListWidget(GroupBoxSk), "ListBoxTime");

@@ -1,5 +1,6 @@
 #include "launcher/Fmainsetup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -270,16 +271,34 @@ std::vector<std::string> AvailableLanguages() {
 }
 
 std::vector<std::string> LoadCatalogueDirs(plat::IniFile& ini) {
+  // Folders of the root are kept relative to it ("download"), so a root moved elsewhere still
+  // knows them; older settings name them by their absolute paths, which are read as the same.
+  auto settingsName = [](const std::string& folder) {
+    return folder.empty() ? folder : plat::SettingsPathName(plat::PathFrom1250(folder));
+  };
   std::vector<std::string> dirs;
   plat::Registry reg;
   if (reg.OpenKey("Software\\Varnolet\\VK45\\Dirs", true) && reg.ValueExists("")) {
     long long n = reg.ReadInteger("").value_or(0);
     for (long long i = 0; i < n && i < 10000; ++i)
-      if (reg.ValueExists(std::to_string(i))) dirs.push_back(reg.ReadString(std::to_string(i)));
+      if (reg.ValueExists(std::to_string(i))) dirs.push_back(settingsName(reg.ReadString(std::to_string(i))));
     return dirs;
   }
-  std::error_code ec;
-  std::string download = plat::PathTo1250(fs::current_path(ec) / "download");
+  const std::string download = "download";
+  const std::vector<std::string> keys = ini.ReadSection("DIRS");
+  std::vector<std::pair<std::string, std::string>> kept;
+  bool renamed = false;
+  for (const std::string& key : keys) {
+    const std::string name = settingsName(key);
+    renamed |= name != key;
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&](const auto& k) { return plat::EqualNoCase1250(k.first, name); }))
+      kept.emplace_back(name, ini.ReadString("DIRS", key, "1"));
+  }
+  if (renamed) {
+    ini.EraseSection("DIRS");
+    for (const auto& [name, value] : kept) ini.WriteString("DIRS", name, value);
+  }
   if (!ini.ValueExists("DIRS", download)) ini.WriteString("DIRS", download, "1");
   dirs = ini.ReadSection("DIRS");
   SaveCatalogueDirs(dirs);

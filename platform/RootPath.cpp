@@ -294,6 +294,27 @@ bool RemoveInsideRoot(const fs::path& file, std::error_code& ec) {
 
 std::string PathTo1250(const fs::path& p) { return DiskNameTo1250(p.generic_string()); }
 
+std::string SettingsPathName(const fs::path& path, const RootPath& root) {
+  std::string asGiven = PathTo1250(path);
+  if (path.empty() || path.is_relative()) {
+    for (char& c : asGiven)
+      if (c == '/') c = '\\';
+    return asGiven;
+  }
+  std::error_code ec;
+  const fs::path given = root.Root().empty() ? fs::current_path(ec) : fs::absolute(root.Root(), ec);
+  const fs::path base = fs::weakly_canonical(given, ec);
+  if (ec) return asGiven;
+  const fs::path real = fs::weakly_canonical(path, ec);
+  if (ec) return asGiven;
+  const fs::path inside = real.lexically_relative(base);
+  if (inside.empty() || *inside.begin() == "..") return asGiven;
+  std::string name;
+  for (const fs::path& part : inside)
+    if (!part.empty() && part != ".") name += (name.empty() ? "" : "\\") + PathTo1250(part);
+  return name.empty() ? std::string(".") : name;
+}
+
 fs::path PathFrom1250(std::string_view name) {
   std::string s(name);
   for (char& c : s)

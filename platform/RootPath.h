@@ -69,6 +69,12 @@ bool WriteStaysInsideRoot(const std::filesystem::path& file, std::string* error 
 // permitted".
 bool RemoveInsideRoot(const std::filesystem::path& file, std::error_code& ec);
 
+// A folder or file as the settings keep it (VARNOLET.INI): one inside the root, links followed, as
+// a name relative to the root ("download", "eksport\ats"), so that a root moved elsewhere still
+// finds its own; one outside the root as the absolute path it is. A relative path stays as given.
+// Windows-1250; ResolveUser reads both forms back.
+std::string SettingsPathName(const std::filesystem::path& path, const RootPath& root = Root());
+
 // A disk path (UTF-8, or Windows-1250 bytes where it is no UTF-8) as Windows-1250 text, and back.
 std::string PathTo1250(const std::filesystem::path& p);
 std::filesystem::path PathFrom1250(std::string_view name);

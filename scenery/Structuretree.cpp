@@ -315,7 +315,7 @@ std::vector<ChangedFile> ChangedFiles(SymScenery& scenery) {
 std::string SaveChangedFile(const ChangedFile& changed, const std::function<std::string(const std::string&)>& editName,
                             std::string* copy) {
   if (copy) copy->clear();
-  if (!changed.file || !changed.holder) return "no file";
+  if (!changed.file || !changed.holder) return "Brak pliku do zapisania."_cp.data();
   const std::string& name = changed.file->fileName;
   const plat::RootPath& root = plat::Root();
   const auto path = root.Resolve(name);

@@ -855,14 +855,14 @@ bool SaveFileItems(const SymFile& file, std::string* error) { return SaveFileIte
 bool SaveFileItems(const SymFile& file, const SymPack& holder, std::string* error) {
   auto path = plat::Root().Resolve(file.fileName);
   if (!path) {
-    if (error) *error = "refused name: " + file.fileName;
+    if (error) *error = "Niedozwolona nazwa pliku: "_cp.data() + file.fileName;
     return false;
   }
   // A file that holds its text but no statements was not parsed, or handed its statements to the
   // include that expanded it: writing its (absent) children would empty the file on disk.
   // Another holder without statements never read the file (an include not expanded).
   if (!holder.firstChild && (file.HasText() || &holder != static_cast<const SymPack*>(&file))) {
-    if (error) *error = "statements not held by the file: " + file.fileName;
+    if (error) *error = "Wpisy pliku nie są wczytane, zapis opróżniłby go: "_cp.data() + file.fileName;
     return false;
   }
   return WriteChildrenTo(holder, *path, error);

@@ -185,11 +185,17 @@ std::vector<QObject*> Components(QWidget* window) {
 }
 
 // Every write saves the whole file: a value the file holds already is not written again, so that
-// saving the texts of every window again costs only the reads.
+// saving the texts of every window again costs only the reads. A value is written as it reads
+// back: the reader drops the blanks around it, so a designed text that ends in one ("7=Vmax
+// [km/h] ") is already held by the file that lacks the blank, and a new file gets none.
 bool WriteChanged(plat::IniFile& file, const std::string& section, const std::string& key,
                   const std::string& value) {
-  if (file.ValueExists(section, key) && file.ReadString(section, key, "") == value) return true;
-  return file.WriteString(section, key, value);
+  const size_t from = value.find_first_not_of(" \t");
+  const std::string held = from == std::string::npos
+                               ? std::string()
+                               : value.substr(from, value.find_last_not_of(" \t") + 1 - from);
+  if (file.ValueExists(section, key) && file.ReadString(section, key, "") == held) return true;
+  return file.WriteString(section, key, held);
 }
 
 size_t KeyEnd(const std::string& line) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -385,4 +386,29 @@ TEST_F(LauncherLanguage, EveryListOfDesignedItemsIsTranslated) {
   Choose("pl");
   EXPECT_EQ(S(FMain->RaGrHamulec->item(1)->text()), "G nastawa towarowa");
   EXPECT_EQ(S(FMain->ChLiBoLog->item(1)->text()), "okienko z logowaniem");
+}
+
+// The shipped Polish file holds the texts as designed: writing them over it changes no byte, also
+// where a designed text ends in a blank that a language file cannot hold.
+TEST_F(LauncherLanguage, WritingOverTheShippedPolishFileChangesNoByte) {
+  CopySampleLanguages();
+  const std::string shipped = Read("download/lang-pl.ini");
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  FMain->Button12Click();
+  const std::string written = Read("download/lang-pl.ini");
+  EXPECT_EQ(written.size(), shipped.size());
+  // The first line that differs.
+  std::istringstream a(written), b(shipped);
+  std::string lineA, lineB;
+  for (int line = 1; std::getline(a, lineA) && std::getline(b, lineB); ++line)
+    if (lineA != lineB) {
+      ADD_FAILURE() << "line " << line << ": \"" << lineA << "\" for \"" << lineB << "\"";
+      break;
+    }
+  // Written again from the file it wrote, still no byte changes.
+  FMain->Button12Click();
+  EXPECT_TRUE(Read("download/lang-pl.ini") == written);
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QListView>
 #include <QListWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "ConvertTestSupport.h"
@@ -492,6 +493,19 @@ TEST_F(ExportTargetsDialog, OtherSimulatorsGoThroughTheirHooks) {
   dialog.ChooseFile = [](const std::string&) { return std::string("C:\\map.dat"); };
   dialog.Button1Click(dialog.Button8);
   EXPECT_EQ(dialog.MM2EdPath->text(), "");
+  // A folder of the root is kept by its name relative to the root: a root moved elsewhere still
+  // exports there.
+  std::filesystem::create_directories(scratch / "eksport" / "mm2");
+  std::string inside =
+      (std::filesystem::canonical(scratch.path()) / "eksport" / "mm2" / "city.psdl").string();
+  std::replace(inside.begin(), inside.end(), '/', '\\');
+  dialog.ChooseFile = [&](const std::string&) { return inside; };
+  auto saved = std::move(ProgramIni);
+  ProgramIni = std::make_unique<plat::IniFile>(scratch / "VARNOLET.INI");
+  dialog.Button1Click(dialog.Button8);
+  EXPECT_EQ(dialog.MM2EdPath->text(), "eksport\\mm2");
+  EXPECT_EQ(ProgramIni->ReadString("MM2", "export", ""), "eksport\\mm2");
+  ProgramIni = std::move(saved);
 }
 
 // ---- the direction-line tab ----

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPalette>
 #include <QTimer>
 #include <algorithm>
@@ -72,6 +74,38 @@ TEST_F(EditorWindowTest, LayerMenusFollowTheirRules) {
 }
 
 // The lock follows its tick and closes or opens every dangerous operation.
+// The menus keep their places whatever the edit layer: a click meant for "Operacje" never opens
+// "Warstwa". The layer's name shows above the tools, which keep their places too.
+TEST_F(EditorWindowTest, MenusKeepTheirPlacesWhenTheEditLayerChanges) {
+  window->resize(1024, 560);  // a small screen's width
+  QMenuBar* bar = window->menuBar();
+  auto places = [&] {
+    std::vector<std::pair<QString, QRect>> out;
+    for (QAction* a : bar->actions())
+      if (a->isVisible()) out.emplace_back(a->text(), bar->actionGeometry(a));
+    return out;
+  };
+  window->WarstwaClick(1);
+  QApplication::processEvents();
+  const auto before = places();
+  ASSERT_GE(before.size(), 4u);
+  // All of them on the bar, none behind its overflow button.
+  for (const auto& [title, place] : before) EXPECT_LE(place.right(), bar->width()) << title.toStdString();
+  const QRect map = window->centralWidget()->geometry();
+  const QRect zoom = window->LiBoZoom->geometry();
+  for (int tag : {0, 2, 3, 4, 5, 6, 7, 1}) {
+    window->WarstwaClick(tag);
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before) << tag;
+    EXPECT_TRUE(window->LaEditLayer->text().endsWith(window->WarstwaItems[size_t(tag)]->text())) << tag;
+    EXPECT_EQ(window->centralWidget()->geometry(), map) << tag;
+    EXPECT_EQ(window->LiBoZoom->geometry(), zoom) << tag;
+    // Every menu still opens where it stood: the bar's point in the middle of "Operacje" is it.
+    for (const auto& [title, place] : before) EXPECT_EQ(bar->actionAt(place.center())->text(), title) << tag;
+  }
+  EXPECT_EQ(window->Warstwa->title(), "Warstwa");
+}
+
 TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(true);
   window->MmoBlokadaClick();

@@ -14,7 +14,9 @@
 #include "TramSample.h"
 #include "foreign/AtsNg.h"
 #include "foreign/Export.h"
+#include "platform/Asker.h"
 #include "platform/Ini.h"
+#include "platform/RootPath.h"
 #include "shell/Globals.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
@@ -430,6 +432,51 @@ TEST(AtsNgExport, TheTileGoesWhereTheSettingsSay) {
   ProgramIni->WriteString("ATS", "export", "data\\missing");
   EXPECT_FALSE(foreign::ExportAtsRtm(bin, &error));
   EXPECT_FALSE(error.empty());
+  ProgramIni = std::move(savedIni);
+}
+
+// The settings name the export's own folder relative to the root: the root moved elsewhere still
+// knows the files its export wrote and replaces them without a question. An older record with the
+// folder's absolute path is read as the same folder.
+TEST(AtsNgExport, AMovedRootKnowsItsOwnExport) {
+  ScratchDir first, second;
+  foreign_test::KeepStoreOrigin origin;
+  auto savedIni = std::move(ProgramIni);
+  plat::ScriptedAsker asker(plat::AskAnswer::No);
+  plat::AskerScope scope(&asker);
+  store::BinManager bin;
+  std::string error;
+  ASSERT_EQ(bin.LoadFromFile(foreign_test::TramSampleFile(), &error), store::VsfLoad::Loaded) << error;
+  {
+    testing_support::WorkingDir cwd(first.path());
+    ProgramIni = std::make_unique<plat::IniFile>(first / "VARNOLET.INI");
+    ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
+    EXPECT_EQ(ProgramIni->ReadString("ATS", "written", ""),
+              std::string("eksport\\ats,") + foreign::kAtsTileName);
+    ProgramIni.reset();
+  }
+  // The whole root elsewhere.
+  fs::copy(first.path(), second.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  {
+    testing_support::WorkingDir cwd(second.path());
+    plat::RootPath::ClearCache();
+    ProgramIni = std::make_unique<plat::IniFile>(second / "VARNOLET.INI");
+    ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
+    EXPECT_TRUE(asker.Questions().empty());
+    // A record that names the folder by its absolute path (older settings) is the same folder,
+    // and is kept by its relative name from now on.
+    const std::string absolute = plat::PathTo1250(fs::canonical(second / "eksport" / "ats"));
+    ProgramIni->WriteString("ATS", "written", absolute + "," + foreign::kAtsTileName);
+    ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
+    EXPECT_TRUE(asker.Questions().empty());
+    EXPECT_EQ(ProgramIni->ReadString("ATS", "written", ""),
+              std::string("eksport\\ats,") + foreign::kAtsTileName);
+    // A file the export did not write is still asked about.
+    ProgramIni->WriteString("ATS", "written", "eksport\\ats");
+    EXPECT_FALSE(foreign::ExportAtsRtm(bin, &error));
+    EXPECT_EQ(asker.Questions().size(), 1u);
+    ProgramIni.reset();
+  }
   ProgramIni = std::move(savedIni);
 }
 

@@ -143,8 +143,7 @@ TEST_F(LauncherSetup, CatalogueFoldersMoveToTheRegistry) {
   plat::IniFile& ini = OpenIni();
   Write("VARNOLET.INI", "[DIRS]\r\n/mnt/paczki=1\r\n");
   std::vector<std::string> dirs = LoadCatalogueDirs(ini);
-  std::string download = (std::filesystem::current_path() / "download").string();
-  EXPECT_EQ(dirs, (std::vector<std::string>{"/mnt/paczki", download}));
+  EXPECT_EQ(dirs, (std::vector<std::string>{"/mnt/paczki", "download"}));
   plat::Registry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Varnolet\\VK45\\Dirs", false));
   EXPECT_EQ(reg.ReadInteger("").value_or(-1), 2);
@@ -152,6 +151,26 @@ TEST_F(LauncherSetup, CatalogueFoldersMoveToTheRegistry) {
   // The registry wins from now on; duplicates are stored once and the count covers them.
   SaveCatalogueDirs({"/a", "/b", "/a"});
   EXPECT_EQ(LoadCatalogueDirs(ini), (std::vector<std::string>{"/a", "/b"}));
+}
+
+// The settings name the root's folders relative to it: a root moved elsewhere still knows its
+// own. Older settings that name them by absolute paths are read as the same folders and rewritten;
+// folders outside the root keep their absolute paths.
+TEST_F(LauncherSetup, CatalogueFoldersOfTheRootAreKeptRelative) {
+  MakeDir("download");
+  MakeDir("paczki/stare");
+  const std::string here = plat::PathTo1250(std::filesystem::canonical(root_.path()));
+  Write("VARNOLET.INI",
+        "[DIRS]\r\n/mnt/paczki=1\r\n" + here + "/paczki/stare=1\r\n" + here + "/download=1\r\n");
+  plat::IniFile& ini = OpenIni();
+  EXPECT_EQ(LoadCatalogueDirs(ini), (std::vector<std::string>{"/mnt/paczki", "paczki\\stare", "download"}));
+  EXPECT_EQ(Read("VARNOLET.INI"), "[DIRS]\r\n/mnt/paczki=1\r\npaczki\\stare=1\r\ndownload=1\r\n");
+  plat::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Varnolet\\VK45\\Dirs", false));
+  EXPECT_EQ(reg.ReadString("2"), "download");
+  // The registry's absolute names of the root's folders are read as relative ones too.
+  SaveCatalogueDirs({here + "/paczki/stare", "/mnt/paczki"});
+  EXPECT_EQ(LoadCatalogueDirs(ini), (std::vector<std::string>{"paczki\\stare", "/mnt/paczki"}));
 }
 
 TEST_F(LauncherSetup, ColourSchemeAtStart) {

@@ -182,6 +182,26 @@ TEST_F(Language, WrittenFileHoldsCaptionsOutsideTheSkipListAndHints) {
   EXPECT_FALSE(pl.SectionExists("F_ATS"));
 }
 
+// A text that ends (or starts) with a blank is held as the reader gives it back: a file that holds
+// it without the blank is left byte for byte, and a new entry gets none.
+TEST_F(Language, BlanksAroundATextAreNotWritten) {
+  const std::string file = "[List1]\r\n0.Caption=pierwszy\r\n2.Caption=trzeci\r\n";
+  Write("download/lang-pl.ini", file);
+  CurrentLanguage.Select("en");
+  CurrentLanguage.Select("pl");  // opens the Polish file
+  ASSERT_TRUE(CurrentLanguage.HasFile());
+  CurrentLanguage.skipList = std::vector<std::string>{};
+  Form f("FTest");
+  f.list->item(0)->setText("pierwszy ");
+  f.list->item(2)->setText("\ttrzeci");
+  ASSERT_TRUE(CurrentLanguage.WriteForm(f.list));
+  EXPECT_EQ(Read("download/lang-pl.ini"), file);
+  f.list->item(1)->setText(" drugi  ");
+  ASSERT_TRUE(CurrentLanguage.WriteForm(f.list));
+  EXPECT_EQ(Read("download/lang-pl.ini"),
+            "[List1]\r\n0.Caption=pierwszy\r\n2.Caption=trzeci\r\n1.Caption=drugi\r\n");
+}
+
 TEST_F(Language, WritingWithAnotherLanguageOpenAddsToThatFile) {
   Write("download/lang-en.ini", "[FTest]\r\nLabel1.Caption=Label\r\n");
   Form f("FTest");

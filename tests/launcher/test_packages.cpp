@@ -215,10 +215,11 @@ TEST_F(PacksTab, AddingAFolderListsItsArchivesAndMarksTheList) {
   FMain->BuCatAddClick();
   EXPECT_EQ(FMain->LiBoCat->count(), before + 1);
   EXPECT_EQ(FMain->LiBoCat->property("Tag").toInt(), 1);
-  EXPECT_EQ(FMain->LiBoCat->currentItem()->text().toStdString(), Folder());
+  // A folder of the root is listed (and kept in the settings) by its name relative to the root.
+  EXPECT_EQ(FMain->LiBoCat->currentItem()->text().toStdString(), "paczki");
   EXPECT_TRUE(FMain->BuCatDel->isEnabled());
   ASSERT_EQ(FMain->LiBoPack->count(), 2);
-  EXPECT_EQ(FMain->LiBoPack->item(0)->text().toStdString(), Folder() + "\\pack.7z");
+  EXPECT_EQ(FMain->LiBoPack->item(0)->text().toStdString(), "paczki\\pack.7z");
   FMain->BuCatAddClick();  // the same folder again
   EXPECT_EQ(FMain->LiBoCat->count(), before + 1);
   // A folder that is gone leaves the list when the user leaves it.
@@ -237,7 +238,9 @@ TEST_F(PacksTab, ListsAnArchiveIntoPackTxtAndDatesTheArchive) {
   for (const char* archive : {"pack.7z", "pack.zip"}) {
     SCOPED_TRACE(archive);
     FMain->LiBoPack->setCurrentItem(
-        FMain->LiBoPack->findItems(QString::fromStdString(Folder() + "\\" + archive), Qt::MatchExactly).front());
+        FMain->LiBoPack
+            ->findItems(QString::fromStdString(std::string("paczki\\") + archive), Qt::MatchExactly)
+            .front());
     FMain->LiBoPackClick();
     ASSERT_TRUE(Exists("download/info.txt"));
     FMain->Button9Click();

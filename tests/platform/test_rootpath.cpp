@@ -132,3 +132,32 @@ TEST(RootPath, FilesBehindLinkedFoldersLieOutside) {
   EXPECT_EQ(r.Resolve("models\\linked\\X.E3D"), root / "models" / "linked" / "x.e3d");  // reading stays free
   EXPECT_TRUE(LiesInsideFolder(outside / "x.e3d", outside.path()));
 }
+
+// The settings keep a place inside the root relative to it, so a moved root still finds its own;
+// a place outside stays absolute, and one reached through a link counts where the link leads.
+TEST(RootPath, SettingsKeepPlacesInsideTheRootRelative) {
+  ScratchDir root, elsewhere;
+  std::filesystem::create_directories(root / "eksport" / "ats");
+  std::filesystem::create_directories(root / "download");
+  std::filesystem::create_directory_symlink(elsewhere.path(), root / "link");
+  const RootPath in(root.path());
+  struct Row {
+    std::filesystem::path path;
+    std::string expected;
+  } const rows[] = {
+      {root / "download", "download"},
+      {root / "eksport" / "ats", "eksport\\ats"},
+      {root / "eksport" / "." / "ats" / "", "eksport\\ats"},
+      {root / "nowy" / "folder", "nowy\\folder"},  // not there yet
+      {root.path(), "."},
+      {root / "eksport" / ".." / ".." / "x", PathTo1250(root / "eksport" / ".." / ".." / "x")},
+      {elsewhere / "paczki", PathTo1250(elsewhere / "paczki")},
+      {root / "link" / "paczki", PathTo1250(root / "link" / "paczki")},  // outside, behind a link
+      {"download/stare", "download\\stare"},
+      {"/srv/paczki", "/srv/paczki"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(SettingsPathName(r.path, in), r.expected) << r.path;
+  // A relative name reads back as the same place.
+  EXPECT_EQ(std::filesystem::weakly_canonical(in.ResolveUser(SettingsPathName(root / "eksport" / "ats", in))),
+            std::filesystem::weakly_canonical(root / "eksport" / "ats"));
+}
