@@ -30,18 +30,18 @@ namespace {
 
 // The folders of the program's own sources (tests, benchmarks and fuzz targets write no files of
 // the simulator's).
-const std::vector<std::string> kSourceFolders = {"common",  "platform", "scenery", "store",   "launcher", "stock",
+const std::vector<std::string> kNumberRuleFolders = {"common",  "platform", "scenery", "store",   "launcher", "stock",
                                                  "convert", "editor",   "viewer",  "gis",     "addons",   "traffic",
                                                  "foreign", "shell",    "canvas",  "app"};
 
-struct Allowed {
+struct NumberAllowance {
   const char* file;     // below the source root, '/' between folders
   const char* snippet;  // a piece of the line (empty: the whole file)
   const char* reason;
 };
 
 // Every place that formats a number outside the rule's formatters, and why it may.
-const Allowed kAllowed[] = {
+const NumberAllowance kNumberAllowances[] = {
     {"platform/Numbers.cpp", "", "the number rule's own formatters"},
     {"common/Dbf.cpp", "std::to_chars(text, text + sizeof text, value, std::chars_format::scientific)",
      "reads the digits of a finite value to scale it into a whole number; nothing is written"},
@@ -61,7 +61,7 @@ const Allowed kAllowed[] = {
     {"editor/Fgeometry.cpp", "setWindowTitle(QString::number(h, 'f', 3))", "a window title; no file"},
 };
 
-std::string TextOf(const fs::path& file) {
+std::string NumberRuleSource(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -241,21 +241,21 @@ TEST(NumberRule, WritersFormatNumbersOnlyThroughTheRule) {
   std::vector<std::string> faults;
   std::set<size_t> used;
   size_t scanned = 0;
-  for (const std::string& folder : kSourceFolders) {
+  for (const std::string& folder : kNumberRuleFolders) {
     if (!fs::is_directory(root / folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
       ++scanned;
       const std::string file = fs::relative(entry.path(), root).generic_string();
-      const std::string text = TextOf(entry.path());
+      const std::string text = NumberRuleSource(entry.path());
       const std::string code = CodeOf(text, true);
       for (const auto& [at, what] : Findings(code, CodeOf(text, false))) {
         const std::string line = LineAt(code, at);
         bool allowed = false;
-        for (size_t k = 0; k < std::size(kAllowed) && !allowed; ++k) {
-          if (file != kAllowed[k].file) continue;
-          if (*kAllowed[k].snippet && line.find(kAllowed[k].snippet) == std::string::npos) continue;
+        for (size_t k = 0; k < std::size(kNumberAllowances) && !allowed; ++k) {
+          if (file != kNumberAllowances[k].file) continue;
+          if (*kNumberAllowances[k].snippet && line.find(kNumberAllowances[k].snippet) == std::string::npos) continue;
           allowed = true;
           used.insert(k);
         }
@@ -267,9 +267,9 @@ TEST(NumberRule, WritersFormatNumbersOnlyThroughTheRule) {
     }
   }
   EXPECT_GT(scanned, 300u);
-  for (size_t k = 0; k < std::size(kAllowed); ++k)
+  for (size_t k = 0; k < std::size(kNumberAllowances); ++k)
     if (!used.count(k))
-      faults.push_back(std::string("listed but not found: ") + kAllowed[k].file + ": " + kAllowed[k].snippet);
+      faults.push_back(std::string("listed but not found: ") + kNumberAllowances[k].file + ": " + kNumberAllowances[k].snippet);
   EXPECT_TRUE(faults.empty()) << [&] {
     std::string all = "Numbers formatted outside platform/Numbers (use its formatters, or list the place with "
                       "its reason in tests/common/test_numberrule.cpp):\n";
