@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "common/Crc.h"
 #include "common/Dbf.h"
 #include "common/Files.h"
@@ -72,12 +74,14 @@ void ArchiveCatalogue::Rebuild(const std::vector<std::string>& folders) {
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       std::string name = plat::PathTo1250(it->path().filename());
       if (name.empty() || name[0] == '.' || !CataloguedName(name)) continue;
-      std::error_code e2;
-      if (!it->is_regular_file(e2)) continue;
+      // One look at the file gives its kind, length and time.
+      struct stat st;
+      if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       Record r;
-      r.length = static_cast<int64_t>(it->file_size(e2));
-      r.date = GetFileDateTime(it->path());
+      r.length = static_cast<int64_t>(st.st_size);
+      r.date = FileDateTimeFromUnix(st.st_mtime);
       r.path = folder + "\\" + name;
+      r.disk = it->path();
       records_.push_back(std::move(r));
     }
   }
@@ -98,7 +102,7 @@ std::string ArchiveCatalogue::Find(int64_t length, uint32_t crc) {
     if (r.length != length) continue;
     if (!r.crcKnown) {
       uint32_t value = 0;
-      FileCrc32(plat::Root().ResolveUser(r.path), value);
+      FileCrc32(r.disk.empty() ? plat::Root().ResolveUser(r.path) : r.disk, value);
       ++crcComputed_;
       r.crcKnown = true;
       r.crc = value;

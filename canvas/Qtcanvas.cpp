@@ -28,6 +28,10 @@ void QtCanvas::Fill(uint32_t colour) {
 }
 
 void QtCanvas::SetPen(uint32_t colour, int width, PenStyle style) {
+  // The map sets a pen for every figure, mostly the one it has: the painter's state is only
+  // changed (which costs it far more than the figure) when the pen differs.
+  if (havePen_ && colour == penColour_ && width == penWidth_ && style == penStyle_) return;
+  havePen_ = true, penColour_ = colour, penWidth_ = width, penStyle_ = style;
   QPen pen(ColourOf(colour));
   pen.setWidth(width <= 1 ? 0 : width);  // a cosmetic one-pixel pen
   pen.setStyle(style == PenStyle::Dash ? Qt::DashLine : style == PenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
@@ -35,11 +39,14 @@ void QtCanvas::SetPen(uint32_t colour, int width, PenStyle style) {
 }
 
 void QtCanvas::SetBrush(uint32_t colour) {
+  if (haveBrush_ && colour == brushColour_) return;
+  haveBrush_ = true, brushColour_ = colour;
   brush_ = QBrush(ColourOf(colour));
   painter_.setBrush(brush_);
 }
 
 void QtCanvas::SetHollowBrush() {
+  haveBrush_ = false;
   brush_ = QBrush(Qt::NoBrush);
   painter_.setBrush(brush_);
 }

@@ -88,7 +88,98 @@ std::string SkippedNumbersText(int count, std::string_view what) {
          std::string(": liczby nieokreślone lub zbyt duże"_cp);
 }
 
+namespace {
+
+// The pattern's parts: literal text before and after the digits, the '0' places before the point
+// (always written) and the places after it ('0' forced, '#' when not zero).
+struct Pattern {
+  std::string_view prefix, suffix;
+  int intMin = 0, fracMin = 0, fracMax = 0;
+  bool digits = false;  // the pattern has a digit section at all
+};
+
+Pattern ParsePattern(std::string_view pattern) {
+  // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
+  size_t first = std::string_view::npos, last = std::string_view::npos;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (first == std::string_view::npos && (c == '0' || c == '#' || c == '.')) first = i;
+    if (c == '0' || c == '#') last = i;
+  }
+  if (first == std::string_view::npos || last == std::string_view::npos || last < first) {
+    first = last = std::string_view::npos;
+  }
+  Pattern p;
+  p.digits = first != std::string_view::npos;
+  p.prefix = first == std::string_view::npos ? pattern : pattern.substr(0, first);
+  p.suffix = last == std::string_view::npos ? std::string_view() : pattern.substr(last + 1);
+  std::string_view body =
+      first == std::string_view::npos ? std::string_view() : pattern.substr(first, last - first + 1);
+  size_t dot = body.find('.');
+  std::string_view intSpec = body.substr(0, dot);
+  std::string_view fracSpec = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
+  for (char c : intSpec)
+    if (c == '0') ++p.intMin;
+  for (char c : fracSpec) {
+    // A '0' after a '#' in the fraction still forces every place up to it.
+    if (c == '0') p.fracMin = ++p.fracMax;
+    if (c == '#') ++p.fracMax;
+  }
+  return p;
+}
+
+// The usual case read without decimal digits: a value whose scaled form t = value * 10^places is
+// below 2^40 and lies clearly off the half between two whole numbers. Rounding the value to 15
+// significant digits first (as the full reading does) moves t by at most |t| * 5e-15 < 0.006, and
+// computing t costs at most 2^-13 more, so neither can carry it across that half: the whole number
+// nearest t is the one the full reading ends with. False, with nothing appended, otherwise.
+bool AppendScaled(std::string& out, const Pattern& p, double value) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr int64_t kWholeTens[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+  if (!p.digits || p.fracMax > 9 || p.intMin > 20) return false;
+  const double t = std::fabs(value) * kTens[p.fracMax];
+  if (!(t < 1099511627776.0)) return false;  // 2^40
+  const double whole = std::floor(t), part = t - whole;
+  if (part > 0.49 && part < 0.51) return false;
+  const int64_t scaled = int64_t(whole) + (part >= 0.5 ? 1 : 0);
+  const int64_t unit = kWholeTens[p.fracMax];
+  int64_t intPart = scaled / unit, fracPart = scaled % unit;
+  char intDigits[24];
+  int intLen = 0;
+  for (; intPart > 0; intPart /= 10) intDigits[sizeof intDigits - 1 - intLen++] = char('0' + intPart % 10);
+  char frac[10];
+  for (int i = p.fracMax - 1; i >= 0; --i, fracPart /= 10) frac[i] = char('0' + fracPart % 10);
+  int fracLen = p.fracMax;
+  while (fracLen > p.fracMin && frac[fracLen - 1] == '0') --fracLen;
+
+  const size_t start = out.size();
+  if (value < 0 && scaled != 0) out += '-';
+  out.append(p.prefix);
+  if (intLen < p.intMin) out.append(size_t(p.intMin - intLen), '0');
+  out.append(intDigits + sizeof intDigits - intLen, size_t(intLen));
+  if (fracLen > 0) {
+    out += '.';
+    out.append(frac, size_t(fracLen));
+  }
+  std::string_view written(out.data() + start, out.size() - start);
+  if (written.empty() || written == "-") out += '0';  // "#" of zero still shows a digit
+  out.append(p.suffix);
+  return true;
+}
+
+}  // namespace
+
 void AppendFloat(std::string& out, std::string_view pattern, double value) {
+  if (!(std::fabs(value) < kLargestFormatted)) {  // NaN too
+    NumberSink::Report();
+    return;
+  }
+  if (AppendScaled(out, ParsePattern(pattern), value)) return;
+  AppendFloatByDigits(out, pattern, value);
+}
+
+void AppendFloatByDigits(std::string& out, std::string_view pattern, double value) {
   if (!(std::fabs(value) < kLargestFormatted)) {  // NaN too
     NumberSink::Report();
     return;
