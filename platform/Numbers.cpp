@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/Cp1250Literal.h"
 
@@ -135,37 +136,83 @@ Pattern ParsePattern(std::string_view pattern) {
 // nearest t is the one the full reading ends with. False, with nothing appended, otherwise.
 bool AppendScaled(std::string& out, const Pattern& p, double value) {
   static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  static constexpr int64_t kWholeTens[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
   if (!p.digits || p.fracMax > 9 || p.intMin > 20) return false;
   const double t = std::fabs(value) * kTens[p.fracMax];
   if (!(t < 1099511627776.0)) return false;  // 2^40
-  const double whole = std::floor(t), part = t - whole;
+  const uint64_t whole = uint64_t(t);        // t >= 0: the cut is the floor
+  const double part = t - double(whole);
   if (part > 0.49 && part < 0.51) return false;
-  const int64_t scaled = int64_t(whole) + (part >= 0.5 ? 1 : 0);
-  const int64_t unit = kWholeTens[p.fracMax];
-  int64_t intPart = scaled / unit, fracPart = scaled % unit;
-  char intDigits[24];
-  int intLen = 0;
-  for (; intPart > 0; intPart /= 10) intDigits[sizeof intDigits - 1 - intLen++] = char('0' + intPart % 10);
-  char frac[10];
-  for (int i = p.fracMax - 1; i >= 0; --i, fracPart /= 10) frac[i] = char('0' + fracPart % 10);
+  const uint64_t scaled = whole + (part >= 0.5 ? 1 : 0);
+  // Its digits from the last one up (division by the constant ten only); the last fracMax of
+  // them are the fraction.
+  char digits[32];
+  char* const digitsEnd = digits + sizeof digits;
+  char* first = digitsEnd;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t v = scaled;
+  for (; v >= 100; v /= 100) {  // two digits a step: half as long a chain of divisions
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * v, 2);
+  } else if (v > 0) {
+    *--first = char('0' + v);
+  }
+  while (digitsEnd - first < p.fracMax) *--first = '0';
+  const char* intBegin = first;
+  const char* const intEnd = digitsEnd - p.fracMax;
+  while (intBegin < intEnd && *intBegin == '0') ++intBegin;
+  const int intLen = int(intEnd - intBegin);
+  const char* const frac = intEnd;
   int fracLen = p.fracMax;
   while (fracLen > p.fracMin && frac[fracLen - 1] == '0') --fracLen;
 
-  const size_t start = out.size();
-  if (value < 0 && scaled != 0) out += '-';
-  out.append(p.prefix);
-  if (intLen < p.intMin) out.append(size_t(p.intMin - intLen), '0');
-  out.append(intDigits + sizeof intDigits - intLen, size_t(intLen));
+  // The text is put together aside and appended at once.
+  char text[96];
+  if (p.prefix.size() + p.suffix.size() > sizeof text - 48) return false;
+  char* w = text;
+  if (value < 0 && scaled != 0) *w++ = '-';
+  std::memcpy(w, p.prefix.data(), p.prefix.size());
+  w += p.prefix.size();
+  for (int i = intLen; i < p.intMin; ++i) *w++ = '0';
+  std::memcpy(w, intBegin, size_t(intLen));
+  w += intLen;
   if (fracLen > 0) {
-    out += '.';
-    out.append(frac, size_t(fracLen));
+    *w++ = '.';
+    std::memcpy(w, frac, size_t(fracLen));
+    w += fracLen;
   }
-  std::string_view written(out.data() + start, out.size() - start);
-  if (written.empty() || written == "-") out += '0';  // "#" of zero still shows a digit
-  out.append(p.suffix);
+  if (w == text || (w == text + 1 && text[0] == '-')) *w++ = '0';  // "#" of zero still shows a digit
+  std::memcpy(w, p.suffix.data(), p.suffix.size());
+  w += p.suffix.size();
+  out.append(text, size_t(w - text));
   return true;
+}
+
+// The patterns a writer uses are few and used over and over: the last few read are kept.
+const Pattern& PatternOf(std::string_view pattern) {
+  struct Kept {
+    char text[16];
+    size_t size = size_t(-1);
+    Pattern parsed;
+  };
+  thread_local Kept kept[4];
+  thread_local size_t next = 0;
+  for (const Kept& k : kept)
+    if (pattern.size() == k.size && std::memcmp(pattern.data(), k.text, pattern.size()) == 0) return k.parsed;
+  thread_local Pattern once;
+  if (pattern.size() > sizeof kept[0].text) return once = ParsePattern(pattern);
+  Kept& k = kept[next];
+  next = (next + 1) % std::size(kept);
+  std::memcpy(k.text, pattern.data(), pattern.size());
+  k.size = pattern.size();
+  k.parsed = ParsePattern(std::string_view(k.text, k.size));
+  return k.parsed;
 }
 
 }  // namespace
@@ -175,7 +222,7 @@ void AppendFloat(std::string& out, std::string_view pattern, double value) {
     NumberSink::Report();
     return;
   }
-  if (AppendScaled(out, ParsePattern(pattern), value)) return;
+  if (AppendScaled(out, PatternOf(pattern), value)) return;
   AppendFloatByDigits(out, pattern, value);
 }
 
