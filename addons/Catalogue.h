@@ -4,7 +4,6 @@
 // table is a cache: the records are also held in memory, in the order of date and length in which
 // they are searched, so a damaged or read-only table only costs the file, never the search.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +44,8 @@ class ArchiveCatalogue {
     bool crcKnown = false;
     uint32_t crc = 0;
     std::string path;
-    std::filesystem::path disk;  // where the rebuild found it; empty for an added one
+    double day = 0;    // the whole days of the date, the first key of the order
+    std::string disk;  // where the rebuild found it (a disk path); empty for an added one
   };
   bool OpenTable();
   void WriteRecord(const Record& r);
