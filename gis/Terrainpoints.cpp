@@ -1,7 +1,9 @@
 #include "gis/Terrainpoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +53,7 @@ class PointGrid {
     occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
     rows_.insert(Cell(p.y));
     rowsAsked_ = false;
+    blockKnown_ = false;
   }
   bool Empty() const { return cells_.empty(); }
 
@@ -60,14 +63,34 @@ class PointGrid {
   bool Any(const StorePoint& p, int64_t radius, Near near) {
     if (!RowsHoldPoints(p.y, radius)) return false;
     const int64_t y0 = askedY0_, y1 = askedY1_;
-    const int64_t x0 = Cell(int64_t(p.x) - radius), x1 = Cell(int64_t(p.x) + radius);
-    for (int64_t cx = x0; cx <= x1; ++cx)
-      for (int64_t cy = y0; cy <= y1; ++cy) {
-        const std::vector<StorePoint>* cell = Find(Key(cx, cy));
-        if (!cell) continue;
-        for (const StorePoint& q : *cell)
-          if (near(q)) return true;
-      }
+    // Along a row the point stays in the same columns of cells for many steps: the columns and
+    // the cells of the block they make with the rows are kept while they hold.
+    const int64_t x = p.x;
+    if (!(blockKnown_ && x >= blockFromX_ && x < blockToX_ && y0 == blockY0_ && y1 == blockY1_ &&
+          radius == blockRadius_)) {
+      const int64_t x0 = Cell(x - radius), x1 = Cell(x + radius);
+      // The x for which both columns stay the same.
+      blockFromX_ = std::max(x0 * cell_ + radius, x1 * cell_ - radius);
+      blockToX_ = std::min((x0 + 1) * cell_ + radius, (x1 + 1) * cell_ - radius);
+      blockY0_ = y0, blockY1_ = y1, blockRadius_ = radius;
+      blockCount_ = 0;
+      blockKnown_ = (x1 - x0 + 1) * (y1 - y0 + 1) <= int64_t(std::size(block_));
+      for (int64_t cx = x0; cx <= x1; ++cx)
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+          const std::vector<StorePoint>* cell = Find(Key(cx, cy));
+          if (!cell) continue;
+          if (!blockKnown_) {
+            for (const StorePoint& q : *cell)
+              if (near(q)) return true;
+          } else {
+            block_[blockCount_++] = cell;
+          }
+        }
+      if (!blockKnown_) return false;
+    }
+    for (int k = 0; k < blockCount_; ++k)
+      for (const StorePoint& q : *block_[k])
+        if (near(q)) return true;
     return false;
   }
 
@@ -86,6 +109,11 @@ class PointGrid {
   }
   std::unordered_set<int64_t> rows_;
   bool rowsAsked_ = false, rowsHold_ = false;
+  // The cells of the last block asked about (those holding points), for x in [from, to).
+  const std::vector<StorePoint>* block_[9] = {};
+  int blockCount_ = 0;
+  bool blockKnown_ = false;
+  int64_t blockFromX_ = 0, blockToX_ = 0, blockY0_ = 0, blockY1_ = 0, blockRadius_ = 0;
   int32_t askedY_ = 0;
   int64_t askedRadius_ = 0, askedY0_ = 0, askedY1_ = 0;
 
