@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "common/Crc.h"
 #include "common/Dbf.h"
 #include "common/Files.h"
@@ -69,21 +73,28 @@ void ArchiveCatalogue::Rebuild(const std::vector<std::string>& folders) {
     std::error_code ec;
     fs::path dir = root.ResolveUser(folder);
     if (!fs::is_directory(dir, ec)) continue;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::string name = plat::PathTo1250(it->path().filename());
+    // Read with the folder held open: each file is looked at by its name in the folder, not by
+    // its path walked from the top again.
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) continue;
+    while (const dirent* entry = ::readdir(listing)) {
+      std::string name = plat::PathTo1250(fs::path(entry->d_name));
       if (name.empty() || name[0] == '.' || !CataloguedName(name)) continue;
-      std::error_code e2;
-      if (!it->is_regular_file(e2)) continue;
+      // One look at the file gives its kind, length and time.
+      struct stat st;
+      if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
       Record r;
-      r.length = static_cast<int64_t>(it->file_size(e2));
-      r.date = GetFileDateTime(it->path());
+      r.length = static_cast<int64_t>(st.st_size);
+      r.date = FileDateTimeFromUnix(st.st_mtime);
       r.path = folder + "\\" + name;
+      r.day = std::floor(r.date);
+      r.disk = dir.native() + '/' + entry->d_name;
       records_.push_back(std::move(r));
     }
+    ::closedir(listing);
   }
   std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
-    double da = std::floor(a.date), dbb = std::floor(b.date);
-    return da != dbb ? da < dbb : a.length < b.length;
+    return a.day != b.day ? a.day < b.day : a.length < b.length;
   });
   if (db_->IsOpen() && !records_.empty() && db_->Append(static_cast<int32_t>(records_.size()))) {
     for (size_t i = 0; i < records_.size(); ++i) {
@@ -98,7 +109,7 @@ std::string ArchiveCatalogue::Find(int64_t length, uint32_t crc) {
     if (r.length != length) continue;
     if (!r.crcKnown) {
       uint32_t value = 0;
-      FileCrc32(plat::Root().ResolveUser(r.path), value);
+      FileCrc32(r.disk.empty() ? plat::Root().ResolveUser(r.path) : fs::path(r.disk), value);
       ++crcComputed_;
       r.crcKnown = true;
       r.crc = value;
@@ -115,6 +126,7 @@ void ArchiveCatalogue::Add(const std::string& path, int64_t length, uint32_t crc
   r.crc = crc;
   r.crcKnown = true;
   r.date = date;
+  r.day = std::floor(date);
   r.path = path;
   if (OpenTable() && db_->Append(1)) r.number = db_->RecordCount();
   WriteRecord(r);

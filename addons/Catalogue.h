@@ -44,6 +44,8 @@ class ArchiveCatalogue {
     bool crcKnown = false;
     uint32_t crc = 0;
     std::string path;
+    double day = 0;    // the whole days of the date, the first key of the order
+    std::string disk;  // where the rebuild found it (a disk path); empty for an added one
   };
   bool OpenTable();
   void WriteRecord(const Record& r);

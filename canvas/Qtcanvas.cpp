@@ -28,6 +28,10 @@ void QtCanvas::Fill(uint32_t colour) {
 }
 
 void QtCanvas::SetPen(uint32_t colour, int width, PenStyle style) {
+  // The map sets a pen for every figure, mostly the one it has: the painter's state is only
+  // changed (which costs it far more than the figure) when the pen differs.
+  if (havePen_ && colour == penColour_ && width == penWidth_ && style == penStyle_) return;
+  havePen_ = true, penColour_ = colour, penWidth_ = width, penStyle_ = style;
   QPen pen(ColourOf(colour));
   pen.setWidth(width <= 1 ? 0 : width);  // a cosmetic one-pixel pen
   pen.setStyle(style == PenStyle::Dash ? Qt::DashLine : style == PenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
@@ -35,11 +39,14 @@ void QtCanvas::SetPen(uint32_t colour, int width, PenStyle style) {
 }
 
 void QtCanvas::SetBrush(uint32_t colour) {
+  if (haveBrush_ && colour == brushColour_) return;
+  haveBrush_ = true, brushColour_ = colour;
   brush_ = QBrush(ColourOf(colour));
   painter_.setBrush(brush_);
 }
 
 void QtCanvas::SetHollowBrush() {
+  haveBrush_ = false;
   brush_ = QBrush(Qt::NoBrush);
   painter_.setBrush(brush_);
 }
@@ -52,13 +59,67 @@ void QtCanvas::Pixel(ScreenPoint p, uint32_t colour) {
     painter_.fillRect(p.x, p.y, 1, 1, ColourOf(colour));
 }
 
-void QtCanvas::Line(ScreenPoint a, ScreenPoint b) { painter_.drawLine(a.x, a.y, b.x, b.y); }
+namespace {
+
+// How far outside the picture a figure's points may lie before its segments are cut: the painter
+// steps along every pixel of a one-pixel line, seen or not, and a line to a point kilometres off
+// the map (a far corner, a zero of a damaged record) costs it thousands of steps. A cut end is
+// rounded to a whole pixel, which moves the line in the picture by less than half a pixel.
+constexpr int64_t kReach = 256;
+
+bool Inside(ScreenPoint p, int64_t w, int64_t h) {
+  return p.x >= -kReach && p.y >= -kReach && p.x <= w + kReach && p.y <= h + kReach;
+}
+
+// The part of the segment a-b inside the box reached (Liang-Barsky); false when none of it is.
+bool CutToReach(ScreenPoint& a, ScreenPoint& b, int64_t w, int64_t h) {
+  const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double p, double q) {  // p * t <= q keeps the point inside
+    if (p == 0) return q >= 0;
+    const double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!edge(-dx, x0 + kReach) || !edge(dx, double(w + kReach) - x0) || !edge(-dy, y0 + kReach) ||
+      !edge(dy, double(h + kReach) - y0))
+    return false;
+  const ScreenPoint from = a;
+  if (t1 < 1) b = {int32_t(std::lround(x0 + t1 * dx)), int32_t(std::lround(y0 + t1 * dy))};
+  if (t0 > 0) a = {int32_t(std::lround(double(from.x) + t0 * dx)), int32_t(std::lround(double(from.y) + t0 * dy))};
+  return true;
+}
+
+}  // namespace
+
+void QtCanvas::Line(ScreenPoint a, ScreenPoint b) {
+  const int64_t w = device_.width(), h = device_.height();
+  if ((!Inside(a, w, h) || !Inside(b, w, h)) && !CutToReach(a, b, w, h)) return;
+  painter_.drawLine(a.x, a.y, b.x, b.y);
+}
 
 void QtCanvas::Polyline(const ScreenPoint* points, int count) {
-  std::vector<QPoint> q;
-  q.reserve(size_t(count));
-  for (int i = 0; i < count; ++i) q.emplace_back(points[i].x, points[i].y);
-  painter_.drawPolyline(q.data(), count);
+  const int64_t w = device_.width(), h = device_.height();
+  if (!std::all_of(points, points + count, [&](ScreenPoint p) { return Inside(p, w, h); })) {
+    // Drawn segment by segment, each cut to the reach.
+    for (int i = 0; i + 1 < count; ++i) Line(points[i], points[i + 1]);
+    return;
+  }
+  QPoint few[16];
+  std::vector<QPoint> many;
+  QPoint* q = few;
+  if (count > 16) {
+    many.resize(size_t(count));
+    q = many.data();
+  }
+  for (int i = 0; i < count; ++i) q[i] = QPoint(points[i].x, points[i].y);
+  painter_.drawPolyline(q, count);
 }
 
 void QtCanvas::Bezier(const ScreenPoint p[4]) {

@@ -46,6 +46,11 @@ class QtCanvas : public MapCanvas {
   QImage* image_ = nullptr;  // the device when it is an image: pixels set directly
   QPainter painter_;
   QBrush brush_;
+  // The pen and brush last set through SetPen and SetBrush (the painter holds them).
+  bool havePen_ = false, haveBrush_ = false;
+  uint32_t penColour_ = 0, brushColour_ = 0;
+  int penWidth_ = 0;
+  PenStyle penStyle_ = PenStyle::Solid;
   QFont defaultFont_;
   bool fontSaved_ = false;
 };

@@ -49,6 +49,8 @@ double GetFileDateTime(const fs::path& path) {
   return DosRounded(st.st_mtime);
 }
 
+double FileDateTimeFromUnix(std::int64_t seconds) { return DosRounded(static_cast<std::time_t>(seconds)); }
+
 bool SetFileDateTime(const fs::path& path, double dateTime) {
   uint32_t dos = plat::DosFromDateTime(dateTime);
   double rounded = dos ? plat::DateTimeFromDos(dos) : dateTime;

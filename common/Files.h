@@ -7,6 +7,8 @@
 // Last-write time of a file as a calendar value (local time, on the two-second grid of the DOS
 // form); 0 when the file cannot be read or its time has no DOS form.
 double GetFileDateTime(const std::filesystem::path& path);
+// The same date and time from a modification time already read (seconds since 1970).
+double FileDateTimeFromUnix(std::int64_t seconds);
 // Sets a file's last-write time; seconds go to the two-second grid. False when it could not.
 bool SetFileDateTime(const std::filesystem::path& path, double dateTime);
 // Size in bytes of the first match of a path, which may be a folder (size 0) or carry the

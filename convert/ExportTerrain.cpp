@@ -150,13 +150,22 @@ std::string TriangleText(bool useNormal, const StorePoint& a, const StorePoint& 
     order[0] = &pa, order[1] = &pb;
     written = {n.e, -n.u, -n.n};
   }
-  std::string normal =
-      FormatFloat("0.### ", written.e) + FormatFloat("0.### ", written.n) + FormatFloat("0.### ", written.u);
+  // Appended in place: a terrain is hundreds of thousands of these.
+  std::string normal;
+  plat::AppendFloat(normal, "0.### ", written.e);
+  plat::AppendFloat(normal, "0.### ", written.n);
+  plat::AppendFloat(normal, "0.### ", written.u);
   std::string t;
+  t.reserve(3 * (normal.size() + 64));
   for (const Vec* v : order) {
     t += "\r\n";
-    t += FormatFloat("0.### ", -v->e) + FormatFloat("0.### ", v->u) + FormatFloat("0.### ", v->n) + normal +
-         FormatFloat("0.###### ", v->e * repeatEast) + FormatFloat("0.######", v->n * repeatNorth) + " end";
+    plat::AppendFloat(t, "0.### ", -v->e);
+    plat::AppendFloat(t, "0.### ", v->u);
+    plat::AppendFloat(t, "0.### ", v->n);
+    t += normal;
+    plat::AppendFloat(t, "0.###### ", v->e * repeatEast);
+    plat::AppendFloat(t, "0.######", v->n * repeatNorth);
+    t += " end";
   }
   return t;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 #include <random>
@@ -131,20 +132,12 @@ int CurveSpeed(int32_t radiusUnits) {
 // asin of a cant over its base in degrees; a cant above its base counts as the base.
 double CantAngle(double ratio) { return std::asin(std::clamp(ratio, -1.0, 1.0)) * kRadToDeg; }
 
-// Include statements whose file is named from the root ("scenery/tr/slup.inc", as the pole files
-// name theirs for the chooser's previews) lose the folder: the simulator reads includes inside
-// "scenery/", where "scenery/scenery/..." is no file.
-void IncludesFromTheSceneryFolder(std::string& text) {
-  size_t at = 0;
-  while ((at = text.find("include", at)) != std::string::npos) {
-    size_t before = at;
-    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-    at += 7;
-    if ((before != 0 && text[before - 1] != '\n') || at >= text.size() || (text[at] != ' ' && text[at] != '\t'))
-      continue;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    if (text.size() - at > 8 && plat::LowerCase1250(text.substr(at, 8)) == "scenery/") text.erase(at, 8);
-  }
+// The next "include" in a text from `from` on (npos when none): memmem looks for the whole word
+// at once, where a search by its first letter stops at every "i" of a triangle list.
+size_t FindInclude(std::string_view text, size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* hit = ::memmem(text.data() + from, text.size() - from, "include", 7);
+  return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
 class BufferSink : public ExportSink {
@@ -245,9 +238,9 @@ std::string ExportWarnings(const SceneryExporter& exporter) {
   return text;
 }
 
-void SceneryExporter::NoteIncludes(std::string_view text) {
+void SceneryExporter::NoteIncludes(std::string& text) {
   size_t at = 0;
-  while ((at = text.find("include", at)) != std::string_view::npos) {
+  while ((at = FindInclude(text, at)) != std::string::npos) {
     // A statement: the word opens its line (a word "include" inside another statement, or in a
     // comment, includes nothing).
     size_t before = at;
@@ -256,11 +249,19 @@ void SceneryExporter::NoteIncludes(std::string_view text) {
     at += 7;
     if (!starts || at >= text.size() || (text[at] != ' ' && text[at] != '\t')) continue;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    // A file named from the root ("scenery/tr/slup.inc", as the pole files name theirs for the
+    // chooser's previews) loses the folder: the simulator reads includes inside "scenery/",
+    // where "scenery/scenery/..." is no file.
+    static constexpr std::string_view kFolder = "scenery/";
+    if (text.size() - at > kFolder.size() &&
+        std::equal(kFolder.begin(), kFolder.end(), text.begin() + ptrdiff_t(at),
+                   [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b); }))
+      text.erase(at, kFolder.size());
     size_t end = at;
     while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' && text[end] != '\n')
       ++end;
     if (end == at) continue;
-    std::string name(text.substr(at, end - at));
+    std::string name(text, at, end - at);
     std::replace(name.begin(), name.end(), '/', '\\');
     auto [it, fresh] = includeFound_.try_emplace(name, false);
     if (fresh) {
@@ -386,7 +387,6 @@ bool SceneryExporter::Walk(ExportSink& sink) {
     if (!recordText.empty()) {
       if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
       std::replace(recordText.begin(), recordText.end(), '\\', '/');
-      IncludesFromTheSceneryFolder(recordText);
       NoteIncludes(recordText);
       if (!sink.Put(recordText)) return false;
     }

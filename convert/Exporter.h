@@ -100,8 +100,9 @@ class SceneryExporter {
   std::string recordText, objectName, appendedText, cellPrefix;
 
  private:
-  // Notes the include statements of a record's text whose files are missing.
-  void NoteIncludes(std::string_view text);
+  // Writes the include statements of a record's text from the scenery folder and notes those
+  // whose files are missing.
+  void NoteIncludes(std::string& text);
   std::unordered_map<std::string, bool> includeFound_;
   bool Walk(ExportSink& sink);
   bool WriteClosing(ExportSink& sink, bool addExists);

@@ -1,9 +1,12 @@
 #include "gis/Terrainpoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Funkcje.h"
@@ -49,6 +52,9 @@ class PointGrid {
     const uint64_t key = Key(Cell(p.x), Cell(p.y));
     cells_[key].push_back(p);
     occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
+    rows_.insert(Cell(p.y));
+    rowsAsked_ = false;
+    blockKnown_ = false;
   }
   bool Empty() const { return cells_.empty(); }
 
@@ -56,19 +62,62 @@ class PointGrid {
   // square around (x, y) touches).
   template <typename Near>
   bool Any(const StorePoint& p, int64_t radius, Near near) {
-    const int64_t x0 = Cell(int64_t(p.x) - radius), x1 = Cell(int64_t(p.x) + radius);
-    const int64_t y0 = Cell(int64_t(p.y) - radius), y1 = Cell(int64_t(p.y) + radius);
-    for (int64_t cx = x0; cx <= x1; ++cx)
-      for (int64_t cy = y0; cy <= y1; ++cy) {
-        const std::vector<StorePoint>* cell = Find(Key(cx, cy));
-        if (!cell) continue;
-        for (const StorePoint& q : *cell)
-          if (near(q)) return true;
-      }
+    if (!RowsHoldPoints(p.y, radius)) return false;
+    const int64_t y0 = askedY0_, y1 = askedY1_;
+    // Along a row the point stays in the same columns of cells for many steps: the columns and
+    // the cells of the block they make with the rows are kept while they hold.
+    const int64_t x = p.x;
+    if (!(blockKnown_ && x >= blockFromX_ && x < blockToX_ && y0 == blockY0_ && y1 == blockY1_ &&
+          radius == blockRadius_)) {
+      const int64_t x0 = Cell(x - radius), x1 = Cell(x + radius);
+      // The x for which both columns stay the same.
+      blockFromX_ = std::max(x0 * cell_ + radius, x1 * cell_ - radius);
+      blockToX_ = std::min((x0 + 1) * cell_ + radius, (x1 + 1) * cell_ - radius);
+      blockY0_ = y0, blockY1_ = y1, blockRadius_ = radius;
+      blockCount_ = 0;
+      blockKnown_ = (x1 - x0 + 1) * (y1 - y0 + 1) <= int64_t(std::size(block_));
+      for (int64_t cx = x0; cx <= x1; ++cx)
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+          const std::vector<StorePoint>* cell = Find(Key(cx, cy));
+          if (!cell) continue;
+          if (!blockKnown_) {
+            for (const StorePoint& q : *cell)
+              if (near(q)) return true;
+          } else {
+            block_[blockCount_++] = cell;
+          }
+        }
+      if (!blockKnown_) return false;
+    }
+    for (int k = 0; k < blockCount_; ++k)
+      for (const StorePoint& q : *block_[k])
+        if (near(q)) return true;
     return false;
   }
 
  private:
+  // Whether any point lies in the rows of cells y0..y1. A text's points come row by row, so most
+  // questions ask about the rows of the one before: the answer is kept, and a row far from every
+  // target is passed over without a look at its cells.
+  // The rows asked about are left in askedY0_ and askedY1_.
+  bool RowsHoldPoints(int32_t y, int64_t radius) {
+    if (rowsAsked_ && y == askedY_ && radius == askedRadius_) return rowsHold_;
+    askedY0_ = Cell(int64_t(y) - radius), askedY1_ = Cell(int64_t(y) + radius);
+    rowsHold_ = false;
+    for (int64_t cy = askedY0_; cy <= askedY1_ && !rowsHold_; ++cy) rowsHold_ = rows_.count(cy) != 0;
+    rowsAsked_ = true, askedY_ = y, askedRadius_ = radius;
+    return rowsHold_;
+  }
+  std::unordered_set<int64_t> rows_;
+  bool rowsAsked_ = false, rowsHold_ = false;
+  // The cells of the last block asked about (those holding points), for x in [from, to).
+  const std::vector<StorePoint>* block_[9] = {};
+  int blockCount_ = 0;
+  bool blockKnown_ = false;
+  int64_t blockFromX_ = 0, blockToX_ = 0, blockY0_ = 0, blockY1_ = 0, blockRadius_ = 0;
+  int32_t askedY_ = 0;
+  int64_t askedRadius_ = 0, askedY0_ = 0, askedY1_ = 0;
+
   // The points of a text come row by row, so the same few cells are asked for again and again:
   // the last answers are kept.
   const std::vector<StorePoint>* Find(uint64_t key) {
@@ -103,7 +152,8 @@ class PointGrid {
 // Whether PointDistance2D (a, b), the rounded planar distance, is below `limit` (or, with
 // `inclusive`, at most `limit`), asked without a square root: rounding x gives below limit exactly
 // when x < limit - 0.5 (at most limit when x < limit + 0.5). Differences are taken in 64 bits.
-bool WithinRounded(const StorePoint& a, const StorePoint& b, int32_t limit, bool inclusive) {
+[[gnu::always_inline]] inline bool WithinRounded(const StorePoint& a, const StorePoint& b, int32_t limit,
+                                                 bool inclusive) {
   const int64_t dx = int64_t(a.x) - int64_t(b.x), dy = int64_t(a.y) - int64_t(b.y);
   if (dx > limit || dx < -limit || dy > limit || dy < -limit) return false;
   const double bound = inclusive ? limit + 0.5 : limit - 0.5;
@@ -155,25 +205,28 @@ namespace {
 // exact power of ten, which rounds as the full reading does. Anything else goes the full way.
 double ColumnValue(std::string_view text) {
   static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-  size_t i = 0, n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  while (n > i && text[n - 1] == ' ') --n;
-  bool negative = false;
-  if (i < n && text[i] == '-') negative = true, ++i;
-  int64_t digits = 0;
-  int count = 0, decimals = -1;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + (c - '0');
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  while (end > p && end[-1] == ' ') --end;
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  uint64_t digits = 0;  // past 15 digits it may wrap, and is not used
+  int count = 0;
+  const char* point = nullptr;
+  for (const char* q = p; q < end; ++q) {
+    const unsigned d = unsigned(static_cast<unsigned char>(*q)) - '0';
+    if (d <= 9) {
+      digits = digits * 10 + d;
       ++count;
-      if (decimals >= 0) ++decimals;
-    } else if (c == '.' && decimals < 0) {
-      decimals = 0;
+    } else if (*q == '.' && !point) {
+      point = q;
     } else {
       return TextToFloat(text);
     }
   }
+  // Every character after the point is a digit.
+  const int decimals = point ? int(end - point - 1) : -1;
   if (count == 0 || count > 15 || decimals > 10) return TextToFloat(text);
   const double v = decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
   return negative ? -v : v;
@@ -181,25 +234,57 @@ double ColumnValue(std::string_view text) {
 
 }  // namespace
 
-std::optional<NmtPoint> ReadNmtLine(std::string_view line) {
+namespace {
+
+// The three columns of a point line; false for a line too short to hold them. The import reads a
+// million of these, so the steps below are inline and hand back no optional (whose flag, written
+// apart from its value, the caller then waits for).
+[[gnu::always_inline]] inline bool NmtColumns(std::string_view line, NmtPoint& out) {
   line = TrimText(line);
-  if (line.size() < 24) return std::nullopt;
+  if (line.size() < 24) return false;
   auto column = [&](size_t from) { return from < line.size() ? line.substr(from, 9) : std::string_view(); };
-  return NmtPoint{ColumnValue(column(0)), ColumnValue(column(10)), ColumnValue(column(20))};
+  out = NmtPoint{ColumnValue(column(0)), ColumnValue(column(10)), ColumnValue(column(20))};
+  return true;
+}
+
+// floor(metres * 8192 + 0.5) when it fits 32 bits: the floor of x fits exactly when x lies in
+// [INT32_MIN, INT32_MAX + 1), and there it is the truncation less one for a negative fraction.
+[[gnu::always_inline]] inline bool UnitsOf(double metres, int32_t& out) {
+  const double x = metres * store::kUnitsPerMetre + 0.5;
+  if (!(x >= double(std::numeric_limits<int32_t>::min()) && x < double(std::numeric_limits<int32_t>::max()) + 1.0))
+    return false;
+  const int64_t whole = int64_t(x);
+  out = int32_t(double(whole) > x ? whole - 1 : whole);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool PointOf(double east, double north, double height, double originEast,
+                                           double originNorth, StorePoint& out) {
+  int32_t x, y, z;
+  if (!UnitsOf(east - originEast, x) || !UnitsOf(north - originNorth, y) || !UnitsOf(height, z)) return false;
+  out = store::MakePoint(x, y, z);
+  return true;
+}
+
+}  // namespace
+
+std::optional<NmtPoint> ReadNmtLine(std::string_view line) {
+  NmtPoint n;
+  if (!NmtColumns(line, n)) return std::nullopt;
+  return n;
 }
 
 std::optional<int32_t> StoreUnits(double metres) {
-  const double v = std::floor(metres * store::kUnitsPerMetre + 0.5);
-  if (!(v >= double(std::numeric_limits<int32_t>::min()) && v <= double(std::numeric_limits<int32_t>::max())))
-    return std::nullopt;
-  return int32_t(v);
+  int32_t v;
+  if (!UnitsOf(metres, v)) return std::nullopt;
+  return v;
 }
 
 std::optional<StorePoint> StorePointOf(double east, double north, double height, double originEast,
                                        double originNorth) {
-  const auto x = StoreUnits(east - originEast), y = StoreUnits(north - originNorth), z = StoreUnits(height);
-  if (!x || !y || !z) return std::nullopt;
-  return store::MakePoint(*x, *y, *z);
+  StorePoint p;
+  if (!PointOf(east, north, height, originEast, originNorth, p)) return std::nullopt;
+  return p;
 }
 
 ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& file, NmtMode mode,
@@ -233,21 +318,20 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
   bool tooLong = false;
   while (lines.Next(line, tooLong)) {
     ++counts.lines;
-    const std::optional<NmtPoint> n = tooLong ? std::nullopt : ReadNmtLine(line);
-    const std::optional<StorePoint> p =
-        n ? StorePointOf(n->east, n->north, n->height, originEast, originNorth) : std::nullopt;
-    if (!p) {
+    NmtPoint n;
+    StorePoint p;
+    if (tooLong || !NmtColumns(line, n) || !PointOf(n.east, n.north, n.height, originEast, originNorth, p)) {
       ++counts.skipped;
       continue;
     }
     ++counts.points;
-    if (!screen.Holds(p->x, p->y)) continue;
-    if (targets && !targets->Near(*p)) continue;
+    if (!screen.Holds(p.x, p.y)) continue;
+    if (targets && !targets->Near(p)) continue;
     if (!loose.Empty() &&
-        loose.Any(*p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, *p, kLooseRadius, true); }))
+        loose.Any(p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, p, kLooseRadius, true); }))
       continue;
     VsfRecord* r = s.Allocate(kKindNmtPoint, 1, false);
-    r->Control1() = *p;
+    r->Control1() = p;
     store::SetRecordMark(r, 1);
     ++counts.added;
   }

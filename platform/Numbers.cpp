@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/Cp1250Literal.h"
 
@@ -88,7 +89,144 @@ std::string SkippedNumbersText(int count, std::string_view what) {
          std::string(": liczby nieokreślone lub zbyt duże"_cp);
 }
 
+namespace {
+
+// The pattern's parts: literal text before and after the digits, the '0' places before the point
+// (always written) and the places after it ('0' forced, '#' when not zero).
+struct Pattern {
+  std::string_view prefix, suffix;
+  int intMin = 0, fracMin = 0, fracMax = 0;
+  bool digits = false;  // the pattern has a digit section at all
+};
+
+Pattern ParsePattern(std::string_view pattern) {
+  // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
+  size_t first = std::string_view::npos, last = std::string_view::npos;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (first == std::string_view::npos && (c == '0' || c == '#' || c == '.')) first = i;
+    if (c == '0' || c == '#') last = i;
+  }
+  if (first == std::string_view::npos || last == std::string_view::npos || last < first) {
+    first = last = std::string_view::npos;
+  }
+  Pattern p;
+  p.digits = first != std::string_view::npos;
+  p.prefix = first == std::string_view::npos ? pattern : pattern.substr(0, first);
+  p.suffix = last == std::string_view::npos ? std::string_view() : pattern.substr(last + 1);
+  std::string_view body =
+      first == std::string_view::npos ? std::string_view() : pattern.substr(first, last - first + 1);
+  size_t dot = body.find('.');
+  std::string_view intSpec = body.substr(0, dot);
+  std::string_view fracSpec = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
+  for (char c : intSpec)
+    if (c == '0') ++p.intMin;
+  for (char c : fracSpec) {
+    // A '0' after a '#' in the fraction still forces every place up to it.
+    if (c == '0') p.fracMin = ++p.fracMax;
+    if (c == '#') ++p.fracMax;
+  }
+  return p;
+}
+
+// The usual case read without decimal digits: a value whose scaled form t = value * 10^places is
+// below 2^40 and lies clearly off the half between two whole numbers. Rounding the value to 15
+// significant digits first (as the full reading does) moves t by at most |t| * 5e-15 < 0.006, and
+// computing t costs at most 2^-13 more, so neither can carry it across that half: the whole number
+// nearest t is the one the full reading ends with. False, with nothing appended, otherwise.
+bool AppendScaled(std::string& out, const Pattern& p, double value) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (!p.digits || p.fracMax > 9 || p.intMin > 20) return false;
+  const double t = std::fabs(value) * kTens[p.fracMax];
+  if (!(t < 1099511627776.0)) return false;  // 2^40
+  const uint64_t whole = uint64_t(t);        // t >= 0: the cut is the floor
+  const double part = t - double(whole);
+  if (part > 0.49 && part < 0.51) return false;
+  const uint64_t scaled = whole + (part >= 0.5 ? 1 : 0);
+  // Its digits from the last one up (division by the constant ten only); the last fracMax of
+  // them are the fraction.
+  char digits[32];
+  char* const digitsEnd = digits + sizeof digits;
+  char* first = digitsEnd;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t v = scaled;
+  for (; v >= 100; v /= 100) {  // two digits a step: half as long a chain of divisions
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * v, 2);
+  } else if (v > 0) {
+    *--first = char('0' + v);
+  }
+  while (digitsEnd - first < p.fracMax) *--first = '0';
+  const char* intBegin = first;
+  const char* const intEnd = digitsEnd - p.fracMax;
+  while (intBegin < intEnd && *intBegin == '0') ++intBegin;
+  const int intLen = int(intEnd - intBegin);
+  const char* const frac = intEnd;
+  int fracLen = p.fracMax;
+  while (fracLen > p.fracMin && frac[fracLen - 1] == '0') --fracLen;
+
+  // The text is put together aside and appended at once.
+  char text[96];
+  if (p.prefix.size() + p.suffix.size() > sizeof text - 48) return false;
+  char* w = text;
+  if (value < 0 && scaled != 0) *w++ = '-';
+  std::memcpy(w, p.prefix.data(), p.prefix.size());
+  w += p.prefix.size();
+  for (int i = intLen; i < p.intMin; ++i) *w++ = '0';
+  std::memcpy(w, intBegin, size_t(intLen));
+  w += intLen;
+  if (fracLen > 0) {
+    *w++ = '.';
+    std::memcpy(w, frac, size_t(fracLen));
+    w += fracLen;
+  }
+  if (w == text || (w == text + 1 && text[0] == '-')) *w++ = '0';  // "#" of zero still shows a digit
+  std::memcpy(w, p.suffix.data(), p.suffix.size());
+  w += p.suffix.size();
+  out.append(text, size_t(w - text));
+  return true;
+}
+
+// The patterns a writer uses are few and used over and over: the last few read are kept.
+const Pattern& PatternOf(std::string_view pattern) {
+  struct Kept {
+    char text[16];
+    size_t size = size_t(-1);
+    Pattern parsed;
+  };
+  thread_local Kept kept[4];
+  thread_local size_t next = 0;
+  for (const Kept& k : kept)
+    if (pattern.size() == k.size && std::memcmp(pattern.data(), k.text, pattern.size()) == 0) return k.parsed;
+  thread_local Pattern once;
+  if (pattern.size() > sizeof kept[0].text) return once = ParsePattern(pattern);
+  Kept& k = kept[next];
+  next = (next + 1) % std::size(kept);
+  std::memcpy(k.text, pattern.data(), pattern.size());
+  k.size = pattern.size();
+  k.parsed = ParsePattern(std::string_view(k.text, k.size));
+  return k.parsed;
+}
+
+}  // namespace
+
 void AppendFloat(std::string& out, std::string_view pattern, double value) {
+  if (!(std::fabs(value) < kLargestFormatted)) {  // NaN too
+    NumberSink::Report();
+    return;
+  }
+  if (AppendScaled(out, PatternOf(pattern), value)) return;
+  AppendFloatByDigits(out, pattern, value);
+}
+
+void AppendFloatByDigits(std::string& out, std::string_view pattern, double value) {
   if (!(std::fabs(value) < kLargestFormatted)) {  // NaN too
     NumberSink::Report();
     return;

@@ -16,6 +16,10 @@ std::string FormatFloat(std::string_view pattern, double value);
 // The same text appended to `out`, for writers that build long texts.
 void AppendFloat(std::string& out, std::string_view pattern, double value);
 inline constexpr double kLargestFormatted = 1e21;
+// The same text worked out from the value's 15 significant decimal digits in every case, which
+// AppendFloat takes only where its shorter way could differ (kept apart for the tests that
+// compare the two).
+void AppendFloatByDigits(std::string& out, std::string_view pattern, double value);
 
 // The numbers the formatters refused while it is open, on its own thread. A writer of a file opens
 // one around its writing; the innermost one open takes the reports. Entries: Mark() before one,

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <random>
 
+#include "canvas/Qtcanvas.h"
 #include "canvas/RecordingCanvas.h"
 #include "editor/Mappainter.h"
 #include "store/Binman.h"
@@ -194,3 +195,47 @@ TEST_F(Painter, DamagedStoresPaintWithoutCrash) {
 }
 
 }  // namespace
+
+// The canvas gives the painter a pen or a brush only when it differs from the last one set: a
+// pen set again after a frame (which puts its own colour on and back) still draws in its colour,
+// and a brush set again after a hollow one fills again.
+TEST(QtCanvasState, PenAndBrushSetAgainStillHold) {
+  QImage image(40, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    canvas::QtCanvas c(image);
+    c.SetPen(0x0000FF, 1, canvas::PenStyle::Solid);  // red (the colours are BGR)
+    c.Frame(0, 0, 40, 40, 0xFF0000);
+    c.SetPen(0x0000FF, 1, canvas::PenStyle::Solid);
+    c.Line({5, 10}, {30, 10});
+    c.SetBrush(0x00FF00);
+    c.SetHollowBrush();
+    c.SetBrush(0x00FF00);
+    c.Rectangle(10, 20, 20, 30);
+  }
+  EXPECT_EQ(image.pixel(15, 10), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(15, 25), qRgb(0, 255, 0)) << "the brush set again fills";
+}
+
+// Lines reaching far outside the picture are cut before the painter steps along them: what lies
+// in the picture is drawn all the same, whichever end (or both) lies far away.
+TEST(QtCanvasState, FarReachingLinesStillDrawTheirPartInThePicture) {
+  QImage image(40, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    canvas::QtCanvas c(image);
+    c.SetPen(0x0000FF, 1, canvas::PenStyle::Solid);
+    c.Line({5, 5}, {5 + 2000000, 5});
+    c.Line({-2000000, 15}, {2000000, 15});
+    const canvas::ScreenPoint v[4] = {{10, 25}, {10, -3000000}, {-3000000, 35}, {30, 35}};
+    c.Polyline(v, 4);
+    c.Line({-2000000, -2000000}, {-2000000, 2000000});  // wholly outside: nothing
+  }
+  const QRgb red = qRgb(255, 0, 0);
+  for (int x = 5; x < 40; ++x) EXPECT_EQ(image.pixel(x, 5), red) << x;
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(image.pixel(x, 15), red) << x;
+  for (int y = 0; y <= 25; ++y) EXPECT_EQ(image.pixel(10, y), red) << y;
+  for (int x = 0; x <= 30; ++x) EXPECT_EQ(image.pixel(x, 35), red) << x;
+  EXPECT_EQ(image.pixel(20, 30), qRgb(255, 255, 255));
+}

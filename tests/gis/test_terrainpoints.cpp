@@ -95,6 +95,42 @@ TEST(NmtLines, FixedColumnsAndDamagedLines) {
   EXPECT_EQ(huge->north, 0);
 }
 
+// The columns are read the short way whenever they have the usual form; whatever the form, each
+// reads as the full number reading reads it: blanks on either side, signs, one point or none,
+// up to sixteen digits, two points, a letter, a sign inside.
+TEST(NmtLines, ColumnsReadAsTheFullReading) {
+  std::vector<std::string> columns = {"0",        "-0",        ".5",        "5.",       "-.25",     "1.2.3",
+                                      "12a.5",    "1-2",       "-",         ".",        "",         "  7  ",
+                                      "999999999", "123456789012345", "1234567890123456", "0.0000000001",
+                                      "1.00000000001", "--1",  "+1",        "1e3",      "  -0.00 "};
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string c;
+    if (next() % 3 == 0) c += '-';
+    const int digits = 1 + int(next() % 9);
+    const int point = int(next() % (digits + 2));  // past the digits: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) c += '.';
+      c += char('0' + next() % 10);
+    }
+    columns.push_back(std::string(next() % 3, ' ') + c + std::string(next() % 2, ' '));
+  }
+  for (const std::string& c : columns) {
+    const std::string column = c.size() <= 9 ? std::string(9 - c.size(), ' ') + c : c.substr(0, 9);
+    const auto p = gis::ReadNmtLine("637100.00 " + column + "    100.00");
+    ASSERT_TRUE(p) << "[" << column << "]";
+    const double expected = TextToFloat(column);
+    if (std::isnan(expected))
+      EXPECT_TRUE(std::isnan(p->north)) << "[" << column << "]";
+    else
+      EXPECT_EQ(p->north, expected) << "[" << column << "]";
+  }
+}
+
 TEST(NmtLines, StoreUnitsNeverWrap) {
   EXPECT_EQ(gis::StoreUnits(1.0), 8192);
   EXPECT_EQ(gis::StoreUnits(-0.5 / 8192), 0);  // floor(x + 0.5)

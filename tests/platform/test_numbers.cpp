@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <vector>
 
 #include "platform/Numbers.h"
 
@@ -22,6 +23,42 @@ TEST(Numbers, FormatFloatPatterns) {
       {"0.###", 1e20, "100000000000000000000"}, {"#.##", 0.5, ".5"},
   };
   for (const auto& r : rows) EXPECT_EQ(FormatFloat(r.pattern, r.value), r.expected) << r.pattern << " " << r.value;
+}
+
+// The formatter reads most values without their decimal digits; whatever way it takes, the text
+// is the one the reading by 15 significant digits gives: store coordinates (multiples of 1/8192
+// m, many of them exact halves at four places), values a hair off a half, spread magnitudes and
+// the patterns the writers use.
+TEST(Numbers, FormatFloatShortWayMatchesTheDigitReading) {
+  const char* patterns[] = {"0.####", "0.#### ", "0.###", "0.##", "0.#", "0", "0.000", "#.##", "00.0#", "x0.00y",
+                            "0.#########"};
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 2.675, 1.005, 0.125, -0.125, 9.99995, 0.00005,
+                                 -0.00005, 1099511627775.5, 1099511627776.5, 4503599627370497.0, 1e15, -1e-300};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const int64_t k = int64_t(next() % 4294967296ull) - 2147483648ll;
+    values.push_back(double(k) / 8192.0);                                   // a store coordinate
+    values.push_back((double(k) - 1475) / 8192.0);                          // one with an offset
+    const double v = double(next() % 100000000) / std::pow(10.0, int(next() % 12));
+    values.push_back(v);                                                    // few decimal digits
+    values.push_back(std::nextafter(v, 1e300));                             // a hair above
+    values.push_back(-std::nextafter(v, 0.0));                              // a hair below, negative
+    values.push_back(double(next() >> 11) / double(1ull << 53) * std::pow(10.0, int(next() % 30) - 10));
+  }
+  int checked = 0;
+  for (const char* pattern : patterns)
+    for (double v : values) {
+      std::string fast, digits;
+      AppendFloat(fast, pattern, v);
+      AppendFloatByDigits(digits, pattern, v);
+      ASSERT_EQ(fast, digits) << pattern << " " << std::hexfloat << v;
+      ++checked;
+    }
+  EXPECT_GT(checked, 6000000);
 }
 
 TEST(Numbers, FloatToStrGeneralForm) {
