@@ -86,11 +86,12 @@ void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
 
 void SlotLog::Add(int slot, VsfRecord* at, const VsfRecord* before) {
   Kept& k = kept_.emplace_back();
+  slots_.push_back(slot);
   k.slot = slot;
   k.at = at;
   std::memcpy(static_cast<void*>(&k.before), before, kSlotBytes);
   if (kept_.size() == kListed + 1)
-    for (size_t i = 0; i < kept_.size(); ++i) index_.emplace(kept_[i].slot, int(i));
+    for (size_t i = 0; i < slots_.size(); ++i) index_.emplace(slots_[i], int(i));
   else if (kept_.size() > kListed + 1)
     index_.emplace(slot, int(kept_.size() - 1));
 }

@@ -28,7 +28,10 @@ class SlotLog {
     VsfRecord* at;
     VsfRecord before;
   };
-  SlotLog() { kept_.reserve(16); }
+  SlotLog() {
+    kept_.reserve(16);
+    slots_.reserve(16);
+  }
   const std::vector<Kept>& Entries() const { return kept_; }
   // The slot's bytes before it was first handed out; none when it was not handed out.
   const VsfRecord* Before(int slot) const {
@@ -46,6 +49,7 @@ class SlotLog {
   }
   void Clear() {
     kept_.clear();
+    slots_.clear();
     index_.clear();
   }
 
@@ -53,9 +57,9 @@ class SlotLog {
   // A few slots are searched in the list; beyond that an index is kept.
   static constexpr size_t kListed = 24;
   int Find(int slot) const {
-    if (kept_.size() <= kListed) {
-      for (size_t i = 0; i < kept_.size(); ++i)
-        if (kept_[i].slot == slot) return int(i);
+    if (slots_.size() <= kListed) {
+      for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i] == slot) return int(i);
       return -1;
     }
     const auto it = index_.find(slot);
@@ -63,6 +67,7 @@ class SlotLog {
   }
   void Add(int slot, VsfRecord* at, const VsfRecord* before);
   std::vector<Kept> kept_;
+  std::vector<int> slots_;  // the kept slots' numbers, side by side for the search
   std::unordered_map<int, int> index_;
 };
 

@@ -186,7 +186,14 @@ struct StoreView {
   }
 };
 
-bool SamePlace(const StorePoint& a, const StorePoint& b) { return std::memcmp(&a, &b, 2 * sizeof(a.x)) == 0; }
+// x and y of both points as one word each.
+bool SamePlace(const StorePoint& a, const StorePoint& b) {
+  static_assert(2 * sizeof(a.x) == sizeof(uint64_t));
+  uint64_t pa, pb;
+  std::memcpy(&pa, &a, sizeof pa);
+  std::memcpy(&pb, &b, sizeof pb);
+  return pa == pb;
+}
 
 // Whether the joint from end `endA` of the record in `slotA` to end `endB` of `slotB` was closed
 // and is opened now by more than the slack; `link` is the word that named B before.
