@@ -618,7 +618,8 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
                                   const std::function<void(int, int, int)>& progress,
                                   const std::function<void()>& passEnded) {
   RepairAllResult result;
-  auto each = [&bin](const std::function<void(int, VsfRecord*)>& visit) {
+  store::SlotLog kept;  // the guards' copies, one allocation for the whole pass
+  auto each = [&bin](auto&& visit) {
     for (int s = 1; s < bin.SlotCount();) {
       VsfRecord* r = bin.SlotAt(s);
       if (!r) break;
@@ -661,7 +662,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       // with everything it wrote: the turnout is taken from the store under the guard, so the
       // store keeps each record the repair reaches before it writes it.
       auto repair = [&] {
-        store::LocalJointGuard joints(bin);
+        store::LocalJointGuard joints(bin, &kept);
         RepairTurnout(bin.SlotAt(s), false, hooks);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = *torn;

@@ -85,11 +85,9 @@ void BinManager::Clear() {
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
 
 void SlotLog::Add(int slot, VsfRecord* at, const VsfRecord* before) {
-  Kept& k = kept_.emplace_back();
+  if (kept_.capacity() == 0) kept_.reserve(16), slots_.reserve(16);
+  kept_.push_back(Kept{slot, at, *before});
   slots_.push_back(slot);
-  k.slot = slot;
-  k.at = at;
-  std::memcpy(static_cast<void*>(&k.before), before, kSlotBytes);
   if (kept_.size() == kListed + 1)
     for (size_t i = 0; i < slots_.size(); ++i) index_.emplace(slots_[i], int(i));
   else if (kept_.size() > kListed + 1)

@@ -28,10 +28,6 @@ class SlotLog {
     VsfRecord* at;
     VsfRecord before;
   };
-  SlotLog() {
-    kept_.reserve(16);
-    slots_.reserve(16);
-  }
   const std::vector<Kept>& Entries() const { return kept_; }
   // The slot's bytes before it was first handed out; none when it was not handed out.
   const VsfRecord* Before(int slot) const {

@@ -148,7 +148,9 @@ void JointGuard::Restore() {
   RepaintNeeded = true;
 }
 
-LocalJointGuard::LocalJointGuard(BinManager& s) : store_(s), slots_(s.SlotCount()) {
+LocalJointGuard::LocalJointGuard(BinManager& s, SlotLog* scratch)
+    : store_(s), slots_(s.SlotCount()), log_(scratch ? *scratch : own_) {
+  log_.Clear();
   outer_ = s.LogSlots(&log_);
 }
 

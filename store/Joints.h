@@ -60,7 +60,9 @@ class JointGuard {
 // ends of the kept records that were closed before the edit.
 class LocalJointGuard {
  public:
-  explicit LocalJointGuard(BinManager& store);
+  // `scratch`, when given, holds the copies in place of the guard's own log: a tool that guards
+  // edit after edit keeps one and spares an allocation for each edit. It is cleared here.
+  explicit LocalJointGuard(BinManager& store, SlotLog* scratch = nullptr);
   ~LocalJointGuard();
   LocalJointGuard(const LocalJointGuard&) = delete;
   LocalJointGuard& operator=(const LocalJointGuard&) = delete;
@@ -76,7 +78,8 @@ class LocalJointGuard {
  private:
   BinManager& store_;
   int slots_ = 0;
-  SlotLog log_;
+  SlotLog own_;
+  SlotLog& log_;
   SlotLog* outer_ = nullptr;
 };
 
