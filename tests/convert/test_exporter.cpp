@@ -435,10 +435,17 @@ TEST_F(ExportFile, TrackNamesThatWouldSplitTheirStatementAreChangedAndNamed) {
     Straight(x, 0, x, 40, c.stored.c_str())->word84 = Id(tex);
     x += 20;
   }
+  // An event a track names, written as a word of its statement by the same rule.
+  exporter.options.signs = true;
+  VsfRecord* withEvent = Straight(x, 0, x, 40, "e1");
+  withEvent->word84 = Id(tex);
+  withEvent->word100 = Id(Named(0x2E40, "ev;1")) | 2;
   std::string error;
   ASSERT_TRUE(exporter.Export(fileRecord, "scenery\\EXPORT.SCN", "scenery\\EXPORT.INC", &error)) << error;
   const std::string text = testing_support::ReadFile(root / "scenery/EXPORT.SCN");
   const std::string warnings = ExportWarnings(exporter);
+  EXPECT_EQ(Count(text, "event1 ev_1\r\n"), 1) << text;
+  EXPECT_NE(warnings.find("\"ev;1\" -> \"ev_1\""), std::string::npos) << warnings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Count(text, "node -1 0 " + c.written + " track normal "), 1) << text;
@@ -455,7 +462,7 @@ TEST_F(ExportFile, TrackNamesThatWouldSplitTheirStatementAreChangedAndNamed) {
   }
   CurrentScenery = previous;
   EXPECT_EQ(errors, 0) << text;
-  EXPECT_EQ(tracks, int(cases.size())) << text;
+  EXPECT_EQ(tracks, int(cases.size()) + 1) << text;
 }
 
 TEST_F(ExportFile, ExportedTextLoadsWithoutErrorItems) {
