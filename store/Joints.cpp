@@ -1,6 +1,8 @@
 #include "store/Joints.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -199,8 +201,24 @@ bool SamePlace(const StorePoint& a, const StorePoint& b) {
 
 // Whether the joint from end `endA` of the record in `slotA` to end `endB` of `slotB` was closed
 // and is opened now by more than the slack; `link` is the word that named B before.
+// The planar distance of two points, squared; on a little-endian host the words are read as they
+// lie.
+double DistanceSq(const StorePoint& a, const StorePoint& b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int32_t pa[2], pb[2];
+    std::memcpy(pa, &a, sizeof pa);
+    std::memcpy(pb, &b, sizeof pb);
+    const double dx = double(pa[0]) - double(pb[0]), dy = double(pa[1]) - double(pb[1]);
+    return dx * dx + dy * dy;
+  } else {
+    return PointDistanceSq2D(a, b);
+  }
+}
+
+// `measured` is set when both records still make the joint and its gaps were compared: the joint
+// need not be measured again from its other end.
 std::optional<Joint> Opened(const StoreView& was, const StoreView& now, int slotA, int endA, int slotB, int endB,
-                            uint32_t link) {
+                            uint32_t link, bool* measured = nullptr) {
   const VsfRecord* a0 = was.At(slotA);
   const VsfRecord* b0 = was.At(slotB);
   const VsfRecord* a1 = now.At(slotA);
@@ -215,9 +233,10 @@ std::optional<Joint> Opened(const StoreView& was, const StoreView& now, int slot
   if (SamePlace(*p0, *p1) && SamePlace(*q0, *q1)) return std::nullopt;
   // A joint the edit unlinked is no longer a joint.
   if (link != 0 && now.Link(slotA, a1, endA) != link) return std::nullopt;
-  const double gap0 = std::sqrt(PointDistanceSq2D(*p0, *q0));
+  if (measured) *measured = true;
+  const double gap0 = std::sqrt(DistanceSq(*p0, *q0));
   if (gap0 > kTouchUnits) return std::nullopt;
-  const double gap1 = std::sqrt(PointDistanceSq2D(*p1, *q1));
+  const double gap1 = std::sqrt(DistanceSq(*p1, *q1));
   if (gap1 <= gap0 + kJointSlack) return std::nullopt;
   return Joint{slotA, endA, slotB, endB, gap1};
 }
@@ -231,14 +250,24 @@ std::optional<Joint> LocalJointGuard::FirstTorn() const {
   // Only an end that moved can open a joint: each kept slot is asked for its two end points, and
   // the joint at an end that moved is measured, from the link that end had.
   std::optional<Joint> torn;
+  // The joints measured, each as seen from its far end: (slot, end, slot, end).
+  std::array<std::array<int, 4>, 16> measured;
+  size_t measuredCount = 0;
   for (const SlotLog::Kept& k : log_.Entries()) {
     const VsfRecord& w = k.before;
     const bool startMoved = !SamePlace(w.points[0], k.at->points[0]);
     const bool endMoved = !SamePlace(w.points[3], k.at->points[3]);
     if (!startMoved && !endMoved) continue;
     auto along = [&](int slot, int end, uint32_t link) {
-      if (!torn && link >= kSlotBytes && int(link / kSlotBytes) != slot)
-        torn = Opened(before, now, slot, end, int(link / kSlotBytes), int(link & 0x7F), link);
+      if (torn || link < kSlotBytes || int(link / kSlotBytes) == slot) return;
+      const int slotB = int(link / kSlotBytes), endB = int(link & 0x7F);
+      // A joint measured from its other end (that end linking this one) is not measured again.
+      const std::array<int, 4> joint{slot, end, slotB, endB};
+      if (std::find(measured.begin(), measured.begin() + measuredCount, joint) != measured.begin() + measuredCount)
+        return;
+      bool both = false;
+      torn = Opened(before, now, slot, end, slotB, endB, link, &both);
+      if (both && measuredCount < measured.size()) measured[measuredCount++] = {slotB, endB, slot, end};
     };
     if (w.count >= 1) {
       if (!IsLine(&w)) continue;
