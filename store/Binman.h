@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,7 +30,7 @@ class SlotLog {
     VsfRecord* at;
     VsfRecord before;
   };
-  const std::vector<Kept>& Entries() const { return kept_; }
+  std::span<const Kept> Entries() const { return {kept_.get(), size_}; }
   // The slot's bytes before it was first handed out; none when it was not handed out.
   const VsfRecord* Before(int slot) const {
     const int i = Find(slot);
@@ -44,7 +46,7 @@ class SlotLog {
     if (Find(slot) < 0) Add(slot, at, &before);
   }
   void Clear() {
-    kept_.clear();
+    size_ = 0;
     slots_.clear();
     index_.clear();
   }
@@ -62,7 +64,9 @@ class SlotLog {
     return it == index_.end() ? -1 : it->second;
   }
   void Add(int slot, VsfRecord* at, const VsfRecord* before);
-  std::vector<Kept> kept_;
+  // The copies, in the order kept; their room is not cleared before a copy fills it.
+  std::unique_ptr<Kept[]> kept_;
+  size_t size_ = 0, capacity_ = 0;
   std::vector<int> slots_;  // the kept slots' numbers, side by side for the search
   std::unordered_map<int, int> index_;
 };
