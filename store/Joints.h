@@ -61,7 +61,8 @@ class JointGuard {
 class LocalJointGuard {
  public:
   // `scratch`, when given, holds the copies in place of the guard's own log: a tool that guards
-  // edit after edit keeps one and spares an allocation for each edit. It is cleared here.
+  // edit after edit keeps one and spares an allocation for each edit. It is cleared here, and
+  // serves one guard at a time.
   explicit LocalJointGuard(BinManager& store, SlotLog* scratch = nullptr);
   ~LocalJointGuard();
   LocalJointGuard(const LocalJointGuard&) = delete;
