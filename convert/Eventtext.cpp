@@ -1,6 +1,7 @@
 #include "convert/Eventtext.h"
 
 #include "platform/Text1250.h"
+#include "scenery/Symword.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 
@@ -45,10 +46,23 @@ std::string CutAtDash(std::string s) {
 
 }  // namespace
 
+namespace {
+thread_local MendedNames* mendedNames = nullptr;
+}  // namespace
+
+MendedNames::MendedNames() : outer_(mendedNames) { mendedNames = this; }
+MendedNames::~MendedNames() { mendedNames = outer_; }
+
+void MendedNames::Note(const std::string& stored, const std::string& written) {
+  for (const auto& [was, now] : changed)
+    if (was == stored) return;
+  changed.emplace_back(stored, written);
+}
+
 std::string OneWordName(std::string name) {
-  for (char& ch : name)
-    if (static_cast<unsigned char>(ch) <= ' ') ch = '_';
-  return name;
+  std::string word = SceneryWord::Mended(name).Text();
+  if (word != name && mendedNames) mendedNames->Note(name, word);
+  return word;
 }
 
 std::string EventLinkText(VsfRecord* record, std::string_view prefix, uint32_t link) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/Binclass.h"
 
@@ -18,9 +20,26 @@ std::string EventAllLinkText(store::VsfRecord* record, std::string_view prefix, 
 // include file it uses, and keeps it.
 std::string SignalEventText(store::VsfRecord* signal, std::string_view prefix);
 std::string SignalEventAllText(store::VsfRecord* signal, std::string_view prefix);
-// A name as one word of scenery text: blanks and control characters become '_', so a name
-// taken from a shared store cannot split a statement or start a new one.
+// A name as one word of scenery text, by the mending rule of SceneryWord: blanks, control
+// characters and ';' become '_', and so does a '/' that would open a comment, so a name taken from
+// a shared store cannot split a statement, start a new one or hide the rest of the line. A name
+// changed so is noted in the MendedNames of the thread, when one lives.
 std::string OneWordName(std::string name);
+
+// While one lives, every name OneWordName changes on this thread is noted here, each once and in
+// the order met: the export tells which names it wrote otherwise than stored.
+class MendedNames {
+ public:
+  MendedNames();
+  ~MendedNames();
+  MendedNames(const MendedNames&) = delete;
+  MendedNames& operator=(const MendedNames&) = delete;
+  void Note(const std::string& stored, const std::string& written);
+  std::vector<std::pair<std::string, std::string>> changed;  // (stored, written)
+
+ private:
+  MendedNames* outer_;
+};
 
 // The object text of the record linked at +96; "none" when there is none.
 std::string LinkedObjectText(store::VsfRecord* record);

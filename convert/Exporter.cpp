@@ -232,6 +232,15 @@ std::string ExportWarnings(const SceneryExporter& exporter) {
     if (exporter.missingIncludes.size() > kListed)
       text += std::string("… i innych: "_cp) + std::to_string(exporter.missingIncludes.size() - kListed) + "\r\n";
   }
+  if (!exporter.mendedNames.empty()) {
+    text += std::string("Nazwy zapisane inaczej, by każda była jednym słowem tekstu scenerii: "_cp) +
+            std::to_string(exporter.mendedNames.size()) + "\r\n";
+    constexpr size_t kListed = 40;
+    for (size_t i = 0; i < exporter.mendedNames.size() && i < kListed; ++i)
+      text += "\"" + exporter.mendedNames[i].first + "\" -> \"" + exporter.mendedNames[i].second + "\"\r\n";
+    if (exporter.mendedNames.size() > kListed)
+      text += std::string("… i innych: "_cp) + std::to_string(exporter.mendedNames.size() - kListed) + "\r\n";
+  }
   if (exporter.vehiclesWithoutModel > 0)
     text += std::string("Pominięto pojazdy bez modelu: "_cp) + std::to_string(exporter.vehiclesWithoutModel) +
             "\r\n";
@@ -318,7 +327,10 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   missingIncludes.clear();
   includeFound_.clear();
   vehiclesWithoutModel = 0;
-  return Walk(sink) && WriteClosing(sink, addExists);
+  MendedNames mended;
+  const bool written = Walk(sink) && WriteClosing(sink, addExists);
+  mendedNames = std::move(mended.changed);
+  return written;
 }
 
 bool SceneryExporter::Walk(ExportSink& sink) {

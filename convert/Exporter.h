@@ -90,6 +90,9 @@ class SceneryExporter {
   std::vector<std::string> missingIncludes;
   // Vehicles of the last export's train sets left out because their model names no model file.
   int vehiclesWithoutModel = 0;
+  // Names the last export wrote otherwise than stored, so that each stands as one word
+  // (OneWordName): (stored, written), each once.
+  std::vector<std::pair<std::string, std::string>> mendedNames;
 
   // Set while exporting, for the closing blocks: the first long straight standard-gauge track,
   // and the path segment the camera looks along.
@@ -161,7 +164,8 @@ std::string TriangleVertexText(const store::StorePoint& p, int32_t height, bool 
 void AppendPoleMarkers(store::VsfRecord* pole, std::string_view poleName, double head, std::string& text);
 
 // The closing message of an export that wrote its file but left something the simulator will
-// miss: the include files not in the root and the vehicles left out. Empty when there is none.
+// miss or writes otherwise than stored: the include files not in the root, the names changed to
+// stand as one word and the vehicles left out. Empty when there is none.
 std::string ExportWarnings(const SceneryExporter& exporter);
 
 }  // namespace convert

@@ -614,27 +614,12 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   return true;
 }
 
-namespace {
-
-// The turnout's slot and those of the records at its ends: what its repair may move.
-std::vector<int> TurnoutAndNeighbours(const VsfRecord* r) {
-  std::vector<int> around{store::SlotOf(r)};
-  auto add = [&around](uint32_t link) {
-    if (link >= uint32_t(store::kSlotBytes)) around.push_back(int(link / store::kSlotBytes));
-  };
-  add(r->end1Link);
-  add(r->end2Link);
-  if (const VsfRecord* second = store::BranchSlot(r)) add(second->end2Link);
-  return around;
-}
-
-}  // namespace
-
 RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress,
                                   const std::function<void()>& passEnded) {
   RepairAllResult result;
-  auto each = [&bin](const std::function<void(int, VsfRecord*)>& visit) {
+  store::SlotLog kept;  // the guards' copies, one allocation for the whole pass
+  auto each = [&bin](auto&& visit) {
     for (int s = 1; s < bin.SlotCount();) {
       VsfRecord* r = bin.SlotAt(s);
       if (!r) break;
@@ -673,10 +658,12 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       }
       VsfRecord* second = store::BranchSlot(r);
       VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
-      // A repair that would open a joint its neighbours closed is undone for this turnout alone.
+      // A repair that would open a joint its neighbours closed is undone for this turnout alone,
+      // with everything it wrote: the turnout is taken from the store under the guard, so the
+      // store keeps each record the repair reaches before it writes it.
       auto repair = [&] {
-        store::LocalJointGuard joints(bin, TurnoutAndNeighbours(r));
-        RepairTurnout(r, false, hooks);
+        store::LocalJointGuard joints(bin, &kept);
+        RepairTurnout(bin.SlotAt(s), false, hooks);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = *torn;
           store::ClearRecordMark(r);

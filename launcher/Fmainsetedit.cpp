@@ -71,6 +71,14 @@ namespace {
 QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
 std::string Text(const QString& s) { return plat::Cp1250FromQString(s); }
 
+// The load type the box offers: the word of the chosen item while its caption is shown, else the
+// word of a typed caption or the typed text.
+std::string OfferedLoadType(const QComboBox& box) {
+  const int item = box.currentIndex();
+  return item >= 0 && box.itemText(item) == box.currentText() ? Text(box.itemData(item).toString())
+                                                              : setedit::LoadTypeWord(Text(box.currentText()));
+}
+
 constexpr const char* kVehicleProperty = "vehicle";
 constexpr const char* kDragMime = "application/x-varnolet-vehicle";
 
@@ -520,6 +528,18 @@ void TFMain::BuildTrainSetEditor() {
     if (SymNodeDynamic* v = VehicleOf(SelectedVehicleImage)) EditLoad->setText(QString::number(v->loadCount));
   });
   connect(CoBoLoadType, &QComboBox::currentTextChanged, this, [this] { LoadChange(); });
+  // A typed type that would split the vehicle's line is not taken; leaving the field says why and
+  // shows the vehicle's own type again.
+  if (QLineEdit* typed = CoBoLoadType->lineEdit())
+    connect(typed, &QLineEdit::editingFinished, this, [this] {
+      SymNodeDynamic* v = VehicleOf(SelectedVehicleImage);
+      const std::string word = OfferedLoadType(*CoBoLoadType);
+      if (!v || IsSceneryWord(word)) return;
+      plat::ShowMessage(SceneryWordRefusal("Rodzaj ładunku"_cp, word), "Varnolet",
+                        plat::AskIcon::Warning);
+      const QSignalBlocker quiet(CoBoLoadType);
+      CoBoLoadType->setEditText(T(setedit::LoadTypeCaption(v->loadType)));
+    });
   connect(ChBoReverse, &QCheckBox::clicked, this, [this] { ChBoReverseClick(); });
   connect(CheckBox3, &QCheckBox::clicked, this, [this] { ChBoReverseClick(); });
   connect(BuLoadCopy, &QPushButton::clicked, this, [this] { BuLoadCopyClick(); });
@@ -816,21 +836,27 @@ void TFMain::LoadChange() {
   SymNodeDynamic* v = VehicleOf(SelectedVehicleImage);
   if (!v || ChLiBoPoj->property("Tag").toInt() != 0) return;
   // A count that is no whole number in range is marked and told when the field is left; the
-  // vehicle keeps its count, and a change of the load's type still goes through.
-  if (const std::optional<double> count = launcher::EditNumber(EditLoad, LoadCountField()))
+  // vehicle keeps its count, and a change of the load's type still goes through. Only a value
+  // taken changes the set.
+  bool changed = false;
+  if (const std::optional<double> count = launcher::EditNumber(EditLoad, LoadCountField());
+      count && v->loadCount != static_cast<int16_t>(*count)) {
     v->loadCount = static_cast<int16_t>(*count);
+    changed = true;
+  }
   if (CoBoLoadType->currentText().isEmpty() && CoBoLoadType->count() > 0) {
     const QSignalBlocker quiet(CoBoLoadType);
     CoBoLoadType->setCurrentIndex(0);
   }
-  // The word of the shown caption: the vehicle's own while the caption is its, else the chosen
-  // item's, else the word of a typed caption or the typed text.
-  const std::string shown = Text(CoBoLoadType->currentText());
-  const int item = CoBoLoadType->currentIndex();
-  if (shown != setedit::LoadTypeCaption(v->loadType))
-    v->loadType = item >= 0 && CoBoLoadType->itemText(item) == CoBoLoadType->currentText()
-                      ? Text(CoBoLoadType->itemData(item).toString())
-                      : setedit::LoadTypeWord(shown);
+  // The word of the shown caption: the vehicle's own while the caption is its, else the offered
+  // one, taken only as a word of the vehicle's line (a refused one is told when the field is left).
+  if (Text(CoBoLoadType->currentText()) != setedit::LoadTypeCaption(v->loadType))
+    if (const std::optional<SceneryWord> type = SceneryWord::Checked(OfferedLoadType(*CoBoLoadType));
+        type && type->Text() != v->loadType) {
+      v->loadType = type->Text();
+      changed = true;
+    }
+  if (!changed) return;
   v->MarkModified();
   RefreshRow(*this);
   UpdateTrainSetInfo();

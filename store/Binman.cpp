@@ -84,22 +84,24 @@ void BinManager::Clear() {
 
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
 
-bool BinManager::Locate(int64_t n, int& block, int& index) const {
-  if (n < 0) return false;
-  if (n < firstBlockSlots_) {
-    block = 0, index = int(n);
-    return true;
+void SlotLog::Add(int slot, VsfRecord* at, const VsfRecord* before) {
+  if (size_ == capacity_) {
+    const size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;
+    std::unique_ptr<Kept[]> room(new Kept[grown]);  // left uninitialised: each is filled as kept
+    if (size_) std::memcpy(static_cast<void*>(room.get()), kept_.get(), size_ * sizeof(Kept));
+    kept_ = std::move(room);
+    capacity_ = grown;
+    slots_.reserve(grown);
   }
-  int64_t b = (n - firstBlockSlots_) / kBlockSlots + 1;
-  if (b > INT_MAX) return false;
-  block = int(b), index = int((n - firstBlockSlots_) % kBlockSlots);
-  return true;
-}
-
-VsfRecord* BinManager::SlotAt(int64_t n) const {
-  int b, i;
-  if (!Locate(n, b, i) || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b]) return nullptr;
-  return blocks_[b] + i;
+  Kept& k = kept_[size_++];
+  k.slot = slot;
+  k.at = at;
+  std::memcpy(static_cast<void*>(&k.before), before, kSlotBytes);
+  slots_.push_back(slot);
+  if (size_ == kListed + 1)
+    for (size_t i = 0; i < slots_.size(); ++i) index_.emplace(slots_[i], int(i));
+  else if (size_ > kListed + 1)
+    index_.emplace(slot, int(size_ - 1));
 }
 
 uint32_t BinManager::IdOfAddress(const void* address) const {
@@ -116,9 +118,19 @@ uint32_t BinManager::IdOfAddress(const void* address) const {
 }
 
 VsfRecord* BinManager::SecondSlotOf(const VsfRecord* r) const {
-  uint32_t id = IdOfAddress(r);
-  if (id == 0 && r != SlotAt(0)) return nullptr;
-  return IdOfAddress(r + 1) == id + kSlotBytes ? const_cast<VsfRecord*>(r + 1) : nullptr;
+  const uint32_t id = IdOfAddress(r);
+  if (id == 0 && r != Slot(0)) return nullptr;
+  return SecondSlotOfId(id);
+}
+
+VsfRecord* BinManager::SecondSlotOfId(uint32_t id) const {
+  const int64_t n = id / kSlotBytes;
+  int b, i;
+  if (!Locate(n, b, i) || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b] || i + 1 >= BlockSize(b))
+    return nullptr;
+  VsfRecord* second = blocks_[b] + i + 1;
+  if (slotLog_) slotLog_->Keep(int(n) + 1, second);
+  return second;
 }
 
 void BinManager::InstallBlock(int b, VsfRecord* block) {
@@ -191,7 +203,7 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
     int f = doubleSlotHint_;
     doubleSlotHint_ = slotsInUse_;
     while (f <= slotsInUse_ - 2) {
-      VsfRecord* s = SlotAt(f);
+      VsfRecord* s = Slot(f);
       if (!s) break;
       int b, i;
       Locate(f, b, i);
@@ -204,17 +216,21 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
     }
   }
   if (!r) r = Append(slots);
+  if (slotLog_) {
+    // Kept as they were, free: an undo frees what the edit made.
+    const int first = int(IdOfAddress(r) / kSlotBytes);
+    for (int s = 0; s < slots; ++s) slotLog_->Keep(first + s, r + s);
+  }
   std::memset(static_cast<void*>(r), 0, size_t(slots) * kSlotBytes);
   for (int s = 0; s < slots; ++s) r[s].kind = kind;
   r->count = int8_t(slots);
-  if (allocationLog_) allocationLog_->push_back(int(IdOfAddress(r) / kSlotBytes));
   return r;
 }
 
 void BinManager::ResetHints() {
   singleSlotHint_ = doubleSlotHint_ = 1;
   for (;;) {
-    VsfRecord* s = SlotAt(slotsInUse_);
+    VsfRecord* s = Slot(slotsInUse_);
     if (!s || s->kind == kKindFree) break;
     ++slotsInUse_;
   }
@@ -225,11 +241,11 @@ bool BinManager::TakeBackSlots(int slots) {
   slots = std::max(slots, 1);
   if (slots >= slotsInUse_) return slots == slotsInUse_;
   for (int n = slots; n < slotsInUse_; ++n) {
-    const VsfRecord* s = SlotAt(n);
+    const VsfRecord* s = Slot(n);
     if (s && s->kind != kKindFree) return false;
   }
   for (int n = slots; n < slotsInUse_; ++n)
-    if (VsfRecord* s = SlotAt(n)) std::memset(static_cast<void*>(s), 0, kSlotBytes);
+    if (VsfRecord* s = Slot(n)) std::memset(static_cast<void*>(s), 0, kSlotBytes);
   slotsInUse_ = slots;
   ResetHints();
   return true;
@@ -414,10 +430,16 @@ int RecordCount() { return CurrentStore ? CurrentStore->SlotCount() : 0; }
 
 VsfRecord* SecondSlot(VsfRecord* r) {
   if (!r) return nullptr;
-  auto holds = [r](const BinManager* s) { return s && (s->IdOfAddress(r) != 0 || r == s->SlotAt(0)); };
-  if (holds(CurrentStore)) return CurrentStore->SecondSlotOf(r);
+  // The ID is found once: the store that holds r answers from it.
+  uint32_t id = 0;
+  auto holds = [r, &id](const BinManager* s) {
+    if (!s) return false;
+    id = s->IdOfAddress(r);
+    return id != 0 || static_cast<const void*>(r) == static_cast<const void*>(s->Header());
+  };
+  if (holds(CurrentStore)) return CurrentStore->SecondSlotOfId(id);
   for (const BinManager* s : LiveStores())
-    if (holds(s)) return s->SecondSlotOf(r);
+    if (holds(s)) return s->SecondSlotOfId(id);
   return r + 1;
 }
 

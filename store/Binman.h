@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,59 @@
 namespace store {
 
 struct EditorState;
+
+// The slots an edit was handed, each as it was before the edit could write it: while a log is set
+// on a store, the store copies every slot the first time it hands it out (SlotAt, RecordAt,
+// SecondSlotOf, the passes over slots, Allocate), so that an undo puts back exactly what the edit
+// could have written, whatever it wrote, at the cost of a copy of those slots. A pointer taken
+// before the log was set is not seen: an edit takes its records from the store under the log.
+class SlotLog {
+ public:
+  struct Kept {
+    int slot;
+    VsfRecord* at;
+    VsfRecord before;
+  };
+  std::span<const Kept> Entries() const { return {kept_.get(), size_}; }
+  // The slot's bytes before it was first handed out; none when it was not handed out.
+  const VsfRecord* Before(int slot) const {
+    const int i = Find(slot);
+    return i < 0 ? nullptr : &kept_[size_t(i)].before;
+  }
+  bool Holds(int slot) const { return Find(slot) >= 0; }
+  // Copies the slot unless it is held already.
+  void Keep(int slot, VsfRecord* at) {
+    if (Find(slot) < 0) Add(slot, at, at);
+  }
+  // Takes a slot with bytes kept elsewhere (an inner log handing its slots on); unless held.
+  void KeepAs(int slot, VsfRecord* at, const VsfRecord& before) {
+    if (Find(slot) < 0) Add(slot, at, &before);
+  }
+  void Clear() {
+    size_ = 0;
+    slots_.clear();
+    index_.clear();
+  }
+
+ private:
+  // A few slots are searched in the list; beyond that an index is kept.
+  static constexpr size_t kListed = 24;
+  int Find(int slot) const {
+    if (slots_.size() <= kListed) {
+      for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i] == slot) return int(i);
+      return -1;
+    }
+    const auto it = index_.find(slot);
+    return it == index_.end() ? -1 : it->second;
+  }
+  void Add(int slot, VsfRecord* at, const VsfRecord* before);
+  // The copies, in the order kept; their room is not cleared before a copy fills it.
+  std::unique_ptr<Kept[]> kept_;
+  size_t size_ = 0, capacity_ = 0;
+  std::vector<int> slots_;  // the kept slots' numbers, side by side for the search
+  std::unordered_map<int, int> index_;
+};
 
 // Outcome of reading a VSF file.
 enum class VsfLoad {
@@ -41,12 +97,18 @@ class BinManager {
   // A new record of `slots` slots (clamped to 1..127), zero but for count and kind. Groups 0-3
   // refill freed places; others only with `reuse`; kind 0x2222 always appends. Never null.
   VsfRecord* Allocate(uint16_t kind, int slots, bool reuse);
-  // While set, every allocation adds its first slot's number to `log`, so that an edit being
-  // undone can free what it made in reused places too. Gives the log it replaces.
-  std::vector<int>* LogAllocations(std::vector<int>* log) {
-    std::vector<int>* was = allocationLog_;
-    allocationLog_ = log;
+  // While set, every slot handed out is kept in `log` before it can be written (see SlotLog);
+  // an allocation keeps its slots as they were before it, free. Gives the log it replaces.
+  SlotLog* LogSlots(SlotLog* log) {
+    SlotLog* was = slotLog_;
+    slotLog_ = log;
     return was;
+  }
+  SlotLog* SlotLogInUse() const { return slotLog_; }
+  // For a pass that reads with the log set aside and writes a few of the slots it read: keeps
+  // `slot` in `log` before the pass writes it.
+  void KeepBeforeWrite(SlotLog* log, VsfRecord* slot) const {
+    if (log) log->Keep(int(IdOfAddress(slot) / kSlotBytes), slot);
   }
   // Both free-slot hints back to 1; slots written directly behind the counted ones are counted.
   void ResetHints();
@@ -62,7 +124,11 @@ class BinManager {
     if (slot > singleSlotHint_) singleSlotHint_ = std::min(slot, slotsInUse_);
   }
   // Slot n, or none outside the allocated blocks.
-  VsfRecord* SlotAt(int64_t n) const;
+  VsfRecord* SlotAt(int64_t n) const {
+    VsfRecord* r = Slot(n);
+    if (slotLog_ && r) slotLog_->Keep(int(n), r);
+    return r;
+  }
   // The slot named by an ID (the low 7 bits are ignored).
   VsfRecord* RecordAt(uint32_t id) const { return SlotAt(id / kSlotBytes); }
   // The ID of the slot holding `address` plus the offset inside it; 0 outside the store.
@@ -70,6 +136,8 @@ class BinManager {
   // The slot behind r when r lies in this store and that slot in the same block; none when r
   // lies elsewhere or at the end of its block.
   VsfRecord* SecondSlotOf(const VsfRecord* r) const;
+  // The same for the slot with ID `id` (found by IdOfAddress; 0 the header).
+  VsfRecord* SecondSlotOfId(uint32_t id) const;
   // Slots in use, header included; passes visit slots 1 to SlotCount() - 1.
   int SlotCount() const { return slotsInUse_; }
   // Visits every slot from 1 whose count is 1 or more (a record's first slot), up to the first
@@ -99,6 +167,7 @@ class BinManager {
       for (; n < end; ++n, ++r) {
         __builtin_prefetch(r + 8, 0, 0);
         __builtin_prefetch(reinterpret_cast<const char*>(r + 8) + 64, 0, 0);
+        if (slotLog_) slotLog_->Keep(n, r);
         visit(n, r);
       }
     }
@@ -124,9 +193,26 @@ class BinManager {
   int FirstBlockSlots() const { return firstBlockSlots_; }
   int LastBlock() const { return lastBlock_; }
   // Slot n's block and its index there; false when n is outside the slot space.
-  bool Locate(int64_t n, int& block, int& index) const;
+  bool Locate(int64_t n, int& block, int& index) const {
+    block = 0, index = 0;
+    if (n < 0) return false;
+    if (n < firstBlockSlots_) {
+      block = 0, index = int(n);
+      return true;
+    }
+    const int64_t b = (n - firstBlockSlots_) / kBlockSlots + 1;
+    if (b > INT32_MAX) return false;
+    block = int(b), index = int((n - firstBlockSlots_) % kBlockSlots);
+    return true;
+  }
 
  private:
+  // Slot n without keeping it in the log: the store's own passes over its free slots.
+  VsfRecord* Slot(int64_t n) const {
+    int b, i;
+    if (!Locate(n, b, i) || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b]) return nullptr;
+    return blocks_[b] + i;
+  }
   VsfRecord* NewBlock(size_t slots);
   void InstallBlock(int b, VsfRecord* block);
   // Takes a block read from a file as the store's contents and brings them up to date.
@@ -145,7 +231,7 @@ class BinManager {
   int slotsInUse_ = 0;
   int singleSlotHint_ = 1;
   int doubleSlotHint_ = 1;
-  std::vector<int>* allocationLog_ = nullptr;
+  SlotLog* slotLog_ = nullptr;
 
   friend class StoreTestAccess;
 };

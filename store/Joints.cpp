@@ -1,6 +1,8 @@
 #include "store/Joints.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -148,70 +150,159 @@ void JointGuard::Restore() {
   RepaintNeeded = true;
 }
 
-LocalJointGuard::LocalJointGuard(BinManager& s, const std::vector<int>& recordSlots)
-    : store_(s), slots_(s.SlotCount()) {
-  outerLog_ = s.LogAllocations(&made_);
-  std::vector<Joint> joints;
-  for (int slot : recordSlots) {
-    const VsfRecord* r = s.SlotAt(slot);
-    if (!r) continue;
-    const int count = r->count >= 2 && s.SecondSlotOf(r) ? 2 : 1;
-    for (int n = slot; n < slot + count; ++n) {
-      bool kept = false;
-      for (const Kept& k : kept_) kept = kept || k.slot == n;
-      if (kept) continue;
-      Kept& k = kept_.emplace_back();
-      k.slot = n;
-      std::memcpy(static_cast<void*>(&k.bytes), s.SlotAt(n), kSlotBytes);
-    }
-    JointsAt(s, slot, joints);
-  }
-  for (const Joint& j : joints)
-    if (j.gap <= kTouchUnits) closed_.push_back(j);
+LocalJointGuard::LocalJointGuard(BinManager& s, SlotLog* scratch)
+    : store_(s), slots_(s.SlotCount()), log_(scratch ? *scratch : own_) {
+  log_.Clear();
+  outer_ = s.LogSlots(&log_);
 }
 
+namespace {
+
+// The store as it stands, or as it stood before the slots kept in a log were written.
+struct StoreView {
+  const BinManager& store;
+  const SlotLog* before;
+  const VsfRecord* At(int slot) const {
+    if (before)
+      if (const VsfRecord* r = before->Before(slot)) return r;
+    return store.SlotAt(slot);
+  }
+  // The second slot of the record in `slot`, where the store has one behind it.
+  const VsfRecord* Second(int slot) const {
+    int block, index;
+    if (!store.Locate(slot, block, index) || index + 1 >= (block == 0 ? store.FirstBlockSlots() : BinManager::kBlockSlots))
+      return nullptr;
+    return At(slot + 1);
+  }
+  const StorePoint* End(int slot, const VsfRecord* r, int end) const {
+    if (end == 0) return &r->points[0];
+    if (end == 1) return &r->points[3];
+    if ((end == 2 || end == 3) && r->count >= 2)
+      if (const VsfRecord* second = Second(slot)) return &second->points[end == 2 ? 0 : 3];
+    return nullptr;
+  }
+  uint32_t Link(int slot, const VsfRecord* r, int end) const {
+    if (end == 0) return r->end1Link;
+    if (end == 1) return r->end2Link;
+    if (end == 3 && r->count >= 2)
+      if (const VsfRecord* second = Second(slot)) return second->end2Link;
+    return 0;
+  }
+};
+
+// x and y of both points as one word each.
+bool SamePlace(const StorePoint& a, const StorePoint& b) {
+  static_assert(2 * sizeof(a.x) == sizeof(uint64_t));
+  uint64_t pa, pb;
+  std::memcpy(&pa, &a, sizeof pa);
+  std::memcpy(&pb, &b, sizeof pb);
+  return pa == pb;
+}
+
+// Whether the joint from end `endA` of the record in `slotA` to end `endB` of `slotB` was closed
+// and is opened now by more than the slack; `link` is the word that named B before.
+// The planar distance of two points, squared; on a little-endian host the words are read as they
+// lie.
+double DistanceSq(const StorePoint& a, const StorePoint& b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int32_t pa[2], pb[2];
+    std::memcpy(pa, &a, sizeof pa);
+    std::memcpy(pb, &b, sizeof pb);
+    const double dx = double(pa[0]) - double(pb[0]), dy = double(pa[1]) - double(pb[1]);
+    return dx * dx + dy * dy;
+  } else {
+    return PointDistanceSq2D(a, b);
+  }
+}
+
+// `measured` is set when both records still make the joint and its gaps were compared: the joint
+// need not be measured again from its other end.
+std::optional<Joint> Opened(const StoreView& was, const StoreView& now, int slotA, int endA, int slotB, int endB,
+                            uint32_t link, bool* measured = nullptr) {
+  const VsfRecord* a0 = was.At(slotA);
+  const VsfRecord* b0 = was.At(slotB);
+  const VsfRecord* a1 = now.At(slotA);
+  const VsfRecord* b1 = now.At(slotB);
+  if (!IsLine(b0) || !IsLine(a1) || !IsLine(b1)) return std::nullopt;
+  const StorePoint* p0 = was.End(slotA, a0, endA);
+  const StorePoint* q0 = was.End(slotB, b0, endB);
+  const StorePoint* p1 = now.End(slotA, a1, endA);
+  const StorePoint* q1 = now.End(slotB, b1, endB);
+  if (!p0 || !q0 || !p1 || !q1) return std::nullopt;
+  // Both ends where they were: the joint is as it was.
+  if (SamePlace(*p0, *p1) && SamePlace(*q0, *q1)) return std::nullopt;
+  // A joint the edit unlinked is no longer a joint.
+  if (link != 0 && now.Link(slotA, a1, endA) != link) return std::nullopt;
+  if (measured) *measured = true;
+  const double gap0 = std::sqrt(DistanceSq(*p0, *q0));
+  if (gap0 > kTouchUnits) return std::nullopt;
+  const double gap1 = std::sqrt(DistanceSq(*p1, *q1));
+  if (gap1 <= gap0 + kJointSlack) return std::nullopt;
+  return Joint{slotA, endA, slotB, endB, gap1};
+}
+
+}  // namespace
+
 std::optional<Joint> LocalJointGuard::FirstTorn() const {
-  return FirstOpened(store_, closed_);
+  // Read with the log set aside: the check hands out slots too.
+  SlotLog* const was = store_.LogSlots(nullptr);
+  const StoreView before{store_, &log_}, now{store_, nullptr};
+  // Only an end that moved can open a joint: each kept slot is asked for its two end points, and
+  // the joint at an end that moved is measured, from the link that end had.
+  std::optional<Joint> torn;
+  // The joints measured, each as seen from its far end: (slot, end, slot, end).
+  std::array<std::array<int, 4>, 16> measured;
+  size_t measuredCount = 0;
+  for (const SlotLog::Kept& k : log_.Entries()) {
+    const VsfRecord& w = k.before;
+    const bool startMoved = !SamePlace(w.points[0], k.at->points[0]);
+    const bool endMoved = !SamePlace(w.points[3], k.at->points[3]);
+    if (!startMoved && !endMoved) continue;
+    auto along = [&](int slot, int end, uint32_t link) {
+      if (torn || link < kSlotBytes || int(link / kSlotBytes) == slot) return;
+      const int slotB = int(link / kSlotBytes), endB = int(link & 0x7F);
+      // A joint measured from its other end (that end linking this one) is not measured again.
+      const std::array<int, 4> joint{slot, end, slotB, endB};
+      if (std::find(measured.begin(), measured.begin() + measuredCount, joint) != measured.begin() + measuredCount)
+        return;
+      bool both = false;
+      torn = Opened(before, now, slot, end, slotB, endB, link, &both);
+      if (both && measuredCount < measured.size()) measured[measuredCount++] = {slotB, endB, slot, end};
+    };
+    if (w.count >= 1) {
+      if (!IsLine(&w)) continue;
+      if (startMoved) along(k.slot, 0, w.end1Link);
+      if (endMoved) along(k.slot, 1, w.end2Link);
+      // A turnout's main start and branch start.
+      if (!torn && startMoved && w.count >= 2 && (w.kind & 0x18) == 0x10 && w.Group() <= 6)
+        torn = Opened(before, now, k.slot, 0, k.slot, 2, 0);
+    } else {
+      // A turnout's branch: its end is the record's end 3, its start the branch start.
+      const VsfRecord* a = before.At(k.slot - 1);
+      if (!IsLine(a) || a->count < 2 || before.Second(k.slot - 1) != &w) continue;
+      if (endMoved) along(k.slot - 1, 3, w.end2Link);
+      if (!torn && startMoved && (a->kind & 0x18) == 0x10 && a->Group() <= 6)
+        torn = Opened(before, now, k.slot - 1, 0, k.slot - 1, 2, 0);
+    }
+    if (torn) break;
+  }
+  store_.LogSlots(was);
+  return torn;
 }
 
 LocalJointGuard::~LocalJointGuard() {
-  store_.LogAllocations(outerLog_);
-  // A guard around this one undoes what was made under this one too.
-  if (outerLog_) outerLog_->insert(outerLog_->end(), made_.begin(), made_.end());
+  store_.LogSlots(outer_);
+  // A guard around this one undoes what was written under this one too.
+  if (outer_)
+    for (const SlotLog::Kept& k : log_.Entries()) outer_->KeepAs(k.slot, k.at, k.before);
 }
 
 void LocalJointGuard::Restore() {
-  // What the edit made goes first, with every word that names it (the table of link words finds
-  // them all); then the kept records take back their bytes, links included.
-  std::vector<bool> freed;
-  auto free = [&](int first, int count) {
-    if (freed.size() < size_t(store_.SlotCount())) freed.resize(size_t(store_.SlotCount()), false);
-    for (int n = first; n < first + count && n < store_.SlotCount(); ++n) freed[size_t(n)] = true;
-  };
-  // A kept record's place taken by a new one: the kept bytes come back below, and what named
-  // the kept record keeps naming it.
-  auto kept = [this](int slot) {
-    return std::any_of(kept_.begin(), kept_.end(), [slot](const Kept& k) { return k.slot == slot; });
-  };
-  for (int slot : made_) {
-    const VsfRecord* r = store_.SlotAt(slot);
-    if (r && r->count >= 1 && r->kind != kKindFree && !kept(slot)) free(slot, r->count);
-  }
-  for (int n = slots_; n < store_.SlotCount(); ++n) {
-    const VsfRecord* r = store_.SlotAt(n);
-    if (r && r->count >= 1 && r->kind != kKindFree) free(n, r->count);
-  }
-  if (!freed.empty()) {
-    ClearLinksToSlotSet(store_, freed);
-    for (size_t n = 0; n < freed.size(); ++n)
-      if (freed[n])
-        if (VsfRecord* r = store_.SlotAt(int64_t(n))) std::memset(static_cast<void*>(r), 0, kSlotBytes);
-  }
-  made_.clear();
-  for (const Kept& k : kept_)
-    if (VsfRecord* r = store_.SlotAt(k.slot)) std::memcpy(static_cast<void*>(r), &k.bytes, kSlotBytes);
+  SlotLog* const was = store_.LogSlots(nullptr);
+  for (const SlotLog::Kept& k : log_.Entries()) std::memcpy(static_cast<void*>(k.at), &k.before, kSlotBytes);
   store_.ResetHints();
   store_.TakeBackSlots(slots_);
+  store_.LogSlots(was);
   RepaintNeeded = true;
 }
 

@@ -52,34 +52,36 @@ class JointGuard {
   std::vector<Joint> closed_;
 };
 
-// The same guard over a few records: their bytes and the closed joints at their ends. For a
-// store-wide tool that edits record after record, where a snapshot of the whole store for every
-// edit would cost too much; the edit must change no record outside the given ones but those it
-// makes.
+// The same guard over what an edit writes: for a store-wide tool that edits record after record,
+// where a snapshot of the whole store for every edit would cost too much. While it lives, the
+// store keeps every slot it hands out as it was before the first write (SlotLog), so the guard
+// needs no list of the records the edit may touch and costs a copy of those records: the edit
+// takes its records from the store after the guard began. The joints checked are those at the
+// ends of the kept records that were closed before the edit.
 class LocalJointGuard {
  public:
-  LocalJointGuard(BinManager& store, const std::vector<int>& recordSlots);
+  // `scratch`, when given, holds the copies in place of the guard's own log: a tool that guards
+  // edit after edit keeps one and spares an allocation for each edit. It is cleared here, and
+  // serves one guard at a time.
+  explicit LocalJointGuard(BinManager& store, SlotLog* scratch = nullptr);
   ~LocalJointGuard();
   LocalJointGuard(const LocalJointGuard&) = delete;
   LocalJointGuard& operator=(const LocalJointGuard&) = delete;
   std::optional<Joint> FirstTorn() const;
-  // The given records as they were; the records made meanwhile are freed, every link to them
-  // cleared through the link table, and the slot count taken back when nothing above it is
-  // left. When a joint was torn, restores so and names the joint.
+  // Every kept slot as it was: records made meanwhile are free again (and whatever was written
+  // to name them was kept and is back too), and the slot count taken back. When a joint was torn,
+  // restores so and names the joint.
   void Restore();
   std::optional<std::string> RefuseTorn();
+  // The slots kept so far.
+  const SlotLog& Kept() const { return log_; }
 
  private:
-  struct Kept {
-    int slot;
-    VsfRecord bytes;
-  };
   BinManager& store_;
   int slots_ = 0;
-  std::vector<Kept> kept_;
-  std::vector<Joint> closed_;
-  std::vector<int> made_;  // first slots of the records allocated since the snapshot
-  std::vector<int>* outerLog_ = nullptr;
+  SlotLog own_;
+  SlotLog& log_;
+  SlotLog* outer_ = nullptr;
 };
 
 }  // namespace store

@@ -177,12 +177,16 @@ int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir) {
   int changed = 0;
   slots = std::max(slots, 1);
   const VsfRecord* own = store.SlotAt(first);
+  // Read with the store's log of an edit set aside; what is written is kept first.
+  SlotLog* const log = store.LogSlots(nullptr);
   auto next = [&store](VsfRecord* s) { return store.SecondSlotOf(s); };
   EachRecord(store, [&](VsfRecord* o) {
     if (o == own) return;
     bool lostBase = false;
     EachHeldLink(o, next, [&](VsfRecord* s, const LinkField& f) {
       if (!NamesSlots(s->U32At(f.offset), first, slots)) return;
+      store.KeepBeforeWrite(log, o);
+      store.KeepBeforeWrite(log, s);
       s->SetU32At(f.offset, f.role == LinkRole::Name ? heir : 0u);
       if (f.role == LinkRole::Base && f.slot == 0) lostBase = true;
       ++changed;
@@ -193,6 +197,7 @@ int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir) {
       if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
     }
   });
+  store.LogSlots(log);
   return changed;
 }
 
@@ -205,6 +210,8 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
   };
   // Slot by slot, each field tested as the table gives it: a cut frees half of a store of a
   // million records, and a list of fields made for each record would cost more than the tests.
+  // Read with the store's log of an edit set aside; what is written is kept first.
+  SlotLog* const log = store.LogSlots(nullptr);
   store.EachSlotByBlock([&](int n, VsfRecord* o) {
     if (o->count < 1 || (size_t(n) < freed.size() && freed[size_t(n)])) return;
     bool told = false, lostBase = false;
@@ -216,6 +223,8 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
       if (v < 128 || !goes(v)) return;
       if (!told && beforeChange) beforeChange(o);
       told = true;
+      store.KeepBeforeWrite(log, o);
+      store.KeepBeforeWrite(log, s);
       s->SetU32At(f.offset, 0u);
       if (f.role == LinkRole::Base && f.slot == 0) lostBase = true;
       ++changed;
@@ -225,6 +234,7 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
       if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
     }
   });
+  store.LogSlots(log);
   return changed;
 }
 

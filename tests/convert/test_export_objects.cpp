@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ConvertTestSupport.h"
 #include "convert/Exporter.h"
@@ -266,6 +269,51 @@ class Closing : public Objects {
     b->end1Link = Id(a);
   }
 };
+
+// Every stored name that the train sets write as a word of a vehicle's statement (the track, the
+// vehicle, the model's folder and file, the skin) is written as one word: a value that would end the
+// word or open a comment is changed by the rule, named in the export's result, and its vehicle
+// stays in the scenery. (A record's own "//" starts its comment: its name is the text before it.)
+TEST_F(Closing, NamesThatWouldSplitAStatementAreChangedAndNamed) {
+  struct Case {
+    const char* field;
+    std::string stored;  // the value as the field holds it
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"track", "t;1", "t_1"},
+      {"track", "t/*2", "t_*2"},
+      {"track", "t 4", "t_4"},
+      {"vehicle", "EN57;x", "EN57_x"},
+      {"folder", "pkp;x", "pkp_x"},
+      {"model file", "en;57", "en_57"},
+      {"skin", "w\xeagiel kamienny", "w\xeagiel_kamienny"},
+  };
+  int at = 0;
+  for (const Case& c : cases) {
+    const std::string field = c.field;
+    VsfRecord* track = Track(100, field == "track" ? c.stored.c_str() : ("tor" + std::to_string(at)).c_str());
+    VsfRecord* v = Vehicle(track, 30, field == "vehicle" ? c.stored.c_str() : ("V" + std::to_string(at)).c_str(), 1005);
+    const std::string folder = field == "folder" ? c.stored : "pkp";
+    const std::string file = field == "model file" ? c.stored : "en57";
+    v->word84 = Id(Named(0x20B0, folder + "/" + file + ".mmd"));
+    v->word88 = Id(Named(0x21B0, "x/" + (field == "skin" ? c.stored : std::string("skin"))));
+    ++at;
+  }
+  const std::string tail = Tail(false);
+  int sets = 0;
+  for (size_t p = tail.find("\r\ntrainset "); p != std::string::npos; p = tail.find("\r\ntrainset ", p + 1)) ++sets;
+  EXPECT_EQ(sets, int(cases.size())) << "no train set is dropped\n" << tail;
+  for (const char* opener : {";", "//", "/*"}) EXPECT_EQ(tail.find(opener), std::string::npos) << opener << "\n" << tail;
+  const std::string warnings = ExportWarnings(exporter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_NE(tail.find(" " + c.written + " "), std::string::npos) << tail;
+    EXPECT_NE(std::find(exporter.mendedNames.begin(), exporter.mendedNames.end(), std::make_pair(c.stored, c.written)),
+              exporter.mendedNames.end());
+    EXPECT_NE(warnings.find("\"" + c.stored + "\" -> \"" + c.written + "\""), std::string::npos) << warnings;
+  }
+}
 
 TEST_F(Closing, TrainSetPerVehicleChain) {
   VsfRecord* track = Track(100, "tor1");

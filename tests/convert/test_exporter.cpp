@@ -421,6 +421,50 @@ TEST_F(ExportFile, FailedWriteKeepsTheOldFile) {
 namespace {
 
 // Everything the track export writes reads back as scenery text without an error item.
+// A track whose stored name would end its word or open a comment ("a;b", "a/*b", a blank, DEL) once
+// vanished from the exported scenery or split its statement, and the export said nothing. Each is written under its name changed by the rule, the export names the change, and
+// the exported file loads with every track and no error item.
+TEST_F(ExportFile, TrackNamesThatWouldSplitTheirStatementAreChangedAndNamed) {
+  struct Case {
+    std::string stored, written;
+  };
+  const std::vector<Case> cases = {{"a;b", "a_b"}, {"a/*b", "a_*b"}, {"a b2", "a_b2"}, {"c\x7f", "c_"}};
+  VsfRecord* tex = Texture();
+  double x = 0;
+  for (const Case& c : cases) {
+    Straight(x, 0, x, 40, c.stored.c_str())->word84 = Id(tex);
+    x += 20;
+  }
+  // An event a track names, written as a word of its statement by the same rule.
+  exporter.options.signs = true;
+  VsfRecord* withEvent = Straight(x, 0, x, 40, "e1");
+  withEvent->word84 = Id(tex);
+  withEvent->word100 = Id(Named(0x2E40, "ev;1")) | 2;
+  std::string error;
+  ASSERT_TRUE(exporter.Export(fileRecord, "scenery\\EXPORT.SCN", "scenery\\EXPORT.INC", &error)) << error;
+  const std::string text = testing_support::ReadFile(root / "scenery/EXPORT.SCN");
+  const std::string warnings = ExportWarnings(exporter);
+  EXPECT_EQ(Count(text, "event1 ev_1\r\n"), 1) << text;
+  EXPECT_NE(warnings.find("\"ev;1\" -> \"ev_1\""), std::string::npos) << warnings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Count(text, "node -1 0 " + c.written + " track normal "), 1) << text;
+    EXPECT_NE(warnings.find("\"" + c.stored + "\" -> \"" + c.written + "\""), std::string::npos) << warnings;
+  }
+  SymScenery scenery(nullptr, "scenery\\EXPORT.SCN");
+  SymScenery* previous = CurrentScenery;
+  CurrentScenery = &scenery;
+  ASSERT_TRUE(scenery.Load());
+  int errors = 0, tracks = 0;
+  for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
+    errors += item->TypeId() == symtype::Error;
+    tracks += item->TypeId() == symtype::Track;
+  }
+  CurrentScenery = previous;
+  EXPECT_EQ(errors, 0) << text;
+  EXPECT_EQ(tracks, int(cases.size()) + 1) << text;
+}
+
 TEST_F(ExportFile, ExportedTextLoadsWithoutErrorItems) {
   exporter.options = ExportOptions{};
   exporter.options.firstInit = exporter.options.switchBeds = exporter.options.bufferStops = true;

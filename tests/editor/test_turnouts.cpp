@@ -4,11 +4,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <set>
+#include <vector>
 
 #include "editor/Turnouts.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Joints.h"
+#include "store/Linktable.h"
 #include "store/Links.h"
 #include "store/Segments.h"
 #include "store/Switches.h"
@@ -246,6 +251,151 @@ TEST(TurnoutRepairAll, TrackWhoseBaseComesLaterStaysMarked) {
   editor::RepairAllTurnouts(s, kHooks);
   EXPECT_EQ(store::RecordMark(track) & 2, 2);
   EXPECT_EQ(store::RecordMark(later) & 2, 0);
+}
+
+namespace {
+
+// Moves a record's points (both slots of a turnout) by dx metres east.
+void ShiftEast(VsfRecord* r, double dx) {
+  for (int k = 0; k < (r->count >= 2 ? 2 : 1); ++k)
+    for (store::StorePoint& p : r[k].points) p.x = p.x + M(dx);
+}
+
+// The store's slots, each as its bytes.
+std::vector<std::string> SlotImages(store::BinManager& s) {
+  store::SlotLog* const was = s.LogSlots(nullptr);
+  std::vector<std::string> out;
+  for (int n = 0; n < s.SlotCount(); ++n) out.emplace_back(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
+  s.LogSlots(was);
+  return out;
+}
+
+}  // namespace
+
+// The repair of one switch writes more than the switch and the records at its ends: the partner of
+// a double switch two records ahead (and the first switch, seen from the second), the second half of
+// a one-sided double switch, the branch track and the records along a crossing half. Every slot it
+// writes is kept by the guard around it, and the guard's undo gives the store back byte for byte.
+TEST(TurnoutRepairAll, TheGuardKeepsEverySlotARepairWrites) {
+  struct Case {
+    const char* name;
+    std::function<VsfRecord*(testing_support::StoreBuilder&, VsfRecord* selected)> build;
+    bool reachesPastItsEnds;  // some repair writes a record its ends do not name
+  };
+  const std::vector<Case> cases = {
+      {"double switch",
+       [](testing_support::StoreBuilder&, VsfRecord* sel) {
+         VsfRecord* f = editor::BuildDoubleSwitch(sel, 0);
+         if (f) (f + 1)->word108 = uint32_t(-8800);  // an 8.8 m code: the double-switch check runs
+         return f;
+       },
+       true},
+      {"one-sided double switch",
+       [](testing_support::StoreBuilder&, VsfRecord* sel) { return editor::BuildOneSidedDoubleSwitch(sel, 1); }, true},
+      {"crossing switch",
+       [](testing_support::StoreBuilder& b, VsfRecord* sel) {
+         VsfRecord* first = editor::BuildCrossingSwitch(sel);
+         // The halves on the crossing track stand on its own axis: each half is then placed from
+         // the crossing of the two axes.
+         std::vector<VsfRecord*> crossingHalves;
+         store::CurrentStore->EachCountedSlot([&](VsfRecord* r) {
+           const std::string name = store::GetObjectText(r);
+           if (store::IsTrackSwitch(r) && !name.empty() && (name.back() == 'a' || name.back() == 'c'))
+             crossingHalves.push_back(r);
+         });
+         if (crossingHalves.size() != 2) return static_cast<VsfRecord*>(nullptr);
+         VsfRecord* skew = b.DirectionLine(crossingHalves[0]->End1(), crossingHalves[1]->End1());
+         for (VsfRecord* h : crossingHalves) h->baseLink = store::IdOfRecord(skew);
+         return first;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::CurrentStoreScope keep;
+    store::BinManager s;
+    store::CurrentStore = &s;
+    testing_support::StoreBuilder b(s);
+    VsfRecord* axis = b.DirectionLine(P(-10, 0), P(300, 0));
+    VsfRecord* sel = b.Parallel(axis, 0, P(0, 0), P(20, 0));
+    ASSERT_NE(c.build(b, sel), nullptr);
+    // Every switch drawn 0.4 m off, so that each repair moves what it reaches.
+    std::vector<int> switches;
+    s.EachCountedSlot([&](VsfRecord* r) {
+      if (store::IsTrackSwitch(r) && store::BranchSlot(r)) switches.push_back(store::SlotOf(r));
+    });
+    ASSERT_GE(switches.size(), 2u);
+    for (int slot : switches) ShiftEast(s.SlotAt(slot), 0.4);
+    bool past = false;
+    for (int slot : switches) {
+      SCOPED_TRACE(slot);
+      const std::vector<std::string> before = SlotImages(s);
+      // What a guard given the switch and the records its ends name would have kept.
+      std::set<int> ends{slot, slot + 1};
+      for (uint32_t link : {s.SlotAt(slot)->end1Link.Get(), s.SlotAt(slot)->end2Link.Get(), s.SlotAt(slot + 1)->end2Link.Get()})
+        if (link >= 128) ends.insert({int(link / 128), int(link / 128) + 1});
+      {
+        store::LocalJointGuard guard(s);
+        editor::RepairTurnout(s.SlotAt(slot), false, kHooks);
+        const std::vector<std::string> after = SlotImages(s);
+        for (size_t n = 1; n < after.size(); ++n) {
+          if (n < before.size() && after[n] == before[n]) continue;
+          EXPECT_TRUE(guard.Kept().Holds(int(n))) << "slot " << n << " written but not kept";
+          past = past || !ends.count(int(n));
+        }
+        guard.Restore();
+      }
+      EXPECT_EQ(SlotImages(s), before) << "the undo gives every slot back";
+    }
+    EXPECT_EQ(past, c.reachesPastItsEnds);
+  }
+}
+
+// "Napraw wszystkie rozjazdy" on a double switch whose repair is refused: the first switch would
+// open the joint at its branch end to a switch that does not follow it, and so would the second,
+// whose repair moves the first. Both stay as they were, partner included, and every joint closed
+// before stays closed.
+TEST(TurnoutRepairAll, ARefusedDoubleSwitchLeavesItsPartnerAsItWas) {
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  store::CurrentStore = &s;
+  testing_support::StoreBuilder b(s);
+  VsfRecord* axis = b.DirectionLine(P(-10, 0), P(300, 0));
+  VsfRecord* sel = b.Parallel(axis, 0, P(0, 0), P(20, 0));
+  VsfRecord* f = editor::BuildDoubleSwitch(sel, 0);
+  ASSERT_NE(f, nullptr);
+  (f + 1)->word108 = uint32_t(-8800);
+  VsfRecord* between = store::NeighbourAtEnd(f);
+  VsfRecord* g = store::NeighbourAtEnd(between);
+  ASSERT_TRUE(store::IsTrackSwitch(g));
+  // The partner drawn 0.4 m too far, the straight between following it.
+  ShiftEast(g, 0.4);
+  between->End2() = g->End1();
+  // At the first switch's branch end, 0.5 m off the template, a switch that no repair moves.
+  (f + 1)->End2().y = (f + 1)->End2().y + M(0.5);
+  VsfRecord* x = b.Turnout(4, (f + 1)->End2(), -0.2, true);
+  (x + 1)->word108 = uint32_t(-42009);
+  b.Join(f, 3, x, 0);
+  const std::vector<store::Joint> joints = store::LinkedJoints(s);
+  const std::vector<std::string> before = SlotImages(s);
+  const int watched[] = {store::SlotOf(f), store::SlotOf(f) + 1, store::SlotOf(g), store::SlotOf(g) + 1,
+                         store::SlotOf(x), store::SlotOf(x) + 1};
+
+  const editor::RepairAllResult result = editor::RepairAllTurnouts(s, kHooks);
+  EXPECT_GE(result.refused, 1);
+  const std::vector<std::string> after = SlotImages(s);
+  // Where the points of each stand (bytes 20 to 67: end 1, the two controls, end 2); the fields a
+  // switch's own repair fills in (widths, marks) may change.
+  for (int n : watched)
+    EXPECT_EQ(after[size_t(n)].substr(20, 48), before[size_t(n)].substr(20, 48)) << "slot " << n;
+  EXPECT_GT(store::Dx(g->End1(), f->End1()), 0) << "the partner stays ahead of the first switch";
+  EXPECT_GT(store::Dx(between->End2(), between->End1()), 0) << "the straight between runs forwards";
+  for (const store::Joint& j : joints) {
+    const std::optional<double> gap = store::JointGap(s, j);
+    if (j.gap <= store::kTouchUnits && gap) {
+      EXPECT_LE(*gap, j.gap + store::kJointSlack) << store::DescribeJoint(s, j, *gap);
+    }
+  }
 }
 
 TEST(TurnoutNumber, NameTakesTheNumber) {

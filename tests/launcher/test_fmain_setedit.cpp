@@ -27,6 +27,7 @@
 #include "scenery/Symdynamic.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "stock/Trainsetedit.h"
 #include "stock/Trainsets.h"
 #include "support/WindowText.h"
 
@@ -190,6 +191,39 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
     EXPECT_FALSE(wagon->loadType.empty());
   }
   EXPECT_EQ(FMain->ListViewT->property("Tag").toInt(), 1);  // the first tab lists the sets again
+
+  // The load type stands as one word of the vehicle's line: a type with a blank (ordinary in Polish),
+  // ';' or a comment is not taken, the vehicle keeps its type, and leaving the field names the field
+  // and shows the vehicle's type again. Once such a type was stored and the reloaded set lost a
+  // vehicle.
+  FMain->CoBoLoadType->setEditText("Coal");
+  FMain->LoadChange();
+  const std::string type = wagon->loadType;
+  for (const std::string& bad : {std::string("węgiel kamienny"_cp), std::string("Coal;x"), std::string("Coal//x"),
+                                std::string("Coal/*x")}) {
+    FMain->CoBoLoadType->setEditText(plat::QStringFromCp1250(bad));
+    FMain->LoadChange();
+    EXPECT_EQ(wagon->loadType, type) << bad;
+    const size_t asked = asker_.Questions().size();
+    ASSERT_NE(FMain->CoBoLoadType->lineEdit(), nullptr);
+    emit FMain->CoBoLoadType->lineEdit()->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1) << bad;
+    EXPECT_NE(asker_.Questions().back().text.find("Rodzaj ładunku"_cp), std::string::npos) << bad;
+    EXPECT_EQ(S(FMain->CoBoLoadType->currentText()), setedit::LoadTypeCaption(type)) << bad;
+  }
+  FMain->CoBoLoadType->setEditText(plat::QStringFromCp1250("węgiel_kamienny"_cp));
+  FMain->LoadChange();
+  EXPECT_EQ(wagon->loadType, std::string("węgiel_kamienny"_cp));
+  // A count emptied or refused changes nothing of the set.
+  wagon->flags = decltype(wagon->flags)(wagon->flags & ~symflag::Modified);
+  FMain->EditedTrainSet->flags = decltype(wagon->flags)(FMain->EditedTrainSet->flags & ~symflag::Modified);
+  for (const char* junk : {"", "abc", "-3"}) {
+    FMain->EditLoad->setText(junk);
+    FMain->LoadChange();
+    EXPECT_FALSE(wagon->IsModified()) << junk;
+    EXPECT_FALSE(FMain->EditedTrainSet->IsModified()) << junk;
+  }
+  FMain->EditLoad->setText("30");
 
   // Texture: the other skin of the wagon.
   const int other = FMain->CoBoPojTe->findText("bd-02.tga", Qt::MatchFixedString);

@@ -368,10 +368,11 @@ TEST_F(Chain, NameChainsLongerThanTenThousandRecordsAreSorted) {
   EXPECT_EQ(r, names[0]);
 }
 
-// An edit refused by the guard over a few records takes back what it made, not only the records
-// it kept: a piece split off in front of a record, linked both ways and named by an outside
-// record, goes with every word that names it, and the store saves as long as it was.
-TEST_F(Chain, RefusedLocalEditFreesTheRecordsItMade) {
+// The guard over what an edit writes is given no list: whatever the edit reached through the
+// store comes back when it is refused. A piece made in front of a record and linked both ways, a
+// record moved, a name made in a free place and a record elsewhere naming the piece all go back,
+// and the store saves as long as it was.
+TEST_F(Chain, RefusedLocalEditPutsBackEverythingItWrote) {
   VsfRecord* a = Track(0, 81920);
   VsfRecord* b = Track(81920, 163840);
   VsfRecord* c = Track(163840, 245760);
@@ -383,40 +384,50 @@ TEST_F(Chain, RefusedLocalEditFreesTheRecordsItMade) {
   gap->kind = kKindFree, gap->count = 0;  // a free place a new name record will take
   store.ResetHints();
   const int slots = store.SlotCount();
-  std::string before(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes);
+  const int slotA = SlotOf(a), slotB = SlotOf(b), slotName = SlotOf(name);
+  const std::string before(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes);
 
-  std::vector<int> outer;
-  store.LogAllocations(&outer);
   {
-    LocalJointGuard guard(store, {SlotOf(a), SlotOf(b), SlotOf(c)});
-    // The edit: a piece in front of b, b moved off c's start, and a name made in a free place.
+    LocalJointGuard guard(store);
+    // The edit, each record taken from the store as a tool takes it.
+    VsfRecord* ea = store.SlotAt(slotA);
+    VsfRecord* eb = RecordById(ea->end2Link);
     VsfRecord* piece = store.Allocate(0x4001, 1, false);
-    piece->End1() = a->End2();
+    piece->End1() = ea->End2();
     piece->End2() = MakePoint(90000, 0, 0);
-    ConnectEnd(piece, 1, b, 0);
-    ConnectEnd(piece, 0, a, 1);
-    b->End1() = piece->End2();
-    b->End2().x = 180000;
+    ConnectEnd(piece, 1, eb, 0);
+    ConnectEnd(piece, 0, ea, 1);
+    eb->End1() = piece->End2();
+    eb->End2().x = 180000;
     VsfRecord* made = store.Allocate(0x2001, 1, true);
     EXPECT_EQ(Id(made), gapId);
-    name->nameLink = Id(piece);
-    b->nameLink = Id(made);
+    store.SlotAt(slotName)->nameLink = Id(piece);
+    eb->nameLink = Id(made);
+    EXPECT_TRUE(guard.Kept().Holds(slotB));
+    EXPECT_FALSE(guard.Kept().Holds(SlotOf(c))) << "a record the edit never reached is not copied";
     const std::optional<std::string> refused = guard.RefuseTorn();
     ASSERT_TRUE(refused.has_value());
     EXPECT_NE(refused->find("nr "), std::string::npos);
   }
-  store.LogAllocations(nullptr);
   EXPECT_EQ(store.SlotCount(), slots);
-  EXPECT_EQ(name->nameLink, 0u) << "the word naming the freed piece is cleared";
+  EXPECT_EQ(name->nameLink, 0u) << "the word naming the freed piece is back as it was";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes), before);
-  EXPECT_TRUE(outer.empty()) << "what was taken back is nobody's to undo again";
-  // An edit that keeps its joints leaves what it made to the guard around it.
-  store.LogAllocations(&outer);
+
+  // An edit that keeps its joints hands what it wrote to the guard around it, which can still
+  // take all of it back.
   {
-    LocalJointGuard guard(store, {SlotOf(a)});
-    store.Allocate(0x4001, 1, false);
-    EXPECT_FALSE(guard.RefuseTorn().has_value());
+    LocalJointGuard outer(store);
+    {
+      LocalJointGuard inner(store);
+      VsfRecord* made = store.Allocate(0x4001, 1, false);
+      made->End1() = MakePoint(0, 8192, 0);
+      store.SlotAt(slotName)->value = 7;
+      EXPECT_FALSE(inner.RefuseTorn().has_value());
+    }
+    EXPECT_TRUE(outer.Kept().Holds(slotName));
+    EXPECT_TRUE(outer.Kept().Holds(slots));
+    outer.Restore();
   }
-  store.LogAllocations(nullptr);
-  EXPECT_EQ(outer, std::vector<int>{slots});
+  EXPECT_EQ(store.SlotCount(), slots);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes), before);
 }

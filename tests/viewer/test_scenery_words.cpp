@@ -2,6 +2,7 @@
 // would end the word or open a comment, and a list read from a file skips such a line and counts
 // it. Each field is a row of one table, each bad value a column: a new field joins the table.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ class SceneryWords : public SceneryFixture {
   std::vector<Field> Fields() {
     return {
         {"IsSceneryWord", [](SceneryWords&, const std::string& v) { return IsSceneryWord(v); }},
+        {"SceneryWord::Checked",
+         [](SceneryWords&, const std::string& v) {
+           const std::optional<SceneryWord> w = SceneryWord::Checked(v);
+           if (w) {
+             EXPECT_EQ(w->Text(), v);
+           }
+           return w.has_value();
+         }},
+        // The rule for a stored value: it always gives a word, and changes exactly the values
+        // the check refuses.
+        {"SceneryWord::Mended",
+         [](SceneryWords&, const std::string& v) {
+           const std::string w = SceneryWord::Mended(v).Text();
+           EXPECT_TRUE(IsSceneryWord(w)) << w;
+           EXPECT_EQ(w.size(), v.size()) << w;
+           return w == v;
+         }},
         {"Ustaw grupie: the section's name",
          [](SceneryWords& f, const std::string& v) {
            SymScenery& s = f.Fresh(kTrack);
