@@ -303,6 +303,9 @@ void TFEditor::ShowResult(const std::string& line) {
     LaResult->setObjectName("LaResult");
     statusBar()->addWidget(LaResult, 1);
   }
+  // A title that showed an earlier result (or a selection) gives way to the window's own.
+  setWindowTitle(Q(FileName.empty() || !Store.Header() ? std::string("Edytor scenerii"_cp)
+                                                        : "Czas pracy nad " + FileName + ": " + WorkTimeText()));
   LaResult->setText(Q(line));
 }
 

@@ -2,10 +2,12 @@
 // opening the map (which binds the signals) changes no file, so leaving the program asks nothing,
 // and an edit made on the map is asked about before another scenery takes its place.
 #include <QListWidget>
+#include <QStatusBar>
 #include <filesystem>
 #include <string>
 
 #include "ViewerWalkTest.h"
+#include "platform/Cp1250Literal.h"
 #include "scenery/Structuretree.h"
 #include "scenery/Syminclude.h"
 #include "shell/Unsavedwork.h"
@@ -42,4 +44,15 @@ TEST_F(UnsavedWalk, OpeningTheMapChangesNoFileAndAnEditIsAskedAboutBeforeTheNext
   EXPECT_EQ(Named("t4"), t);
   ASSERT_NE(FMain->ListBoxSc->currentItem(), nullptr);
   EXPECT_EQ(FMain->ListBoxSc->currentItem()->text(), "przyklad");
+
+  // "Nie": stacja takes its place; the map's result line of przyklad goes with it.
+  FTeren->ShowResult("Połączono par końców torów: 7"_cp.data());
+  asker_.Push(plat::AskAnswer::No);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_GE(asker_.Questions().size(), asked + 2);
+  EXPECT_EQ(asker_.Questions()[asked + 1].text.rfind(launcher::kUnsavedQuestion, 0), 0u);
+  ASSERT_NE(CurrentScenery, nullptr);
+  EXPECT_NE(CurrentScenery->fileName.find("stacja"), std::string::npos);
+  EXPECT_TRUE(FTeren->statusBar()->currentMessage().isEmpty()) << FTeren->statusBar()->currentMessage().toStdString();
 }

@@ -6,6 +6,7 @@
 
 #include "EditorAtWork.h"
 #include "editor/Edfiles.h"
+#include "platform/Cp1250Literal.h"
 #include "shell/Unsavedwork.h"
 
 namespace fs = std::filesystem;
@@ -72,4 +73,23 @@ TEST(DroppedWork, EveryCopyIsNamedOnceTheNewestFirst) {
   EXPECT_LT(c, b);
   EXPECT_LT(b, a);
   EXPECT_EQ(editor::TakeDroppedWorkNotice(&ini), "");
+}
+
+// A result line speaks of the open store: the next store opened leaves none of it. A result shown
+// in the title gives way to the window's own title with the next command's result.
+TEST_F(EditorAtWork, ResultsGoWithTheirStoreAndTheTitleComesBack) {
+  TFEditor& w = Open();
+  const QString own = w.windowTitle();
+  w.Kodyorto1Click();
+  EXPECT_TRUE(w.windowTitle().startsWith("Wpisano kod")) << w.windowTitle().toStdString();
+  w.Zaznacztorybezodpowiednika1Click();  // no text scenery: a result line of its own
+  EXPECT_FALSE(w.ResultLine().empty());
+  EXPECT_EQ(w.windowTitle(), own);
+
+  w.ShowResult("Dodano punktów NMT-100: 12"_cp.data());
+  Choose(w, "B.VSF");
+  ASSERT_EQ(w.FileName, "B.VSF");
+  EXPECT_EQ(w.ResultLine(), "");
+  Choose(w, "A.VSF");
+  EXPECT_EQ(w.ResultLine(), "");
 }
