@@ -6,6 +6,8 @@
 // window's own title with the next result.
 #include <QListWidget>
 #include <QStatusBar>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -173,4 +175,22 @@ TEST_F(UnsavedScenery, ResultsGoWithTheirSceneryAndTheTitleComesBack) {
   FMain->ShowResult("Połączono par końców torów: 7"_cp.data());
   FMain->ButtonFTClick(1);
   EXPECT_EQ(FMain->ResultLine(), "");
+}
+
+// "Tak" with a file that cannot be written: the user is told, and the scenery with all its changes
+// stays chosen, so nothing is lost by a failed save.
+TEST_F(UnsavedScenery, AFailedSaveKeepsTheScenery) {
+  Edit();
+  ::chmod((root_ / "scenery/a.inc").c_str(), 0444);
+  const size_t asked = asker_.Questions().size();
+  asker_.Push(plat::AskAnswer::Yes);
+  Choose("b");
+  ::chmod((root_ / "scenery/a.inc").c_str(), 0644);
+  ASSERT_EQ(asker_.Questions().size(), asked + 2);  // the question, then why the scenery stays
+  EXPECT_NE(asker_.Questions().back().text.find("a.inc"), std::string::npos) << asker_.Questions().back().text;
+  EXPECT_EQ(Loaded(), "scenery\\a.scn");
+  EXPECT_EQ(ChosenRow(), "a");
+  EXPECT_EQ(Read("scenery/a.inc"), kTrack1);
+  ASSERT_EQ(launcher::ChangedFiles(*CurrentScenery).size(), 1u);  // the main file was written
+  EXPECT_EQ(launcher::ChangedFiles(*CurrentScenery).front().name, "a.inc");
 }
