@@ -9,6 +9,8 @@
 #include "launcher/Fsplash.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
 #include "shell/Globals.h"
 #include "shell/Unsavedwork.h"
 #include "shell/Varnoletapp.h"
@@ -23,9 +25,7 @@ int main(int argc, char** argv) {
   plat::SetAsker(&asker);
   WireFaces();
   // Leaving the program asks while any face holds unsaved work; the editor's store is one.
-  launcher::AddUnsavedWorkSource([]() -> std::string {
-    return FEditor && FEditor->StoreChanged() ? "vsfdata\\" + FEditor->FileName : std::string();
-  });
+  AddEditorUnsavedWork();
   launcher::AskBeforeLeaving = true;
   RegisterStockFiles();  // vehicle and model files of sceneries are read by their own classes
 
@@ -34,8 +34,12 @@ int main(int argc, char** argv) {
     splash->setAttribute(Qt::WA_DeleteOnClose, false);
     splash->show();
     app.exec();  // handlers' exceptions are shown where they happen
-    // The editor's changes left at the end are kept in a work copy the next start names.
-    if (FEditor && FEditor->StoreChanged()) FEditor->KeepDroppedWork();
+    // The editor's changes left at the end without the question (it keeps them itself) go to a
+    // work copy the next start names; the launcher may have let the settings go by then.
+    if (FEditor && FEditor->WorkUnkept()) {
+      if (!ProgramIni) ProgramIni = std::make_unique<plat::IniFile>(plat::Root().ResolveUser("VARNOLET.INI"));
+      FEditor->KeepDroppedWork();
+    }
     delete splash;
   }
 

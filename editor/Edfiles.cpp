@@ -315,10 +315,9 @@ constexpr const char* kDroppedKey = "$porzucone";
 
 void NoteDroppedWork(plat::IniFile* ini, const std::string& copy, const std::string& fileName) {
   if (!ini || copy.empty()) return;
-  std::string noted = ini->ReadString("VSFDATA", kDroppedKey, "");
-  if (!noted.empty()) noted += "; ";
-  noted += copy + " (" + fileName + ")";
-  ini->WriteString("VSFDATA", kDroppedKey, noted);
+  // The newest copy first: the one a user who just left the program looks for.
+  const std::string before = ini->ReadString("VSFDATA", kDroppedKey, "");
+  ini->WriteString("VSFDATA", kDroppedKey, copy + " (" + fileName + ")" + (before.empty() ? "" : "; " + before));
 }
 
 std::string TakeDroppedWorkNotice(plat::IniFile* ini) {

@@ -55,8 +55,9 @@ std::string NewerVersion(const std::string& fileName);
 // work time, the view and the extent of the lines (which change by looking). Equal numbers: nothing new to save.
 uint64_t StoreFingerprint(const store::BinManager& store);
 
-// Work dropped when another store replaced the open one: the work copy that holds it and the file
-// it was opened from are kept in the settings ([VSFDATA] "$porzucone") until the next start.
+// Work dropped when another store replaced the open one, or when the program ended: the work copy
+// that holds it and the file it was opened from are kept in the settings ([VSFDATA] "$porzucone"),
+// the newest first, until the next start.
 void NoteDroppedWork(plat::IniFile* ini, const std::string& copy, const std::string& fileName);
 // The notice naming the work copies of dropped work, once (the note is erased); "" when none.
 std::string TakeDroppedWorkNotice(plat::IniFile* ini);

@@ -976,6 +976,8 @@ void TFEditor::StoreContentsGone() {
   HeightHint = nullptr;
   DirectionPathRecord = nullptr;
   RememberedObjects.clear();
+  // The result line spoke of the contents that went.
+  if (LaResult) LaResult->clear();
   // Its items name records by ID: the same IDs name other records, or none, in the next file.
   if (LiBoSignal) LiBoSignal->clear();
 }

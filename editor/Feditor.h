@@ -218,6 +218,9 @@ class TFEditor : public QMainWindow {
   bool MayReplaceStore(const std::string& next);
   // Keeps the unsaved changes in a work copy and notes it for the next start; the copy's name.
   std::string KeepDroppedWork();
+  // True while the store holds changes that neither a save nor a work copy of dropped work keeps.
+  bool WorkUnkept() const;
+  uint64_t KeptFingerprint = 0;
   // The fingerprint of the store as last opened or saved (editor::StoreFingerprint).
   uint64_t SavedFingerprint = 0;
 
@@ -760,5 +763,8 @@ class TFEditor : public QMainWindow {
 };
 
 extern TFEditor* FEditor;
+// Leaving the program asks while the editor's store holds unkept changes, saying where they go;
+// leaving anyway keeps them in a work copy that the next start names.
+void AddEditorUnsavedWork();
 // Creates the editor window on first use.
 TFEditor* EditorWindow();

@@ -40,6 +40,7 @@
 #include "platform/Text1250.h"
 #include "shell/Globals.h"
 #include "shell/Storelist.h"
+#include "shell/Unsavedwork.h"
 #include "shell/Webservice.h"
 #include "store/Cell.h"
 #include "store/Editing.h"
@@ -302,6 +303,9 @@ void TFEditor::ShowResult(const std::string& line) {
     LaResult->setObjectName("LaResult");
     statusBar()->addWidget(LaResult, 1);
   }
+  // A title that showed an earlier result (or a selection) gives way to the window's own.
+  setWindowTitle(Q(FileName.empty() || !Store.Header() ? std::string("Edytor scenerii"_cp)
+                                                        : "Czas pracy nad " + FileName + ": " + WorkTimeText()));
   LaResult->setText(Q(line));
 }
 
@@ -315,7 +319,24 @@ std::string TFEditor::KeepDroppedWork() {
   const std::optional<std::string> copy = Files.WriteWorkCopy(Store);
   if (!copy) return {};
   editor::NoteDroppedWork(ProgramIni.get(), *copy, FileName);
+  KeptFingerprint = editor::StoreFingerprint(Store);
   return *copy;
+}
+
+bool TFEditor::WorkUnkept() const { return StoreChanged() && editor::StoreFingerprint(Store) != KeptFingerprint; }
+
+void AddEditorUnsavedWork() {
+  // The program's end keeps the editor's changes in a work copy: the question says where they go.
+  launcher::AddUnsavedWorkSource(
+      []() -> std::string {
+        if (!FEditor || !FEditor->WorkUnkept()) return {};
+        return "vsfdata\\" + FEditor->FileName +
+               std::string(" (zmiany zostaną w kopii roboczej vsfdata\\$....VSF, którą edytor wskaże przy "
+                           "następnym uruchomieniu)"_cp);
+      },
+      [] {
+        if (FEditor && FEditor->WorkUnkept()) FEditor->KeepDroppedWork();
+      });
 }
 
 bool TFEditor::MayReplaceStore(const std::string& next) {

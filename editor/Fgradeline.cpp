@@ -58,8 +58,8 @@ bool TFEditor::ApplyOutcome(const editor::ToolOutcome& o) {
   for (size_t i = 0; i < o.markers.size() && i < std::size(State.markerPoints); ++i)
     State.markerPoints[i] = o.markers[i].first;
   if (!o.caption.empty()) {
-    setWindowTitle(Q(o.caption));
     ShowResult(o.caption);
+    setWindowTitle(Q(o.caption));
   }
   return true;
 }

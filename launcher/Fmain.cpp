@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -55,6 +56,7 @@
 #include "shell/Picture.h"
 #include "shell/QtColours.h"
 #include "shell/Screenfit.h"
+#include "shell/Unsavedwork.h"
 #include "shell/Webservice.h"
 #include "stock/Dynamics.h"
 #include "stock/Symdynam.h"
@@ -122,6 +124,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   CurrentScenery = nullptr;
   WeatherWatch = std::make_unique<SceneryWatch>([this] { ForgetSceneryWeather(); });
   TemplateWatch = std::make_unique<SceneryWatch>([this] { ForgetTemplateFiles(); });
+  ResultWatch = std::make_unique<SceneryWatch>([this] { ForgetSceneryResult(); });
   HelperScenery = new SymScenery(nullptr, "scenery\\");
   HelperScenery->BuildIndex();
   RegisterStockFiles();
@@ -244,6 +247,7 @@ TFMain::~TFMain() {
   WeatherWatch.reset();
   TemplateWatch.reset();
   StructureWatch.reset();
+  ResultWatch.reset();
   FreeStoredSets();
   DestroySceneryChain();
   replacementTexts_.clear();
@@ -793,7 +797,7 @@ void TFMain::RefreshSceneryList() {
   // have rewritten it); one that is gone leaves no row chosen.
   const QListWidgetItem* chosen = ListedScenery ? ListBoxSc->currentItem() : nullptr;
   const QString name = chosen ? chosen->text() : QString();
-  ButtonFTClick(0);
+  if (!ButtonFTClick(0)) return;
   if (name.isEmpty()) return;
   const QList<QListWidgetItem*> rows = ListBoxSc->findItems(name, Qt::MatchExactly);
   if (rows.size() != 1) return;
@@ -1056,14 +1060,45 @@ QString TFMain::WelcomeTitle() const {
 }
 
 void TFMain::ShowWelcome() {
-  setWindowTitle(WelcomeTitle());
+  OwnTitle = WelcomeTitle();
+  ResultInTitle = false;
+  setWindowTitle(OwnTitle);
   QStringList lines;
   for (const std::string key : kWelcomeLines)
     lines << (key.empty() ? QString() : T(MessageText(key) + (key == "version" ? " " + ProgramVersion : "")));
   RichEDescr->setPlainText(lines.join('\n'));
 }
 
-void TFMain::ButtonFTClick(int tag) {
+bool TFMain::LetLoadedSceneryGo(const std::string& next) {
+  SymScenery* loaded = ListedScenery;
+  if (!loaded || !loaded->HasLists()) return true;
+  std::string saved;
+  if (!launcher::MayLetSceneryGo(*loaded, next, NextEditName, &saved)) return false;
+  // Its statements count themselves off in it while it is the current one.
+  SymScenery* const wasCurrent = CurrentScenery;
+  CurrentScenery = loaded;
+  loaded->Clear();
+  ResultWatch->Follow(nullptr);
+  CurrentScenery = wasCurrent == loaded ? nullptr : wasCurrent;
+  if (!saved.empty()) ShowResult(saved);
+  return true;
+}
+
+void TFMain::ForgetSceneryResult() {
+  statusBar()->clearMessage();
+  if (ResultInTitle) setWindowTitle(OwnTitle);
+  ResultInTitle = false;
+}
+
+void TFMain::ShowResultTitle(const std::string& title, const std::string& line) {
+  ShowResult(line.empty() ? title : line);
+  if (OwnTitle.isEmpty()) OwnTitle = WelcomeTitle();
+  setWindowTitle(T(title));
+  ResultInTitle = true;
+}
+
+bool TFMain::ButtonFTClick(int tag) {
+  if (!LetLoadedSceneryGo("")) return false;
   SceneryListStale = false;
   ApplyUserMode(false);
   SceneryMode = false;
@@ -1081,6 +1116,7 @@ void TFMain::ButtonFTClick(int tag) {
   ShowWelcome();
   for (QPushButton* link : {BuFile1, BuFile2, BuFile3}) link->setVisible(false);
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
+  return true;
 }
 
 void TFMain::FillSceneryList() {
@@ -1131,6 +1167,16 @@ void TFMain::ListBoxScClick() {
   const int index = ListBoxSc->currentRow();
   if (index < 0) return;
   const bool again = ListBoxSc->property("Tag").toInt() == index;
+  if (!again && !LetLoadedSceneryGo(plat::Cp1250FromQString(ListBoxSc->item(index)->text()))) {
+    // The scenery stays, and so does the list's choice of it.
+    const QSignalBlocker quiet(ListBoxSc);
+    const int kept = ListBoxSc->property("Tag").toInt();
+    if (kept >= 0 && kept < ListBoxSc->count())
+      ListBoxSc->setCurrentRow(kept);
+    else
+      ListBoxSc->clearSelection();
+    return;
+  }
   // The editor opens stores, not text sceneries: the button comes back when the export has
   // written the chosen scenery's store (a second click on the same row keeps that store).
   if (!again || ExportedStore.empty()) {
@@ -1185,8 +1231,10 @@ void TFMain::ListBoxScClick() {
   if (std::string report = SceneryLoadReport(scenery); !report.empty())
     description = report + (description.empty() ? "" : "\r\n\r\n") + description;
   RichEDescr->setPlainText(T(description).replace("\r\n", "\n"));
-  setWindowTitle(
-      T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
+  OwnTitle = T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion);
+  ResultInTitle = false;
+  setWindowTitle(OwnTitle);
+  ResultWatch->Follow(ListedScenery);
 
   // A picture that is missing or does not decode leaves the built-in one.
   QImage picture;

@@ -72,7 +72,8 @@ class TFMain : public QMainWindow, public JobHost {
   void ApplyColours();
   // The scenery list: the pattern buttons (tag 0 "SCN", 1 "SCM", 2 "INC", 3 "CTR"), the refill,
   // one row, and the choice of a row, which loads its scenery.
-  void ButtonFTClick(int tag);
+  // False when the loaded scenery stays (its unsaved work was not let go).
+  bool ButtonFTClick(int tag);
   void FillSceneryList();
   void AddSceneryEntry(const std::string& name, QListWidget* list);
   // Adds the rows a higher user mode shows to the list in their places, the chosen scenery kept.
@@ -250,9 +251,18 @@ class TFMain : public QMainWindow, public JobHost {
   void BuLiniaClick();
   // Writes a file of the root in one replace; false (and the user told) when it cannot.
   bool WriteRootFile(const std::string& name, std::string_view text);
-  // The result line of a command (what changed, how many, which files), in the status bar.
+  // The result line of a command (what changed, how many, which files), in the status bar. A
+  // title that showed a result before gives way to the window's own title.
   void ShowResult(const std::string& line);
   std::string ResultLine() const;
+  // A result shown in the title as well (`line`, "" for `title`), until the next command's result
+  // or until the scenery goes.
+  void ShowResultTitle(const std::string& title, const std::string& line = {});
+  // The result line and a result's title belong to the loaded scenery: they go when it goes.
+  std::unique_ptr<class SceneryWatch> ResultWatch;
+  QString OwnTitle;  // the title while no result is shown in it
+  bool ResultInTitle = false;
+  void ForgetSceneryResult();
   QPushButton *BuExportXML = nullptr, *BuExportUtr = nullptr, *BuExportSpt = nullptr, *BuLinia = nullptr;
   QPushButton *Button4 = nullptr, *BuSPT4 = nullptr, *BuSPT5 = nullptr, *BuSave = nullptr, *BuItemsSort = nullptr,
               *Button22 = nullptr, *Button29 = nullptr, *BuSzablony34m = nullptr, *BuSignalSearch = nullptr,
@@ -879,6 +889,10 @@ class TFMain : public QMainWindow, public JobHost {
   void ApplyStartColourScheme();
   void StoreTorvidaFlag(QCheckBox* box, const char* key, bool on);
   void DestroySceneryChain();
+  // The one way the loaded scenery goes (another row chosen, the list refilled): the question about
+  // its unsaved work first, then its statements go and every window that follows it is told. False
+  // when it stays. `next` is the scenery that takes its place ("" for none).
+  bool LetLoadedSceneryGo(const std::string& next);
   void BuildTrainsForm();
   // The train sets once the chosen scenery has loaded.
   void ShowLoadedTrainSets();

@@ -85,12 +85,11 @@ void TFMain::BuFixWAVClick() {
   std::string log, error;
   if (!launcher::ReadSimulatorLog(log, error)) return Warn(error);
   const launcher::SoundFixReport report = launcher::FixBadSounds(log);
-  setWindowTitle(T(LauncherText("wavfix", std::to_string(report.fixed))));
   std::string line = LauncherText("wavfix", std::to_string(report.fixed));
   for (size_t i = 0; i < report.files.size(); ++i)
     line += (i ? ", " : ": ") + report.files[i];
   if (!report.copies.empty()) line += std::string("; poprzednie wersje w plikach .bak obok nich"_cp);
-  ShowResult(line);
+  ShowResultTitle(LauncherText("wavfix", std::to_string(report.fixed)), line);
   if (!report.errors.empty()) {
     std::string text = LauncherText("wavsave");
     for (const std::string& e : report.errors) text += "\n" + e;
@@ -105,8 +104,8 @@ void TFMain::BuListFileClick() {
   std::optional<fs::path> target = plat::Root().Resolve("missed.txt");
   if (!target || !plat::WriteFileAtomic(*target, launcher::MissedListText(paths), &error))
     return Warn(LauncherText("filesave", "missed.txt") + "\n" + error);
-  setWindowTitle(T(LauncherText("missedlist", std::to_string(paths.size()))));
-  ShowResult(LauncherText("missedlist", std::to_string(paths.size())) + " (missed.txt)");
+  ShowResultTitle(LauncherText("missedlist", std::to_string(paths.size())),
+                  LauncherText("missedlist", std::to_string(paths.size())) + " (missed.txt)");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,7 +284,7 @@ void TFMain::BuTraExchangeClick() {
   for (const QString& line : MeTra->toPlainText().split('\n')) lines.push_back(S(line.trimmed()));
   const int changed =
       launcher::ExchangePoles(*CurrentScenery, launcher::ParsePoleRules(lines), ChBoTraArea->isChecked());
-  setWindowTitle(T(LauncherText("poles", std::to_string(changed))));
+  ShowResultTitle(LauncherText("poles", std::to_string(changed)));
 }
 
 void TFMain::RaGrCellFileClick(int item) {
@@ -384,7 +383,7 @@ void TFMain::Button15Click() {
   if (!launcher::WriteLineFile(CloneFolder() + "klony.scm", common, error)) return Warn(error);
   for (size_t i = 0; i < names.size(); ++i)
     if (!launcher::WriteLineFile(names[i], files[i], error)) return Warn(error);
-  setWindowTitle(T(LauncherText("clones", std::to_string(common.lines.size()))));
+  ShowResultTitle(LauncherText("clones", std::to_string(common.lines.size())));
 }
 
 void TFMain::Button16Click() {
@@ -394,13 +393,13 @@ void TFMain::Button16Click() {
   if (!launcher::ReadLineFile(name, a, error)) return Warn(error);
   std::vector<std::string> keyed = a.lines;
   const int replaced = launcher::KeysOfTrackLines(keyed);
-  if (replaced == 0) return setWindowTitle(T(LauncherText("trackkeys", "0")));
+  if (replaced == 0) return ShowResultTitle(LauncherText("trackkeys", "0"));
   // The track lines are replaced by their keys in the file itself.
   if (plat::Ask(LauncherText("trackask", name), "Varnolet", plat::AskButtons::YesNo) != plat::AskAnswer::Yes)
     return;
   a.lines = std::move(keyed);
   if (!launcher::WriteLineFile(name, a, error)) return Warn(error);
-  setWindowTitle(T(LauncherText("trackkeys", std::to_string(replaced))));
+  ShowResultTitle(LauncherText("trackkeys", std::to_string(replaced)));
 }
 
 void TFMain::Button17Click() {
@@ -414,7 +413,7 @@ void TFMain::Button17Click() {
   if (!launcher::WriteLineFile(folder + "zostalo.scm", b, error) ||
       !launcher::WriteLineFile(folder + "posort.scm", a, error))
     return Warn(error);
-  setWindowTitle(T(LauncherText("tracksorted", std::to_string(moved))));
+  ShowResultTitle(LauncherText("tracksorted", std::to_string(moved)));
 }
 
 void TFMain::Button30Click() {
@@ -423,7 +422,7 @@ void TFMain::Button30Click() {
   std::optional<long long> mirror = plat::IniTextToInteger(text);
   if (!mirror || *mirror < 0 || *mirror > 9999) return Warn(LauncherText("postmirror"));
   const launcher::PostReport report = launcher::RenumberPosts(*CurrentScenery, *mirror);
-  setWindowTitle(T(LauncherText("posts", std::to_string(report.renumbered))));
+  ShowResultTitle(LauncherText("posts", std::to_string(report.renumbered)));
   if (report.refused > 0) Warn(LauncherText("postsbig", std::to_string(report.refused)));
 }
 

@@ -154,7 +154,11 @@ void TFMain::BuPoprawTD2Click() {
   BuPoprawTD2->setEnabled(false);
 }
 
-void TFMain::ShowResult(const std::string& line) { statusBar()->showMessage(T(line)); }
+void TFMain::ShowResult(const std::string& line) {
+  if (ResultInTitle) setWindowTitle(OwnTitle);
+  ResultInTitle = false;
+  statusBar()->showMessage(T(line));
+}
 
 std::string TFMain::ResultLine() const { return plat::Cp1250FromQString(statusBar()->currentMessage()); }
 

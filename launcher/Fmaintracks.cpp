@@ -134,8 +134,8 @@ const std::string kNoSceneryChosen = "Brak wybranej scenerii: nic nie zmieniono"
 void TFMain::BuItemsSortClick() {
   if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   const int swaps = CurrentScenery->SortPassByX(symtype::Track);
-  setWindowTitle(T("Liczba przemieszczeń: "_cp.data() + std::to_string(swaps)));
-  ShowResult("Sortowanie torów od wschodu, liczba przemieszczeń: "_cp.data() + std::to_string(swaps));
+  ShowResultTitle("Liczba przemieszczeń: "_cp.data() + std::to_string(swaps),
+                  "Sortowanie torów od wschodu, liczba przemieszczeń: "_cp.data() + std::to_string(swaps));
 }
 
 void TFMain::Button22Click() {

@@ -289,9 +289,25 @@ bool HoldsEdit(const SymPack& include) {
 
 }  // namespace
 
+bool DiffersFromDisk(const ChangedFile& changed) {
+  if (!changed.file || !changed.holder) return false;
+  SymStringStream rendered;
+  changed.holder->WriteChildren(rendered);
+  const auto path = plat::Root().Resolve(changed.file->fileName);
+  std::string onDisk;
+  std::error_code ec;
+  if (!path || !fs::exists(*path, ec)) return !rendered.text.empty();
+  return !plat::ReadWholeFile(*path, onDisk) || onDisk != rendered.text;
+}
+
 std::vector<ChangedFile> ChangedFiles(SymScenery& scenery) {
   std::vector<ChangedFile> files;
-  if (scenery.IsModified()) files.push_back({ShownFileName(scenery.fileName), &scenery, &scenery});
+  // A command marks what it touched; the file is changed only when the text it would be saved as
+  // is not what the disk holds (a binding undone, a save made elsewhere, a value set to itself).
+  auto offer = [&files](ChangedFile changed) {
+    if (DiffersFromDisk(changed)) files.push_back(std::move(changed));
+  };
+  if (scenery.IsModified()) offer({ShownFileName(scenery.fileName), &scenery, &scenery});
   std::vector<SymItem*> open{scenery.firstChild};
   while (!open.empty()) {
     SymItem* item = open.back();
@@ -304,7 +320,7 @@ std::vector<ChangedFile> ChangedFiles(SymScenery& scenery) {
         // Parameters beyond two are written into a changed statement as their values: such a
         // file would lose its placeholders.
         if (include.file && include.file->IsModified() && include.Count() - 1 <= 2 && HoldsEdit(include))
-          files.push_back({ShownFileName(include.file->fileName), include.file, &include});
+          offer({ShownFileName(include.file->fileName), include.file, &include});
       }
       open.push_back(inner);
     }

@@ -75,8 +75,12 @@ struct ChangedFile {
   SymPack* holder = nullptr;
 };
 // The scenery's main file when it changed, then every expanded include with at most two
-// parameters whose file changed by an edit of its statements.
+// parameters whose file changed by an edit of its statements. A file is changed when the text it
+// would be saved as differs from the file on disk, whatever commands ran on it.
 std::vector<ChangedFile> ChangedFiles(SymScenery& scenery);
+// Whether saving `changed` would write another text than the file on disk holds (a missing file:
+// whether there is any text to write).
+bool DiffersFromDisk(const ChangedFile& changed);
 // The shown name: the file name without a leading "scenery" folder (any case).
 std::string ShownFileName(const std::string& fileName);
 

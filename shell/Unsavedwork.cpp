@@ -9,8 +9,13 @@ namespace launcher {
 
 namespace {
 
-std::vector<std::function<std::string()>>& Sources() {
-  static std::vector<std::function<std::string()>> sources;
+struct Source {
+  std::function<std::string()> what;
+  std::function<void()> keep;
+};
+
+std::vector<Source>& Sources() {
+  static std::vector<Source> sources;
   return sources;
 }
 
@@ -24,23 +29,64 @@ std::string Joined(const std::vector<std::string>& names) {
 
 bool AskBeforeLeaving = false;
 
-void AddUnsavedWorkSource(std::function<std::string()> source) { Sources().push_back(std::move(source)); }
+void AddUnsavedWorkSource(std::function<std::string()> source, std::function<void()> keep) {
+  Sources().push_back({std::move(source), std::move(keep)});
+}
 
 std::vector<std::string> UnsavedWork(SymScenery* scenery) {
   std::vector<std::string> out;
   if (scenery)
     for (const ChangedFile& f : ChangedFiles(*scenery)) out.push_back(f.name);
-  for (const auto& source : Sources())
-    if (std::string what = source ? source() : std::string(); !what.empty()) out.push_back(std::move(what));
+  for (const Source& source : Sources())
+    if (std::string what = source.what ? source.what() : std::string(); !what.empty()) out.push_back(std::move(what));
   return out;
 }
 
 bool MayLeaveProgram(SymScenery* scenery) {
   const std::vector<std::string> unsaved = UnsavedWork(scenery);
   if (unsaved.empty()) return true;
-  return plat::Ask(std::string("Niezapisane zmiany: "_cp) + Joined(unsaved) +
-                       std::string(". Zakończyć program bez ich zapisania?"_cp),
-                   "Varnolet", plat::AskButtons::YesNo, plat::AskIcon::Warning) == plat::AskAnswer::Yes;
+  if (plat::Ask(std::string(kUnsavedQuestion) + ": " + Joined(unsaved) +
+                    std::string(". Zakończyć program bez ich zapisania?"_cp),
+                "Varnolet", plat::AskButtons::YesNo, plat::AskIcon::Warning) != plat::AskAnswer::Yes)
+    return false;
+  // Kept now, while the windows and the settings are all there.
+  for (const Source& source : Sources())
+    if (source.keep && source.what && !source.what().empty()) source.keep();
+  return true;
+}
+
+bool MayLetSceneryGo(SymScenery& scenery, const std::string& next,
+                     const std::function<std::string(const std::string&)>& editName, std::string* line) {
+  if (line) line->clear();
+  const std::vector<ChangedFile> changed = ChangedFiles(scenery);
+  if (changed.empty()) return true;
+  std::vector<std::string> names;
+  for (const ChangedFile& f : changed) names.push_back(f.name);
+  const std::string after =
+      next.empty() ? std::string(" przed odświeżeniem listy scenerii?"_cp) : std::string(" przed wczytaniem ") + next + "?";
+  const plat::AskAnswer answer =
+      plat::Ask(std::string(kUnsavedQuestion) + std::string(" w plikach scenerii: "_cp) + Joined(names) +
+                    std::string(". Zapisać je"_cp) + after,
+                "Varnolet", plat::AskButtons::YesNoCancel, plat::AskIcon::Question);
+  if (answer == plat::AskAnswer::No) return true;
+  if (answer != plat::AskAnswer::Yes) return false;
+  SceneryFilesSaved saved;
+  for (const ChangedFile& f : changed) {
+    std::string copy;
+    if (std::string failed = SaveChangedFile(f, editName, &copy); !failed.empty()) {
+      saved.errors.push_back(f.name + ": " + failed);
+      saved.unsaved.push_back(f.name);
+      continue;
+    }
+    saved.written.push_back(f.name);
+    if (!copy.empty()) saved.copies.push_back(ShownFileName(copy));
+  }
+  if (line) *line = saved.Line();
+  if (saved.errors.empty()) return true;
+  // What could not be written stays loaded: nothing is lost by a failed save.
+  plat::ShowMessage(std::string("Scenerii nie zamknięto, bo nie zapisano wszystkich zmian: "_cp) + saved.Line(),
+                    "Varnolet", plat::AskIcon::Error);
+  return false;
 }
 
 std::string SceneryFilesSaved::Line() const {

@@ -11,15 +11,27 @@ class SymScenery;
 
 namespace launcher {
 
-// A face that may hold unsaved work answers what it is ("" for nothing).
-void AddUnsavedWorkSource(std::function<std::string()> source);
+// A face that may hold unsaved work answers what it is ("" for nothing), with where the work goes
+// when the program ends without a save when it goes anywhere. `keep` is called when the user
+// leaves anyway, while every window is still there (the editor keeps its store in a work copy).
+void AddUnsavedWorkSource(std::function<std::string()> source, std::function<void()> keep = {});
 // Everything unsaved now: the changed files of `scenery` (none: no scenery), then each face's answer.
 std::vector<std::string> UnsavedWork(SymScenery* scenery);
 // Set by the program: closing the launcher (which lets the chosen scenery go) or the last window
 // asks first while work is unsaved (VarnoletApplication).
 extern bool AskBeforeLeaving;
-// Asked before the program ends: true when nothing is unsaved or the user leaves anyway.
+// Asked before the program ends: true when nothing is unsaved or the user leaves anyway (each
+// face's work is then kept as it said).
 bool MayLeaveProgram(SymScenery* scenery);
+
+// Asked before the loaded scenery gives way to another (`next`, "" when the list is refilled):
+// nothing when no file differs from the disk. "Tak" saves every changed file (includes too) beside
+// its edit copy, "Nie" drops the changes, "Anuluj" keeps the scenery. False: the scenery stays
+// (cancelled, or a save failed and the user was told why). `line` receives what was saved.
+bool MayLetSceneryGo(SymScenery& scenery, const std::string& next,
+                     const std::function<std::string(const std::string&)>& editName, std::string* line);
+// The question's first words: what a window asking about unsaved work says first.
+inline constexpr const char* kUnsavedQuestion = "Niezapisane zmiany";
 
 // "Zapisz główny plik" with its includes: the main file is saved (the old one kept in its next
 // edit copy, `editName`); when include files still hold changes, `askIncludes` is given their names

@@ -531,6 +531,7 @@ void TFTeren::FormShow() {
   PageControl1->setCurrentWidget(TabSheet3);
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
+  ResultWatch.Follow(scenery);
   // 3-5
   UpdateExtents();
   ApplyGeoOrigin(this);
@@ -687,7 +688,12 @@ void TFTeren::mmZapiszClick() {
   ShowResult(saved.Line());
 }
 
-void TFTeren::ShowResult(const std::string& line) { statusBar()->showMessage(T(line)); }
+void TFTeren::ShowResult(const std::string& line) {
+  ResultWatch.Follow(CurrentScenery);
+  statusBar()->showMessage(T(line));
+}
+
+void TFTeren::SceneryResultGone() { statusBar()->clearMessage(); }
 
 void TFTeren::ShowNetResult(const QString& line) {
   setWindowTitle(line);

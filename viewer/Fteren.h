@@ -62,6 +62,9 @@ class TFTeren : public QMainWindow {
   void mmZapiszClick();
   // The result line of a command, in the window's status bar.
   void ShowResult(const std::string& line);
+  // The result line speaks of the scenery shown: it goes when that scenery goes.
+  SceneryWatch ResultWatch{[this] { SceneryResultGone(); }};
+  void SceneryResultGone();
   // A result of the menu "Sieć": in the caption, as it always was, and in the status bar.
   void ShowNetResult(const QString& line);
   void ChBoTrianglesClick(QObject* sender);

@@ -291,6 +291,9 @@ void TFTeren::KonwertujFundamentyCityGMLClick(QObject* sender) {
   target.originNorth = View.GeoOriginY;
   const gis::CityGmlTextResult r = gis::WriteCityGmlScenery(chosen, target, options, *CityGmlWork);
   setWindowTitle(TriText(r.caption));
+  // The status line names the files written: the near objects' file too.
+  ShowResult(r.written ? r.caption + "; zapisano: scenery\\" + r.outputName + ", scenery\\blisko" + r.outputName
+                       : r.caption);
   if (!r.error.empty()) Refused(r.error);
   if (!r.optionsError.empty()) Refused(r.optionsError);
 }

@@ -12,6 +12,7 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Structuretree.h"
 #include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
@@ -44,7 +45,9 @@ class ViewerWalkTest : public RootTest {
   }
   // The scenery chosen in the launcher's list, as a click on its row does, and its tracks joined
   // with "Połącz tory" (the map asks for that unless it was done).
+  // Work left unsaved in the scenery chosen before is dropped ("Nie" to the question about it).
   void Choose(const char* name) {
+    if (CurrentScenery && !launcher::ChangedFiles(*CurrentScenery).empty()) asker_.Push(plat::AskAnswer::No);
     auto rows = FMain->ListBoxSc->findItems(name, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     FMain->ListBoxSc->setCurrentItem(rows.front());

@@ -33,14 +33,17 @@
 #include "gis/Newstore.h"
 #include "launcher/Fmain.h"
 #include "shell/Globals.h"
+#include "shell/Unsavedwork.h"
 #include "shell/Webservice.h"
 #include "common/Mapy.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symlist.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Symscenery.h"
 #include "store/Cell.h"
+#include "store/Storewatch.h"
 #include "store/Storewide.h"
 #include "support/TestSupport.h"
 #include "support/WindowExerciser.h"
@@ -106,11 +109,20 @@ class ProgramWorld : public ExerciseWorld {
     ServerDomain = "varnolet.example";
     ServerHost = ServerDomain;
     WireFaces();
+    // Leaving asks about unsaved work, as in the program.
+    static const bool editorWork = [] {
+      AddEditorUnsavedWork();
+      return true;
+    }();
+    (void)editorWork;
+    savedAsk_ = launcher::AskBeforeLeaving;
+    launcher::AskBeforeLeaving = true;
     // No transfer leaves the machine: the web client and the version check stay off.
     WebClientFactory() = nullptr;
     CheckProgramVersionHook = nullptr;
   }
   ~ProgramWorld() override {
+    launcher::AskBeforeLeaving = savedAsk_;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) w->hide();
     // The windows a face opens, those opened from others first; each pointer is cleared here too,
@@ -189,6 +201,18 @@ class ProgramWorld : public ExerciseWorld {
     launcher->ListBoxScClick();
     return "scenery " + name;
   }
+  // The chosen scenery's files that differ from the disk, and which contents are loaded.
+  static std::vector<std::string> SceneryUnsaved() {
+    std::vector<std::string> names;
+    if (CurrentScenery && CurrentScenery->HasLists())
+      for (const launcher::ChangedFile& f : launcher::ChangedFiles(*CurrentScenery)) names.push_back(f.name);
+    return names;
+  }
+  static std::string SceneryContents() {
+    const SymScenery* s = FMain ? FMain->ListedScenery : nullptr;
+    if (!s || !s->HasLists()) return {};
+    return s->fileName + " #" + std::to_string(s->Generation());
+  }
   static std::string SceneryText() {
     std::string text;
     if (!CurrentScenery || !CurrentScenery->HasLists()) return text;
@@ -216,13 +240,25 @@ class ProgramWorld : public ExerciseWorld {
     return bytes;
   }
   static constexpr const char* kStores[] = {"stacja.vsf", "a_mapa_ruchu.vsf", "ruch.vsf", "pusty.vsf", "przyklad.vsf"};
+  // Another store opened as the other windows open one in the editor: asking first while the
+  // open one holds changes.
   std::string OpenStore(int which) {
     const char* name = kStores[which % std::size(kStores)];
-    Editor()->OpenScenery(name);
+    Editor()->ShowStore(name);
     return std::string("store ") + name;
+  }
+  static std::vector<std::string> StoreUnsaved() {
+    if (!FEditor || !FEditor->StoreChanged()) return {};
+    return {FEditor->FileName};
+  }
+  static std::string StoreContents() {
+    if (!FEditor || !FEditor->Store.Header()) return {};
+    // A save may give the file another name; only a clearing lets the contents go.
+    return "#" + std::to_string(store::StoreGeneration(&FEditor->Store));
   }
 
   std::string savedConfig_;
+  bool savedAsk_ = false;
   ExerciseScratch scratch_;
   testing_support::ScratchDir config_;
   testing_support::WorkingDir cwd_;
@@ -243,6 +279,8 @@ class LauncherWorld : public ProgramWorld {
   int Replacements() const override { return int(std::size(kSceneries)); }
   std::string Replace(int which) override { return Choose(kSceneries[which]); }
   std::string SavedBytes() override { return SceneryText(); }
+  std::vector<std::string> UnsavedWork() override { return SceneryUnsaved(); }
+  std::string LoadedContents() override { return SceneryContents(); }
   static std::vector<QWidget*> OtherFaces() {
     return {FEditor, FTeren, F_ATS, F_BVE, FServer, VK45SRK, FInstall, FRozklad, FSterow, FKatalog};
   }
@@ -264,6 +302,8 @@ class ViewerWorld : public ProgramWorld {
   int Replacements() const override { return int(std::size(kSceneries)); }
   std::string Replace(int which) override { return Choose(kSceneries[which]); }
   std::string SavedBytes() override { return SceneryText(); }
+  std::vector<std::string> UnsavedWork() override { return SceneryUnsaved(); }
+  std::string LoadedContents() override { return SceneryContents(); }
 };
 
 // The editor on the sample store, other stores opened through its own opening.
@@ -330,6 +370,8 @@ class EditorWorld : public ProgramWorld {
     return what;
   }
   std::string SavedBytes() override { return StoreBytes(); }
+  std::vector<std::string> UnsavedWork() override { return StoreUnsaved(); }
+  std::string LoadedContents() override { return StoreContents(); }
 
  private:
   // A record of the store, another one on each opening.

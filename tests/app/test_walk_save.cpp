@@ -24,6 +24,7 @@ class SaveWalk : public ViewerWalkTest {
     for (SymItem* c = CurrentScenery->firstChild; c; c = c->Next())
       if (auto* inc = dynamic_cast<SymInclude*>(c); inc && inc->GetParameter(0) == "przyklad/siec.inc") {
         ASSERT_NE(inc->FirstChild(), nullptr);
+        inc->FirstChild()->MarkConverted();  // its text goes from the file
         inc->FirstChild()->MarkModified();
         if (inc->file) inc->file->flags |= symflag::Modified;
         return;

@@ -106,7 +106,7 @@ TEST_F(SignalWalk, StationSignalsStickAndFormALineBlock) {
   // Another scenery chosen: the rows of the old one go.
   Choose("przyklad");
   EXPECT_EQ(w.LiBoSignal->count(), 0);
-  // The launcher's reports of the joined ends, one for each scenery chosen, are the walk's
-  // messages.
-  ASSERT_EQ(asker_.Questions().size(), 2u);
+  // The launcher's reports of the joined ends, one for each scenery chosen, and the question about
+  // the track turned above are the walk's messages.
+  ASSERT_EQ(asker_.Questions().size(), 3u);
 }

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <array>
 #include <cstdlib>
+#include <QStatusBar>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,6 +176,10 @@ TEST_F(TrianglesWalk, FlattenTampConvertAndSaveOnTheSample) {
   EXPECT_EQ(fs::path(offered).filename().string(), WalkSheet() + ".gml") << offered;
   EXPECT_EQ(offered.find('*'), std::string::npos) << "a file, not a pattern: " << offered;
   EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Zapisano plik " + WalkSheet() + ".scm, problemy: 0");
+  // The status line names both files written, not only the title.
+  const std::string status = plat::Cp1250FromQString(w.statusBar()->currentMessage());
+  EXPECT_NE(status.find("scenery\\" + WalkSheet() + ".scm"), std::string::npos) << status;
+  EXPECT_NE(status.find("scenery\\blisko" + WalkSheet() + ".scm"), std::string::npos) << status;
   ASSERT_TRUE(Exists("scenery/" + WalkSheet() + ".scm"));
   ASSERT_TRUE(Exists("scenery/blisko" + WalkSheet() + ".scm"));
   EXPECT_TRUE(Exists("gisdata/CityGML/" + WalkSheet() + ".txt"));

@@ -264,10 +264,15 @@ TEST_F(SetEditor, TheTemplateOutlivesTheSceneryItWasMadeIn) {
   ASSERT_NE(next->files.physicsFile, nullptr);
   const std::string model = next->files.model;
 
+  // The set edited above is unsaved work of the scenery: the question comes first, "Nie" drops it.
   auto items = FMain->ListBoxSc->findItems("braki", Qt::MatchExactly);
   ASSERT_EQ(items.size(), 1);
   FMain->ListBoxSc->setCurrentItem(items.front());
+  const size_t asked = asker_.Questions().size();
+  asker_.Push(plat::AskAnswer::No);
   FMain->ListBoxScClick();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_EQ(asker_.Questions().back().buttons, plat::AskButtons::YesNoCancel);
   ASSERT_EQ(FMain->TemplateVehicle, next);
   EXPECT_EQ(next->files.physicsFile, nullptr);
   EXPECT_EQ(next->files.modelFile, nullptr);

@@ -171,15 +171,14 @@ TEST_P(StructureRoad, TreeIncludeFaultEditAndSave) {
   EXPECT_EQ(FMain->ShownItem, cell->Next()->Next());
   EXPECT_EQ(FMain->ShownItem->TypeId(), symtype::MemCell);
 
-  // "Zapisz wybrany plik": the include beside its numbered edit copy. The main file is offered
-  // too: its faulty entry took the "//$e" comment.
+  // "Zapisz wybrany plik": the include beside its numbered edit copy. The main file is not
+  // offered: its faulty entry took the "//$e" comment, but its text is what the disk holds.
   const std::string old = Read("scenery/struktura/wpisy.inc");
   const std::string main = Read("scenery/struktura.scn");
   FMain->PageControlStru->setCurrentWidget(FMain->TabShZapis);
-  ASSERT_EQ(FMain->ChLiBoFiles->count(), 2);
-  EXPECT_EQ(S(FMain->ChLiBoFiles->item(0)->text()), "struktura.scn");
-  EXPECT_EQ(S(FMain->ChLiBoFiles->item(1)->text()), "struktura\\wpisy.inc");
-  FMain->ChLiBoFiles->setCurrentRow(1);
+  ASSERT_EQ(FMain->ChLiBoFiles->count(), 1);
+  EXPECT_EQ(S(FMain->ChLiBoFiles->item(0)->text()), "struktura\\wpisy.inc");
+  FMain->ChLiBoFiles->setCurrentRow(0);
   FMain->BuSaveOne->click();
   EXPECT_TRUE(asker_.Questions().empty());
   EXPECT_EQ(Read("scenery/struktura/wpisy_1.inc"), old);
@@ -188,7 +187,7 @@ TEST_P(StructureRoad, TreeIncludeFaultEditAndSave) {
             "node -1 0 st_komorka memcell 20 1 3 * 0 * none endmemcell\r\n"
             "//node -1 0 st_komorka2 memcell 30 1 3 * 0 * none endmemcell\r\n"
             "node -1 0 st_komorka2 memcell 30 5 3 * 0 * none endmemcell\r\n"_cp);
-  ASSERT_EQ(FMain->ChLiBoFiles->count(), 1);
+  EXPECT_EQ(FMain->ChLiBoFiles->count(), 0);
   EXPECT_EQ(Read("scenery/struktura.scn"), main);
 }
 

@@ -339,7 +339,7 @@ TEST_F(Structure, AnIncludeNamingAFileOutsideTheRootIsNeverWritten) {
   SymScenery& s = Load();
   SymItem* link = Child(symtype::Include);
   ASSERT_NE(link->FirstChild(), nullptr);
-  link->FirstChild()->MarkModified();
+  link->FirstChild()->MarkConverted();  // writes nothing now: the file's text changed
   auto files = launcher::ChangedFiles(s);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_FALSE(launcher::SaveChangedFile(files[0], Numbered()).empty());

@@ -160,8 +160,10 @@ class Watchdog {
 
 class ExerciseAsker : public plat::Asker {
  public:
-  plat::AskAnswer Ask(std::string_view, std::string_view, plat::AskButtons buttons, plat::AskIcon) override {
+  plat::AskAnswer Ask(std::string_view text, std::string_view, plat::AskButtons buttons, plat::AskIcon) override {
     ++asked;
+    // The question about unsaved work, whichever window asks it.
+    if (text.find("iezapisane zmiany") != std::string_view::npos) ++askedUnsaved;
     switch (buttons) {
       case plat::AskButtons::Ok: return plat::AskAnswer::Ok;
       case plat::AskButtons::OkCancel: return Draw(2) ? plat::AskAnswer::Ok : plat::AskAnswer::Cancel;
@@ -177,6 +179,7 @@ class ExerciseAsker : public plat::Asker {
   int Draw(int n) { return int(rng() % uint32_t(n)); }
   std::mt19937 rng;
   int asked = 0;
+  int askedUnsaved = 0;
 };
 
 // A link asked to open goes nowhere (no browser is started by a test).
@@ -710,6 +713,9 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     asker.rng.seed(step.answers);
     std::mt19937 answerRng(step.answers ^ 0x5bd1e995u);
     const int askedBefore = asker.asked;
+    const int askedUnsavedBefore = asker.askedUnsaved;
+    const std::vector<std::string> unsavedBefore = world.UnsavedWork();
+    const std::string contentsBefore = world.LoadedContents();
     bool junk = false, numberField = false;
     std::string savedBefore;
     if (step.kind == ExerciseStep::Type) {
@@ -808,6 +814,21 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
         break;
       }
       outside = now;
+    }
+    {
+      const bool askedUnsaved = asker.askedUnsaved > askedUnsavedBefore;
+      std::string names;
+      for (const std::string& n : unsavedBefore) names += (names.empty() ? "" : ", ") + n;
+      if (!unsavedBefore.empty() && !askedUnsaved && world.LoadedContents() != contentsBefore) {
+        result.failed = true;
+        result.what = "unsaved work lost: " + names + " went without the question about it";
+        break;
+      }
+      if (unsavedBefore.empty() && askedUnsaved) {
+        result.failed = true;
+        result.what = "a question about unsaved work while nothing differed from the disk";
+        break;
+      }
     }
     if (junk && numberField && asker.asked == askedBefore) {
       const std::string savedAfter = world.SavedBytes();

@@ -10,6 +10,9 @@
 //     root, which a link inside the root points to, and the root's parent),
 //   - a junk value typed into a number field was refused with a message, or the store or scenery
 //     saved after it holds the same bytes as before,
+//   - the store or scenery that went (by a replacement or by any other step) was asked about when
+//     it held unsaved work, and no question about unsaved work came while nothing differed from
+//     the disk,
 //   - no handler let an exception through.
 // A sanitizer report ends the program (halt_on_error); the exerciser then names the step and the
 // seed as well. A failure comes back with its steps; Shrink finds a shortest sequence of them that
@@ -63,6 +66,11 @@ class ExerciseWorld {
   virtual std::string Replace(int which) = 0;
   // The store or scenery as saving would write it now (empty: nothing loaded).
   virtual std::string SavedBytes() { return {}; }
+  // The unsaved work the face holds now, by name (files that differ from the disk), and what
+  // stands for the contents loaded now: it changes when they go (another scenery or store, or the
+  // same one loaded again).
+  virtual std::vector<std::string> UnsavedWork() { return {}; }
+  virtual std::string LoadedContents() { return {}; }
   virtual const ExerciseScratch& Scratch() const = 0;
 };
 using WorldMaker = std::function<std::unique_ptr<ExerciseWorld>()>;
