@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/TestSupport.h"
+
 namespace testing_support {
 
 namespace {
@@ -207,17 +209,16 @@ std::vector<HttpSent> HttpTestServer::Sent() const {
 }
 
 bool HttpTestServer::WaitSent(size_t count, int ms) const {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard lock(mutex_);
-      if (sent_.size() >= count) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::lock_guard lock(mutex_);
-  return sent_.size() >= count;
+  // The client under test closes a connection through Qt's event loop: it runs while this waits.
+  return WaitUntil(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return sent_.size() >= count;
+      },
+      ms);
 }
+
+uint64_t HttpTestServer::BodyBytesHanded() const { return bodyBytesHanded_; }
 
 void HttpTestServer::AcceptLoop() {
   while (!stop_) {
@@ -347,6 +348,7 @@ void HttpTestServer::Serve(int fd) {
         return;
       }
       bodySent += n;
+      bodyBytesHanded_ += n;
       sent.bodyBytes = bodySent;
     }
     record();
