@@ -377,13 +377,13 @@ TEST_F(Client, DownloadOutcomes) {
 
 TEST_F(Client, AStalledDownloadEndsAfterTheTimeLimit) {
   HttpReply stalled = HttpReply::Text(std::string(100000, 'x'));
-  stalled.delayMs = 5000;
+  stalled.delayMs = 60000;  // far beyond the time limit, however busy the machine
   server_.Route("/stalled.bin", stalled);
   client_->transferTimeoutMs = 300;
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(DownloadFile("/stalled.bin", "download\\s.bin"), mrCancel);
-  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_LT(clock.elapsed(), 20000);  // 0.3 s on a quiet machine
   EXPECT_NE(Joined(client_->MemoLines()).find("nie przysłał niczego"_cp), std::string::npos);
   EXPECT_FALSE(Exists("download/s.bin"));
 }

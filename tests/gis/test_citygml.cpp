@@ -167,7 +167,7 @@ TEST(CityGmlRing, ThreadsWalkAndCutAsOneThreadDoes) {
   std::string text =
       "<CityModel xmlns='http://www.opengis.net/citygml/2.0' xmlns:bldg='http://www.opengis.net/citygml/building/2.0' "
       "xmlns:gml='http://www.opengis.net/gml'>\n";
-  char number[64];
+  char number[96];  // three numbers of up to 24 characters, each with a space
   for (int b = 0; b < buildings; ++b) {
     if (b % 97 == 5) {
       text += "<cityObjectMember><Other/></cityObjectMember>\n";
