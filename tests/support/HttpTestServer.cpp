@@ -18,7 +18,9 @@ namespace testing_support {
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr auto kIdleLimit = std::chrono::seconds(10);  // a client that sends nothing is dropped
+// A client that takes or sends nothing for this long is dropped: far beyond what a client under
+// test pauses on a busy machine (the server stops at once when the test ends).
+constexpr auto kIdleLimit = std::chrono::seconds(60);
 constexpr size_t kMaxHead = 1 << 20;
 constexpr size_t kMaxBody = 64u << 20;
 

@@ -5,19 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -76,23 +69,6 @@ ScratchDir::~ScratchDir() {
   std::error_code ec;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread()) {
-    // The loop waits for the next event; a short timer wakes it to ask again, so that a condition
-    // met on another thread (a server's) is seen soon without spinning the processor.
-    QTimer tick;
-    tick.start(5);
-    while (!done() && clock.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  } else {
-    while (!done() && clock.elapsed() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
 }
 
 WorkingDir::WorkingDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
