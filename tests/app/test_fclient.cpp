@@ -475,22 +475,32 @@ TEST_F(Client, HostileRepliesEndInTimeWithBoundedMemory) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     client_->Memo1->clear();
-    ResetPeak();
-    const long long before = ResidentBytes();
     QElapsedTimer clock;
-    clock.start();
-    if (round == 0)
-      client_->CheckVersion();
-    else
-      client_->PostFileList({"a"}, "list");
+    auto run = [&] {
+      clock.start();
+      if (round == 0)
+        client_->CheckVersion();
+      else
+        client_->PostFileList({"a"}, "list");
+    };
+    // Under the address sanitizer, whose quarantine keeps freed blocks resident (more of them the
+    // more pieces a busy machine hands the reply in), the heap's live bytes; elsewhere the
+    // resident peak.
+    long long grown = 0;
+    if (testing_support::MemoryCountedOnTheHeap()) {
+      grown = testing_support::PeakMemoryGrowthKb(run) * 1024ll;
+    } else {
+      ResetPeak();
+      const long long before = ResidentBytes();
+      run();
+      if (PeakResidentBytes() > 0) grown = PeakResidentBytes() - before;
+    }
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_FALSE(client_->InfoBusy());
     const std::vector<std::string> memo = client_->MemoLines();
     ASSERT_FALSE(memo.empty());
     for (const std::string& line : memo) EXPECT_LE(line.size(), 2003u);
-    if (PeakResidentBytes() > 0) {
-      EXPECT_LT(PeakResidentBytes() - before, 64ll << 20);
-    }
+    EXPECT_LT(grown, 64ll << 20);
   }
 }
 

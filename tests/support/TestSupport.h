@@ -65,6 +65,9 @@ std::filesystem::path SourceDir();
 // growth of the peak resident size, or, under the address sanitizer (whose quarantine keeps freed
 // blocks resident whatever the code does), the peak of the heap's live bytes.
 long PeakMemoryGrowthKb(const std::function<void()>& work);
+// True when PeakMemoryGrowthKb counts the heap's live bytes (under the address sanitizer), where
+// the resident size says little of what the code holds.
+bool MemoryCountedOnTheHeap();
 
 // `count` texts of up to `longest` - 1 bytes drawn from `bytes`, by a fixed sequence from `seed`
 // (the same texts every run).
