@@ -256,7 +256,14 @@ void Collect(QNetworkReply* reply, TFClient::TransferLimit limit, int idleMs, QO
   auto data = std::make_shared<QByteArray>();
   const qint64 cap = limit.bytes;
   // Qt holds no more than this of a reply that waits to be read; the rest stays in the network.
+  // The size reaches Qt's network thread only once the request is under way there: a reply with
+  // a body to send (a post) starts on the next turn of the event loop, and a size given before
+  // that is never passed on, so that the network thread would read the whole reply ahead of us,
+  // however long it is. It is given again on that turn, right after the start and before the
+  // network thread can have read anything of the answer.
   reply->setReadBufferSize(kReadBuffer);
+  QMetaObject::invokeMethod(
+      reply, [reply] { reply->setReadBufferSize(kReadBuffer); }, Qt::QueuedConnection);
   GuardTransfer(reply, cap, limit.totalMs);
   QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, data, cap] {
     if (StopOf(reply) != Stop::None) return;

@@ -172,6 +172,9 @@ function(varnolet_test name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} testsupport GTest::gtest GTest::gmock Threads::Threads)
+  # Every test program takes a home of its own before main (support/TestHome.cpp): its object is
+  # linked whole, as a library's would be left out by a program that names nothing of it.
+  target_link_libraries(${name} PRIVATE testhome)
   if(T_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()

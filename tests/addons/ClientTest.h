@@ -11,6 +11,7 @@
 #include "launcher/LauncherTest.h"
 #include "shell/Webservice.h"
 #include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
 
 class ClientTest : public RootTest {
  protected:
@@ -31,12 +32,11 @@ class ClientTest : public RootTest {
     WebClientFactory() = nullptr;
     web::ClearHostMap();
   }
-  // Lets queued events run (replies of long posts) for at most `ms` or until `done` holds.
+  // Lets queued events run (replies of long posts) until `done` holds, for at most `ms`: the bound
+  // only ends a test that would otherwise hang.
   template <class Done>
-  static void SpinUntil(Done done, int ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  static void SpinUntil(Done done, int ms = 30000) {
+    testing_support::WaitUntil(done, ms);
   }
   std::string Url(const std::string& host, const std::string& path) const {
     return "http://" + host + ":" + std::to_string(server_.Port()) + path;

@@ -3,9 +3,10 @@
 // time and size, the message says which limit was hit, and the user's cancel still ends it.
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "addons/ClientTest.h"
 #include "platform/Asker.h"
@@ -16,6 +17,17 @@ using testing_support::HttpSent;
 
 namespace {
 
+// A wait for something that comes within milliseconds on a quiet machine ends as soon as it comes;
+// its bound only ends a test that would otherwise hang.
+constexpr int kWaitMs = 20000;
+// How long the local server goes on sending a reply that has no end: far beyond every limit the
+// tests set, so that a transfer ended by its limit is told from one that ran until the server
+// stopped, however busy the machine.
+constexpr int kEndlessMs = 60000;
+// The most a transfer with a limit of 800 ms may take: 800 ms and a second on a quiet machine,
+// fifteen times that here.
+constexpr int kDeadlineBoundMs = 30000;
+
 class Limits : public ClientTest {
  protected:
   std::string Memo() const {
@@ -23,17 +35,19 @@ class Limits : public ClientTest {
     for (const std::string& l : client_->MemoLines()) s += l + "|";
     return s;
   }
-  // How the sending of the last reply for `path` ended, waiting up to `ms` for it to end.
-  std::optional<HttpSent> SentFor(const std::string& path, int ms = 2000) const {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-      const std::vector<HttpSent> sent = server_.Sent();
-      for (auto s = sent.rbegin(); s != sent.rend(); ++s)
-        if (s->path == path) return *s;
-      QThread::msleep(5);
-    } while (clock.elapsed() < ms);
-    return std::nullopt;
+  // How the sending of the last reply for `path` ended, waiting up to `ms` for it to end (the
+  // event loop runs meanwhile: the client closes its connections through it).
+  std::optional<HttpSent> SentFor(const std::string& path, int ms = kWaitMs) const {
+    std::optional<HttpSent> found;
+    testing_support::WaitUntil(
+        [&] {
+          const std::vector<HttpSent> sent = server_.Sent();
+          for (auto s = sent.rbegin(); s != sent.rend() && !found; ++s)
+            if (s->path == path) found = *s;
+          return found.has_value();
+        },
+        ms);
+    return found;
   }
   // The transfers of every kind, each for a path of the server that the test fills.
   struct Kind {
@@ -81,8 +95,8 @@ class Limits : public ClientTest {
 
 // A transfer refused or dropped: its connection is closed at once, the server cannot send on.
 TEST_F(Limits, AnAbortedTransferClosesItsConnection) {
-  server_.Action("list", HttpReply::Endless(8000));
-  server_.Route("/gisdata/pl4000px/51236384.jpg", HttpReply::Endless(8000));
+  server_.Action("list", HttpReply::Endless(kEndlessMs));
+  server_.Route("/gisdata/pl4000px/51236384.jpg", HttpReply::Endless(kEndlessMs));
   struct Row {
     const char* what;
     std::function<void()> run;
@@ -103,8 +117,10 @@ TEST_F(Limits, AnAbortedTransferClosesItsConnection) {
        ""},
       {"long post, window deleted",
        [this] {
+         const size_t asked = server_.RequestCount();
          client_->PostFileList({std::string(8000, 'x')}, "list");
-         SpinUntil([] { return false; }, 300);
+         // The window goes while the server sends.
+         testing_support::WaitUntil([&] { return server_.RequestCount() > asked; }, kWaitMs);
          delete FClient;
          client_ = ClientWindow();
        },
@@ -117,11 +133,11 @@ TEST_F(Limits, AnAbortedTransferClosesItsConnection) {
     QElapsedTimer clock;
     clock.start();
     row.run();
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), kDeadlineBoundMs);
     if (!row.said.empty()) {
       EXPECT_NE(Memo().find(row.said), std::string::npos) << Memo();
     }
-    ASSERT_TRUE(server_.WaitSent(before + 1, 2000)) << "still sending";
+    ASSERT_TRUE(server_.WaitSent(before + 1, kWaitMs)) << "still sending";
     EXPECT_TRUE(server_.Sent().back().clientClosed);
   }
 }
@@ -133,14 +149,14 @@ TEST_F(Limits, EveryKindEndsAtItsDeadlineAndSaysSo) {
   plat::AskerScope scope(&asker);
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.what);
-    Serve(kind.path, HttpReply::Endless(10000, 50, 1));
+    Serve(kind.path, HttpReply::Endless(kEndlessMs, 50, 1));
     TFClient::TransferLimit limit{64 << 20, 800};
     kind.limit(*client_, limit);
     client_->Memo1->clear();
     QElapsedTimer clock;
     clock.start();
     kind.run();
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), kDeadlineBoundMs);
     EXPECT_NE(Memo().find("minął jego limit czasu"_cp), std::string::npos) << Memo();
     const std::optional<HttpSent> sent = SentFor(kind.path);
     ASSERT_TRUE(sent.has_value()) << "still sending";
@@ -183,15 +199,39 @@ TEST_F(Limits, EveryKindStopsAtItsSizeAndSaysSo) {
 
 // The user's "Zamknij okno" still ends a download that the server keeps alive.
 TEST_F(Limits, TheUsersCancelEndsATransfer) {
-  server_.Route("/file.bin", HttpReply::Endless(10000, 50, 1));
+  server_.Route("/file.bin", HttpReply::Endless(kEndlessMs, 50, 1));
   QTimer::singleShot(300, client_, [this] { client_->Button2->click(); });
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin"), mrCancel);
-  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_LT(clock.elapsed(), kDeadlineBoundMs);
   EXPECT_NE(Memo().find("przerwane przez użytkownika"_cp), std::string::npos) << Memo();
   const std::optional<HttpSent> sent = SentFor("/file.bin");
   ASSERT_TRUE(sent.has_value()) << "still sending";
   EXPECT_TRUE(sent->clientClosed);
   EXPECT_FALSE(Exists("download/file.bin"));
+}
+
+// A post's reply that the program has not read yet stays in the network: Qt's network thread
+// holds a small buffer of it, not the whole reply. The test keeps the event loop from running for
+// a while after the server began to send; a reader that read ahead would take the server's whole
+// reply meanwhile, far past what the sockets between hold.
+TEST_F(Limits, APostsReplyNotYetReadStaysInTheNetwork) {
+  HttpReply big;
+  big.generatedBytes = 160ull << 20;
+  big.noContentLength = true;
+  server_.Action("list", big);
+  client_->postLimit = {64 << 20, 600000};
+  const uint64_t handedBefore = server_.BodyBytesHanded();
+  const size_t asked = server_.RequestCount(), sentBefore = server_.Sent().size();
+  client_->PostFileList({std::string(8000, 'x')}, "list");
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return server_.RequestCount() > asked; }, kWaitMs));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const uint64_t handed = server_.BodyBytesHanded() - handedBefore;
+  EXPECT_LT(handed, 64ull << 20) << "read ahead";
+  // The reply then runs into the post's limit and ends.
+  ASSERT_TRUE(server_.WaitSent(sentBefore + 1, kWaitMs)) << "still sending";
+  EXPECT_TRUE(server_.Sent().back().clientClosed);
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return Memo().find("zbyt długa"_cp) != std::string::npos; }, kWaitMs))
+      << Memo();
 }

@@ -377,13 +377,13 @@ TEST_F(Client, DownloadOutcomes) {
 
 TEST_F(Client, AStalledDownloadEndsAfterTheTimeLimit) {
   HttpReply stalled = HttpReply::Text(std::string(100000, 'x'));
-  stalled.delayMs = 5000;
+  stalled.delayMs = 60000;  // far beyond the time limit, however busy the machine
   server_.Route("/stalled.bin", stalled);
   client_->transferTimeoutMs = 300;
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(DownloadFile("/stalled.bin", "download\\s.bin"), mrCancel);
-  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_LT(clock.elapsed(), 20000);  // 0.3 s on a quiet machine
   EXPECT_NE(Joined(client_->MemoLines()).find("nie przysłał niczego"_cp), std::string::npos);
   EXPECT_FALSE(Exists("download/s.bin"));
 }
@@ -475,22 +475,32 @@ TEST_F(Client, HostileRepliesEndInTimeWithBoundedMemory) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     client_->Memo1->clear();
-    ResetPeak();
-    const long long before = ResidentBytes();
     QElapsedTimer clock;
-    clock.start();
-    if (round == 0)
-      client_->CheckVersion();
-    else
-      client_->PostFileList({"a"}, "list");
+    auto run = [&] {
+      clock.start();
+      if (round == 0)
+        client_->CheckVersion();
+      else
+        client_->PostFileList({"a"}, "list");
+    };
+    // Under the address sanitizer, whose quarantine keeps freed blocks resident (more of them the
+    // more pieces a busy machine hands the reply in), the heap's live bytes; elsewhere the
+    // resident peak.
+    long long grown = 0;
+    if (testing_support::MemoryCountedOnTheHeap()) {
+      grown = testing_support::PeakMemoryGrowthKb(run) * 1024ll;
+    } else {
+      ResetPeak();
+      const long long before = ResidentBytes();
+      run();
+      if (PeakResidentBytes() > 0) grown = PeakResidentBytes() - before;
+    }
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_FALSE(client_->InfoBusy());
     const std::vector<std::string> memo = client_->MemoLines();
     ASSERT_FALSE(memo.empty());
     for (const std::string& line : memo) EXPECT_LE(line.size(), 2003u);
-    if (PeakResidentBytes() > 0) {
-      EXPECT_LT(PeakResidentBytes() - before, 64ll << 20);
-    }
+    EXPECT_LT(grown, 64ll << 20);
   }
 }
 

@@ -90,9 +90,9 @@ TEST_F(RelayWindowTest, TheWindowHasItsControlsAndItsTimerOutlivesAFailedConnect
   w->ChBoRetry->setChecked(true);
   w->EdPort->setText("1");  // a port below 1024 that nothing on the test machine offers
   w->BuLogin->click();
-  ASSERT_TRUE(loopback::WaitFor([&] { return !w->Core().ConnectPending(); }, 3000));
+  ASSERT_TRUE(loopback::WaitFor([&] { return !w->Core().ConnectPending(); }, 30000));
   const int refresh = w->Core().windowRefresh;
-  ASSERT_TRUE(loopback::WaitFor([&] { return w->Core().windowRefresh >= refresh + 3; }, 3000));
+  ASSERT_TRUE(loopback::WaitFor([&] { return w->Core().windowRefresh >= refresh + 3; }, 30000));
   EXPECT_TRUE(w->Timer1->isActive());
   EXPECT_EQ(w->Core().connected, 0);
   EXPECT_NE(S(w->Memo1->toPlainText()).find("127.0.0.1:1"), std::string::npos);

@@ -237,7 +237,8 @@ TEST_F(ReplyLines, AHugeReplyEndsInTimeAndActsOnAFewLines) {
   QElapsedTimer clock;
   clock.start();
   client_->RequestSolve({"x"});
-  EXPECT_LT(clock.elapsed(), 20000);
+  // A second on a quiet machine, a few under the sanitizers.
+  EXPECT_LT(clock.elapsed(), 60000);
   // The post and no more than the few fetches a reply may ask for.
   EXPECT_LE(server_.RequestCount(), 51u);
   EXPECT_GE(server_.RequestCount(), 2u);

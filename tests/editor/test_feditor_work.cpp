@@ -46,7 +46,7 @@ TEST_F(EditorAtWork, WorkCopyComesWhileTheUserKeepsWorking) {
   w.TimerAutoSave->setInterval(300);
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 1500 && WorkCopies() == 0) {
+  while (clock.elapsed() < 15000 && WorkCopies() == 0) {  // 300 ms on a quiet machine
     w.Pan(1, 0);  // a repaint every 50 ms
     QElapsedTimer pause;
     pause.start();

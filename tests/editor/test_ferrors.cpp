@@ -152,7 +152,9 @@ TEST_F(ErrorWindowTest, TicksSurviveHidingAndALineNeverNamesAnotherFilesRecord) 
   for (int i = 0; i < w->CheckListBox1->count(); ++i) {
     QListWidgetItem* item = w->CheckListBox1->item(i);
     EXPECT_EQ(item->checkState(), before[size_t(i)]) << i;
-    if (!editor::ErrorChecker::CategoryHasCheck(size_t(i))) EXPECT_FALSE(item->toolTip().isEmpty()) << i;
+    if (!editor::ErrorChecker::CategoryHasCheck(size_t(i))) {
+      EXPECT_FALSE(item->toolTip().isEmpty()) << i;
+    }
   }
   // The same file read again: its lines no longer hand records over, and "b" stops at once.
   ASSERT_TRUE(editor->OpenScenery("bledy.vsf"));

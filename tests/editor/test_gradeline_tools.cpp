@@ -639,7 +639,9 @@ TEST_F(GradelineTools, AGradelineTakesATurnoutsBranchWhereThePathGoes) {
     EXPECT_EQ(after->nameLink, IdOfRecord(last));
     EXPECT_EQ(RecordMark(turnout), 0);
     EXPECT_EQ(RecordMark(branch), 0);
-    if (aside) EXPECT_EQ(aside->nameLink, 0u) << "the unmarked main track is left alone";
+    if (aside) {
+      EXPECT_EQ(aside->nameLink, 0u) << "the unmarked main track is left alone";
+    }
   }
 }
 

@@ -311,12 +311,16 @@ TEST_F(JointHarness, EveryToolPressedAsTheUserDoesKeepsClosedJointsOrIsRefused) 
         break;
       case Expect::Refused:
         EXPECT_EQ(told, 1u) << "refused with a message";
-        if (told) EXPECT_NE(asker.Questions().back().text.find("nr "), std::string::npos) << "naming the joint";
+        if (told) {
+          EXPECT_NE(asker.Questions().back().text.find("nr "), std::string::npos) << "naming the joint";
+        }
         EXPECT_TRUE(Bytes(editor->Store) == before) << "a refused tool stores nothing";
         break;
       case Expect::RefusedOne:
         EXPECT_EQ(told, 1u) << "the turnout left as it was is reported";
-        if (told) EXPECT_NE(asker.Questions().back().text.find("nr "), std::string::npos);
+        if (told) {
+          EXPECT_NE(asker.Questions().back().text.find("nr "), std::string::npos);
+        }
         EXPECT_EQ(editor->Store.SlotCount() * store::kSlotBytes, int(before.size()))
             << "nothing the undone repair made stays";
         break;
@@ -396,7 +400,9 @@ TEST_F(JointHarness, SampleStoresKeepTheirJointsUnderEveryTool) {
         std::set<std::string> known;
         for (const editor::ErrorLine& l : before.lines) known.insert(l.text);
         for (const editor::ErrorLine& l : after.lines)
-          if (l.id) EXPECT_TRUE(known.count(l.text)) << "slot " << slot << ": " << l.text;
+          if (l.id) {
+            EXPECT_TRUE(known.count(l.text)) << "slot " << slot << ": " << l.text;
+          }
       }
     }
   }

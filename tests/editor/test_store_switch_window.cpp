@@ -211,7 +211,9 @@ TEST_F(StoreSwitch, AShownPointObjectTakesTheCaptionOfItsOwnLine) {
     editor->FormActivate();
     EXPECT_EQ(editor->Paint.SelectedPoint, target);
     EXPECT_EQ(Title(editor), expected);
-    if (signal) EXPECT_EQ(editor->Paint.Selected, nullptr);
+    if (signal) {
+      EXPECT_EQ(editor->Paint.Selected, nullptr);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
 
 using store::VsfRecord;
 using testing_support::M;
@@ -22,13 +23,6 @@ using testing_support::StoreBuilder;
 namespace {
 
 using testing_support::Bytes;
-
-std::filesystem::path TempFolder(const char* name) {
-  auto p = std::filesystem::temp_directory_path() / (std::string("storeops-") + name);
-  std::filesystem::remove_all(p);
-  std::filesystem::create_directories(p);
-  return p;
-}
 
 // Only objects placed on a record by the track (kind bit 0x80) that are no poles get the lock;
 // a second run counts nothing and changes nothing.
@@ -107,7 +101,8 @@ TEST(StoreOps, StatisticsFileIsWrittenWholeOrNotAtAll) {
   store::BinManager s;
   StoreBuilder b(s);
   b.Straight(P(0, 0), P(400, 0));
-  auto dir = TempFolder("stat");
+  testing_support::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   std::string error;
   ASSERT_TRUE(editor::WriteStatistics(s, dir / "stat.txt", &error)) << error;
   std::ifstream in(dir / "stat.txt", std::ios::binary);
@@ -151,7 +146,8 @@ TEST(StoreOps, TexturesFromAPositionList) {
   StoreBuilder tb(t);
   VsfRecord* o = t.Allocate(0xA000, 1, false);
   o->points[1] = P(-1, 1);
-  auto dir = TempFolder("inctex");
+  testing_support::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   const std::string before = Bytes(t);
   EXPECT_TRUE(editor::TexturesFromFile(t, dir).Refused());
   EXPECT_EQ(Bytes(t), before);
@@ -218,7 +214,8 @@ TEST(StoreOps, NewTextureRecordsTakeTheFirstFreeSlotAndARefusalPutsBackEveryByte
   EXPECT_EQ(objects[2]->word88.Get(), objects[0]->word88.Get());
   EXPECT_EQ(objects[3]->word88.Get(), 0u);
 
-  auto dir = TempFolder("inctex-refused");
+  testing_support::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   std::ofstream(dir / "inctex.txt", std::ios::binary) << "4,1=c.bmp\r\n";
   std::filesystem::create_directories(dir / "inctex-.txt");
   const std::string before = Bytes(s);

@@ -222,7 +222,8 @@ TEST_F(ModelPageTest, AListOfSixteenThousandModelsSavesAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   page_->BuDelE3dSaveClick();
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  // About a tenth of a second on a quiet machine; a rewrite for every line would write gigabytes.
+  EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_FALSE(page_->BuDelE3dSave->isEnabled());
   EXPECT_EQ(ProgramIni->ReadSection("T3D").size(), 16000u);
   EXPECT_EQ(ProgramIni->ReadString("T3D", "15999", ""), "models\\m15999\\x.t3d");

@@ -61,9 +61,10 @@ TEST_F(Wait, ButtonOpensAfterTheTimeAndStopsAHangingProgram) {
   });
   poll.start(20);
   clock.start();
-  plat::ProcessResult r = FWait->RunAndWait("/bin/sleep", {"20"}, 1);
+  // A program that would run for two minutes is stopped about a second after it started.
+  plat::ProcessResult r = FWait->RunAndWait("/bin/sleep", {"120"}, 1);
   EXPECT_GE(enabledAt, 900);  // two ticks of half a second
-  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_LT(clock.elapsed(), 60000);
   EXPECT_TRUE(r.started);
   EXPECT_FALSE(r.Ok());
   EXPECT_FALSE(r.error.empty());

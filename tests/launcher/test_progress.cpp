@@ -21,16 +21,20 @@ class FakeHost : public JobHost {
       progress.store(i * 1000 / steps_);
     }
     ++runs;
+    ran = true;
   }
   void ReadJobProgress(int32_t counters[8]) override {
     counters[0] = progress.load();
     counters[3] = 77;
     ++reads;
+    if (ran) ++readsAfterRun;
     if (FProgress && FProgress->isVisible()) seenVisible = true;
   }
   std::atomic<int32_t> progress{0};
   std::thread::id jobThread;
   int runs = 0, reads = 0;
+  std::atomic<bool> ran{false};
+  int readsAfterRun = 0;  // reads of a job that had ended
   bool seenVisible = false;
 
  private:
@@ -67,11 +71,11 @@ TEST_F(Jobs, WorkerRunsTheJobWhileTheWindowWaits) {
 TEST_F(Jobs, QuickJobClosesAtTheFirstTick) {
   FakeHost host(0);
   FProgress->SetJobHost(&host);
-  auto started = std::chrono::steady_clock::now();
   FProgress->Start(255);
-  auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(host.runs, 1);
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  // The first tick that finds the job over closes the window, and Start reads the last values
+  // (a tick may come between the job's last step and its thread's end): no waiting on and on.
+  EXPECT_LE(host.readsAfterRun, 3);
 }
 
 TEST_F(Jobs, ThreadSettingZeroRunsOnTheGuiThreadWithoutTheWindow) {

@@ -231,7 +231,9 @@ TEST_F(Unpack, DamagedAndEmptyArchivesFailWithoutLeavingFiles) {
     UnpackResult r = Run("bad.bin", "target");
     EXPECT_FALSE(r.ok);
     // 7-Zip's own words come with its exit code, not the code alone.
-    if (row.sevenZipSaysWhy) EXPECT_NE(r.error.find("kodem 2: "), std::string::npos) << r.error;
+    if (row.sevenZipSaysWhy) {
+      EXPECT_NE(r.error.find("kodem 2: "), std::string::npos) << r.error;
+    }
     EXPECT_EQ(Tree(), before);
   }
   EXPECT_FALSE(Run("missing.7z", "target").ok);

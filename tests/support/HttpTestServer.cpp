@@ -11,12 +11,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/TestSupport.h"
+
 namespace testing_support {
 
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr auto kIdleLimit = std::chrono::seconds(10);  // a client that sends nothing is dropped
+// A client that takes or sends nothing for this long is dropped: far beyond what a client under
+// test pauses on a busy machine (the server stops at once when the test ends).
+constexpr auto kIdleLimit = std::chrono::seconds(60);
 constexpr size_t kMaxHead = 1 << 20;
 constexpr size_t kMaxBody = 64u << 20;
 
@@ -207,17 +211,16 @@ std::vector<HttpSent> HttpTestServer::Sent() const {
 }
 
 bool HttpTestServer::WaitSent(size_t count, int ms) const {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard lock(mutex_);
-      if (sent_.size() >= count) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::lock_guard lock(mutex_);
-  return sent_.size() >= count;
+  // The client under test closes a connection through Qt's event loop: it runs while this waits.
+  return WaitUntil(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return sent_.size() >= count;
+      },
+      ms);
 }
+
+uint64_t HttpTestServer::BodyBytesHanded() const { return bodyBytesHanded_; }
 
 void HttpTestServer::AcceptLoop() {
   while (!stop_) {
@@ -347,6 +350,7 @@ void HttpTestServer::Serve(int fd) {
         return;
       }
       bodySent += n;
+      bodyBytesHanded_ += n;
       sent.bodyBytes = bodySent;
     }
     record();

@@ -82,8 +82,11 @@ class HttpTestServer {
   size_t RequestCount() const;
   // The replies whose sending ended, in the order they ended.
   std::vector<HttpSent> Sent() const;
-  // Waits up to `ms` for `count` replies to have ended; false when they did not.
+  // Waits up to `ms` for `count` replies to have ended, with Qt's event loop running (a client
+  // closes its connections through it); false when they did not.
   bool WaitSent(size_t count, int ms) const;
+  // The body bytes handed to connections so far, of every reply (while they are being sent too).
+  uint64_t BodyBytesHanded() const;
   void Stop();
 
  private:
@@ -94,6 +97,7 @@ class HttpTestServer {
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> bodyBytesHanded_{0};
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::vector<std::thread> workers_;

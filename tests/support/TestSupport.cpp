@@ -143,10 +143,24 @@ std::vector<std::string> RandomTexts(std::string_view bytes, int count, size_t l
   return texts;
 }
 
-long PeakMemoryGrowthKb(const std::function<void()>& work) {
+namespace {
+
+bool HeapHooked() {
 #ifdef TESTSUPPORT_ASAN
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-  if (hooked) {
+  return hooked;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool MemoryCountedOnTheHeap() { return HeapHooked(); }
+
+long PeakMemoryGrowthKb(const std::function<void()>& work) {
+#ifdef TESTSUPPORT_ASAN
+  if (HeapHooked()) {
     liveBytes = 0;
     peakBytes = 0;
     counting = true;

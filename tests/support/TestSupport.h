@@ -27,6 +27,17 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Waits until `done` holds or `ms` milliseconds passed, with Qt's event loop running on the calling
+// thread when it is the application's (queued work of the code under test goes on meanwhile), and
+// asks `done` once more at the end. The answer is the last one `done` gave.
+bool WaitUntil(const std::function<bool()>& done, int ms);
+
+// The folder the test program took as its own before `main`: HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR all lie inside it (every ScratchDir
+// too), Qt's own settings go to its ".config", and the whole folder goes when the program ends.
+// Empty when it could not be made.
+std::filesystem::path TestHome();
+
 // Makes `dir` the working folder for the object's life (the program treats it as the root).
 class WorkingDir {
  public:
@@ -54,6 +65,9 @@ std::filesystem::path SourceDir();
 // growth of the peak resident size, or, under the address sanitizer (whose quarantine keeps freed
 // blocks resident whatever the code does), the peak of the heap's live bytes.
 long PeakMemoryGrowthKb(const std::function<void()>& work);
+// True when PeakMemoryGrowthKb counts the heap's live bytes (under the address sanitizer), where
+// the resident size says little of what the code holds.
+bool MemoryCountedOnTheHeap();
 
 // `count` texts of up to `longest` - 1 bytes drawn from `bytes`, by a fixed sequence from `seed`
 // (the same texts every run).

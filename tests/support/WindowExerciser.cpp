@@ -561,6 +561,64 @@ std::string Quoted(const std::string& s) {
   return out + "\"";
 }
 
+// The user's own folders, as the environment names them when a run starts: HOME, XDG_DATA_HOME
+// and XDG_CONFIG_HOME. A test program points them into its scratch folders; the exerciser watches
+// them too, as it watches what lies beside the root.
+struct HomeFolders {
+  std::vector<std::pair<std::string, fs::path>> folders;  // ("$HOME", path)
+  HomeFolders() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+      if (const char* v = std::getenv(name); v && *v == '/') folders.emplace_back(std::string("$") + name, v);
+  }
+  // The program may keep its own settings, Qt's dialogs theirs, and the installer may register its
+  // file type in these folders (a test program's homes are scratch folders); everything else
+  // there is the program's doing where it should not have done it.
+  static bool Allowed(std::string name) {
+    // Below HOME as below the folders XDG_CONFIG_HOME and XDG_DATA_HOME stand for.
+    for (const std::string prefix : {".config/", ".local/share/"})
+      if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
+    if (name == ".config" || name == ".local" || name == ".local/share") return true;
+    if (fs::path(name).filename().string().rfind("QtProject.conf", 0) == 0) return true;
+    if (name == "varnolet" || name.rfind("varnolet/", 0) == 0) return true;
+    for (const char* own : {"applications", "applications/varnolet-addon.desktop", "mime", "mime/packages",
+                            "mime/packages/varnolet-addon.xml"})
+      if (name == own) return true;
+    return false;
+  }
+  // Every file and folder below them with its bytes; left out are each other's subtrees, the
+  // temporary folder (where the scratch folders lie, the root among them), the runtime folder
+  // (sockets) and the cache (fonts).
+  std::vector<std::pair<std::string, std::string>> Listing() const {
+    std::error_code ec;
+    std::vector<fs::path> aside = {fs::weakly_canonical(fs::temp_directory_path(ec), ec)};
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+      if (const char* v = std::getenv(name); v && *v == '/') aside.push_back(fs::weakly_canonical(v, ec));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [label, top] : folders) {
+      for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, ec);
+           !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path& p = it->path();
+        std::error_code one;
+        const fs::path real = fs::weakly_canonical(p, one);
+        bool other = std::find(aside.begin(), aside.end(), real) != aside.end();
+        for (const auto& f : folders) other = other || (f.second != top && real == fs::weakly_canonical(f.second, one));
+        if (other) {
+          it.disable_recursion_pending();
+          continue;
+        }
+        const std::string name = p.lexically_relative(top).string();
+        if (Allowed(name)) continue;
+        const std::string key = label + "/" + name;
+        if (it->is_symlink(one)) out.emplace_back(key, "-> " + fs::read_symlink(p, one).string());
+        else if (it->is_directory(one)) out.emplace_back(key + "/", "");
+        else out.emplace_back(key, ReadFile(p));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
 }  // namespace
 
 // ---- the scratch folder ----
@@ -659,6 +717,8 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
   std::mt19937 rng(seed);
   const bool verbose = std::getenv("VARNOLET_EXERCISE_VERBOSE") != nullptr;
   auto outside = world.Scratch().Outside();
+  const HomeFolders homes;
+  auto inHomes = homes.Listing();
   std::set<std::string> chosenFiles;  // files the user chose in file dialogs: theirs to write
   std::map<std::string, bool> numberFields;
   int64_t longestMs = 0;
@@ -814,6 +874,16 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
         break;
       }
       outside = now;
+    }
+    if (auto nowInHomes = homes.Listing(); nowInHomes != inHomes) {
+      std::string diff;
+      for (const auto& entry : nowInHomes)
+        if (std::find(inHomes.begin(), inHomes.end(), entry) == inHomes.end()) diff += " +" + entry.first;
+      for (const auto& entry : inHomes)
+        if (std::find(nowInHomes.begin(), nowInHomes.end(), entry) == nowInHomes.end()) diff += " -" + entry.first;
+      result.failed = true;
+      result.what = "outside the root: changed in the user's folders" + diff;
+      break;
     }
     {
       const bool askedUnsaved = asker.askedUnsaved > askedUnsavedBefore;

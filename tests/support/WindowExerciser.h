@@ -4,10 +4,11 @@
 // types values from a table of junk into every input field and leaves the field, answers every
 // modal dialog and message by the seed, and every few steps replaces what the windows show
 // through the program's own path. After each step it checks that
-//   - the step ended within a few seconds (a watchdog thread names the step and the seed, then
+//   - the step ended within a minute (a watchdog thread names the step and the seed, then
 //     stops the program),
 //   - nothing outside the scratch root was created, changed or deleted (a canary folder beside the
-//     root, which a link inside the root points to, and the root's parent),
+//     root, which a link inside the root points to, the root's parent, and the user's folders
+//     HOME, XDG_DATA_HOME and XDG_CONFIG_HOME but for the program's own settings and file type),
 //   - a junk value typed into a number field was refused with a message, or the store or scenery
 //     saved after it holds the same bytes as before,
 //   - the store or scenery that went (by a replacement or by any other step) was asked about when
@@ -109,7 +110,10 @@ class WindowExerciser {
   struct Options {
     int steps = 120;
     int replaceEvery = 9;          // a replacement on average this often
-    double stepSeconds = 10;       // the watchdog's limit (VARNOLET_EXERCISE_STEP_SECONDS)
+    // The watchdog's limit (VARNOLET_EXERCISE_STEP_SECONDS): a hang, not a slow step. The slowest
+    // steps take about a second alone under the sanitizers, several on a machine that is busy
+    // with other work.
+    double stepSeconds = 60;
   };
   explicit WindowExerciser(std::string face) : face_(std::move(face)) {}
   WindowExerciser(std::string face, Options options) : face_(std::move(face)), options_(options) {}

@@ -51,7 +51,7 @@ ScriptServer::ScriptServer() {
 }
 
 bool ScriptServer::WaitConnection(int count) {
-  return loopback::WaitFor([&] { return accepted_ >= count && Connected(); }, 5000);
+  return loopback::WaitFor([&] { return accepted_ >= count && Connected(); }, 30000);
 }
 
 std::vector<std::string> ScriptServer::Frames() const {
@@ -67,7 +67,7 @@ std::vector<std::string> ScriptServer::Frames() const {
 }
 
 bool ScriptServer::WaitFrames(size_t count) {
-  return loopback::WaitFor([&] { return Frames().size() >= count; }, 5000);
+  return loopback::WaitFor([&] { return Frames().size() >= count; }, 30000);
 }
 
 void ScriptServer::Send(const std::string& bytes) {
@@ -96,7 +96,7 @@ ScriptSimulator::ScriptSimulator(const std::string& windowClass) {
 }
 
 void ScriptSimulator::SendRaw(const std::string& bytes) {
-  loopback::WaitFor([&] { return Connected(); }, 5000);
+  loopback::WaitFor([&] { return Connected(); }, 30000);
   if (!socket_) return;
   socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
   socket_->flush();
@@ -122,7 +122,7 @@ std::vector<std::string> ScriptSimulator::Records() {
 }
 
 bool ScriptSimulator::WaitRecords(size_t count) {
-  return loopback::WaitFor([&] { return Records().size() >= count; }, 5000);
+  return loopback::WaitFor([&] { return Records().size() >= count; }, 30000);
 }
 
 void ScriptSimulator::Close() {

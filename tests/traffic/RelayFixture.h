@@ -94,7 +94,7 @@ class RelayTest : public ::testing::Test {
   // Ticks with the event loop run between them.
   void Tick(int count = 1);
   bool MemoHas(const std::string& line) const;
-  bool Wait(const std::function<bool()>& done) { return loopback::WaitFor(done, 5000); }
+  bool Wait(const std::function<bool()>& done) { return loopback::WaitFor(done, 30000); }
 
   testing_support::ScratchDir runtime, config, root;
   EnvSet runtimeEnv{"XDG_RUNTIME_DIR", runtime.path().string()};

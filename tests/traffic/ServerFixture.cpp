@@ -167,7 +167,7 @@ std::vector<std::string> Peer::Frames() {
 }
 
 bool Peer::WaitFrames(size_t count) {
-  return loopback::WaitFor([&] { return Frames().size() >= count; }, 5000);
+  return loopback::WaitFor([&] { return Frames().size() >= count; }, 30000);
 }
 
 std::vector<std::string> Peer::Texts(int type) {

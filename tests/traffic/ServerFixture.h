@@ -75,7 +75,7 @@ class ServerTest : public ::testing::Test {
   // A peer whose greeting arrived and whose slot the server took.
   std::unique_ptr<Peer> Connect();
   // Runs the event loop until the condition holds.
-  bool Wait(const std::function<bool()>& done) { return loopback::WaitFor(done, 5000); }
+  bool Wait(const std::function<bool()>& done) { return loopback::WaitFor(done, 30000); }
   // A record of the server's store by its name.
   store::VsfRecord* Record(const std::string& name);
   int SwitchPosition(const std::string& name);

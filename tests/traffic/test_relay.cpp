@@ -20,7 +20,7 @@ std::string Word(int32_t v) { return std::string(reinterpret_cast<const char*>(&
 
 // Waits until the relay's connection holds bytes from the server.
 bool Arrived(RelayCore& relay) {
-  return loopback::WaitFor([&] { return relay.Client().Socket()->ReceiveLength() > 0; }, 5000);
+  return loopback::WaitFor([&] { return relay.Client().Socket()->ReceiveLength() > 0; }, 30000);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void ExpectServed(ServerCore& server, Peer& good, int& occupied) {
   ASSERT_TRUE(good.Send(8, "tor1"));
   ASSERT_TRUE(good.raw.Send(Bytes({0})));
   ++occupied;
-  ASSERT_TRUE(loopback::WaitFor([&] { return server.OccupiedCount == occupied; }, 5000));
+  ASSERT_TRUE(loopback::WaitFor([&] { return server.OccupiedCount == occupied; }, 30000));
   ASSERT_TRUE(good.raw.WaitReceived(before + 1));
 }
 

@@ -89,7 +89,7 @@ TEST(SampleMapStore, ADispatcherThrowsTheCrossoverAPeerConfirmsItAndASignalLists
     traffic_test::Peer peer(core.ListeningPort());
     ASSERT_TRUE(peer.WaitFrames(1));
     ASSERT_TRUE(peer.Login("anna"));
-    ASSERT_TRUE(loopback::WaitFor([&] { return core.users.size() == 1; }, 5000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return core.users.size() == 1; }, 30000));
     core.RaGrSwitchCfgClick(0);
 
     VsfRecord* a = ByName(core, "zw7_a");

@@ -61,8 +61,9 @@ class SceneryWords : public SceneryFixture {
          [](SceneryWords& f, const std::string& v) {
            SymScenery& s = f.Fresh(kTrack);
            const bool checked = viewer::CheckIsolationName(v).empty();
-           if (!checked)
+           if (!checked) {
              EXPECT_NE(viewer::CheckIsolationName(v).find("Nazwa odcinka izolowanego"), std::string::npos);
+           }
            auto* t = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectOf("t1"));
            t->SetGroupMark(2);
            viewer::GroupEditValue value;
@@ -78,7 +79,9 @@ class SceneryWords : public SceneryFixture {
            const viewer::ReplaceResult r = viewer::ReplaceFileReferences(s, "drzewa/sosna.t3d=" + v + "\r\n");
            EXPECT_EQ(r.replaced + r.refused, 1) << v;  // a refused line is counted, not lost
            auto* inc = dynamic_cast<SymInclude*>(s.List(symtype::Include)->ObjectAt(0));
-           if (r.refused) EXPECT_EQ(inc->Word(1), "drzewa/sosna.t3d");
+           if (r.refused) {
+             EXPECT_EQ(inc->Word(1), "drzewa/sosna.t3d");
+           }
            return r.replaced == 1;
          }},
         {"naming range: the prefix",

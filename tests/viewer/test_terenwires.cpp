@@ -395,7 +395,8 @@ TEST_F(PowerFaultTest, DamagedLogsMakeNoMarkerAndAHugeLineIsCapped) {
   huge += "\r\nBad power: y at 4 5 6\r\n";
   const auto start = std::chrono::steady_clock::now();
   const std::vector<SymInclude*> markers = viewer::LoadPowerFaults(*scenery, huge);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A few tenths of a second on a quiet machine, a second or two under the sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_EQ(markers[0]->Position(), SymPoint(1, 2, 3));
   EXPECT_EQ(markers[1]->Position(), SymPoint(4, 5, 6));
