@@ -331,25 +331,27 @@ void SceneryExporter::WritePole(VsfRecord* r) {
       t = ExpandIncludeTemplate("include " + inc + " end\r\n", second, -double(p1.x), double(p1.z),
                                 double(p1.y), head * kRadToDeg, r->I16At(122) * 0.001, 0);
     } else if (scheme == 15) {
-      t = "include " + OneWordName(inc).Text() + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) + "end\r\n";
-    } else if (scheme == 17 || inc.rfind("tr/", 0) == 0) {
-      t = "include " + OneWordName(inc).Text() + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) + second +
-          " end\r\n";
-    } else {
-      t = "include " + OneWordName(inc).Text() + " " + second + " " + place(p1) + FormatFloat("0.##### ", hd) +
-          "0 " + FormatFloat("0.### ", int8_t(r->Bytes()[97]) * 0.01) + "0 " + FormatFloat("0.##### ", dd) +
+      t = "include " + OneWordName(inc).Text() + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) +
           "end\r\n";
+    } else if (scheme == 17 || inc.rfind("tr/", 0) == 0) {
+      t = "include " + OneWordName(inc).Text() + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) +
+          second + " end\r\n";
+    } else {
+      t = "include " + OneWordName(inc).Text() + " " + second + " " + place(p1) +
+          FormatFloat("0.##### ", hd) + "0 " + FormatFloat("0.### ", int8_t(r->Bytes()[97]) * 0.01) + "0 " +
+          FormatFloat("0.##### ", dd) + "end\r\n";
     }
     AppendPoleMarkers(r, poleName, head * kRadToDeg, t);
   }
   if (r->end2Link < 128 && r->word84 >= 128) t += "\r\n";
   if (options.wires) {
     std::string spanName = poleName.substr(0, poleName.find('#'));
-    WriteSpans(r, spanName.empty() ? std::string("none") : OneWordName(spanName).Text());
+    WriteSpans(r, OneWordName(spanName.empty() ? std::string("none") : spanName));
   }
 }
 
-void SceneryExporter::WriteSpans(VsfRecord* r, const std::string& name) {
+void SceneryExporter::WriteSpans(VsfRecord* r, const SceneryWord& word) {
+  const std::string& name = word.Text();
   const int first = store::SlotOf(r);
   for (int i = std::max(int(r->count), 1) - 1; i >= 0; --i) {
     // A count that runs past the store ends at its last slot.
@@ -379,7 +381,8 @@ void SceneryExporter::WriteSpans(VsfRecord* r, const std::string& name) {
     const double minHeight = slot->Bytes()[96] ? slot->Bytes()[96] * 0.05
                              : type            ? type->I16At(44) * 0.001
                                                : 0.4;
-    const std::string supplyName = supply ? OneWordName(store::GetObjectText(supply)).Text() : cellPrefix + "pwr01";
+    const std::string supplyName =
+        supply ? OneWordName(store::GetObjectText(supply)).Text() : cellPrefix + "pwr01";
     auto shifted = [](VsfRecord* s, double sa, double ca) {
       const store::StorePoint& p = s->points[2];
       return FormatFloat("0.#### ", -double(p.x) / 8192 - ca) +
@@ -446,8 +449,8 @@ void AppendPoleMarkers(VsfRecord* pole, std::string_view poleName, double head, 
     std::string inc = plate ? store::GetObjectName(plate) : std::string("tra/sb165-3d.inc");
     if (!Has(inc, "*")) {
       // Half a hectometre more, so that the cut digits round to the nearest hectometre.
-      text = "include " + OneWordName(inc).Text() + " " + OneWordName(std::string(poleName)).Text() + " " + x +
-             FormatFloat("0.### ", height / 8192) + y + FormatFloat("0.### ", head) +
+      text = "include " + OneWordName(inc).Text() + " " + OneWordName(std::string(poleName)).Text() + " " +
+             x + FormatFloat("0.### ", height / 8192) + y + FormatFloat("0.### ", head) +
              DigitWords(ChainageDigits(chainage + 50000)) + " end\r\n";
     } else {
       text = ExpandIncludeTemplate("include " + inc + " end\r\n", ChainageDigits(chainage), -east, height,

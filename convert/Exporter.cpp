@@ -630,7 +630,8 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
       break;
   }
   VsfRecord* bedTemplate = second->word96 ? store::RecordById(second->word96) : nullptr;
-  if (bedName.size() < 2 && bedTemplate) bedName = drive = OneWordName(store::GetObjectName(bedTemplate)).Text();
+  if (bedName.size() < 2 && bedTemplate)
+    bedName = drive = OneWordName(store::GetObjectName(bedTemplate)).Text();
 
   // A template's text after "="; "none" counts as no text.
   auto templateText = [](VsfRecord* rec) {
