@@ -85,23 +85,20 @@ void BinManager::Clear() {
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
 
 void SlotLog::Add(int slot, VsfRecord* at, const VsfRecord* before) {
+  if (slot < 0) return;
   if (size_ == capacity_) {
     const size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;
     std::unique_ptr<Kept[]> room(new Kept[grown]);  // left uninitialised: each is filled as kept
     if (size_) std::memcpy(static_cast<void*>(room.get()), kept_.get(), size_ * sizeof(Kept));
     kept_ = std::move(room);
     capacity_ = grown;
-    slots_.reserve(grown);
   }
+  if (size_t(slot) >= marks_.size()) marks_.resize(std::max(size_t(slot) + 1, marks_.size() * 2));
+  marks_[size_t(slot)] = Mark{round_, uint32_t(size_)};
   Kept& k = kept_[size_++];
   k.slot = slot;
   k.at = at;
   std::memcpy(static_cast<void*>(&k.before), before, kSlotBytes);
-  slots_.push_back(slot);
-  if (size_ == kListed + 1)
-    for (size_t i = 0; i < slots_.size(); ++i) index_.emplace(slots_[i], int(i));
-  else if (size_ > kListed + 1)
-    index_.emplace(slot, int(size_ - 1));
 }
 
 uint32_t BinManager::IdOfAddress(const void* address) const {
