@@ -84,6 +84,17 @@ void BinManager::Clear() {
 
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
 
+void SlotLog::Add(int slot, VsfRecord* at, const VsfRecord* before) {
+  if (slot < 0) return;
+  if (size_ == capacity_ || size_t(slot) >= marks_.size()) [[unlikely]]
+    MakeRoom(size_t(slot));
+  marks_[size_t(slot)] = Mark{round_, uint32_t(size_)};
+  Kept& k = kept_[size_++];
+  k.slot = slot;
+  k.at = at;
+  std::memcpy(static_cast<void*>(&k.before), before, sizeof(VsfRecord));
+}
+
 void SlotLog::MakeRoom(size_t slot) {
   if (size_ == capacity_) {
     const size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;

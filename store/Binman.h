@@ -67,19 +67,11 @@ class SlotLog {
     const Mark m = marks_[size_t(slot)];
     return m.round == round_ ? int(m.index) : -1;
   }
-  // Inline, so that a hand-out copies the slot without a call; the room grows out of line.
-  void Add(int slot, VsfRecord* at, const VsfRecord* before) {
-    if (slot < 0) return;
-    if (size_ == capacity_ || size_t(slot) >= marks_.size()) [[unlikely]]
-      MakeRoom(size_t(slot));
-    marks_[size_t(slot)] = Mark{round_, uint32_t(size_)};
-    Kept& k = kept_[size_++];
-    k.slot = slot;
-    k.at = at;
-    std::memcpy(static_cast<void*>(&k.before), before, sizeof(VsfRecord));
-  }
+  // Out of line, so that a hand-out stays small where it is inlined; the room grows apart, so
+  // that a copy saves no registers.
+  void Add(int slot, VsfRecord* at, const VsfRecord* before);
   // Room for one more copy, and a mark for `slot`.
-  void MakeRoom(size_t slot);
+  [[gnu::noinline]] void MakeRoom(size_t slot);
   // The copies, in the order kept; their room is not cleared before a copy fills it.
   std::unique_ptr<Kept[]> kept_;
   size_t size_ = 0, capacity_ = 0;
