@@ -59,9 +59,9 @@ void MendedNames::Note(const std::string& stored, const std::string& written) {
   changed.emplace_back(stored, written);
 }
 
-std::string OneWordName(std::string name) {
-  std::string word = SceneryWord::Mended(name).Text();
-  if (word != name && mendedNames) mendedNames->Note(name, word);
+SceneryWord OneWordName(std::string_view name) {
+  SceneryWord word = SceneryWord::Mended(name);
+  if (word.Text() != name && mendedNames) mendedNames->Note(std::string(name), word.Text());
   return word;
 }
 
@@ -69,7 +69,7 @@ std::string EventLinkText(VsfRecord* record, std::string_view prefix, uint32_t l
   if (!record) return "";
   uint32_t code = link & 0x7F;
   if (IsNameGroup(record))
-    return code == 2 ? std::string(prefix) + OneWordName(store::GetObjectName(record)) : "";
+    return code == 2 ? std::string(prefix) + OneWordName(store::GetObjectName(record)).Text() : "";
   if (IsSignalGroup(record) && code != 1) return SignalEventText(record, prefix);
   return "";
 }
@@ -79,7 +79,7 @@ std::string EventAllLinkText(VsfRecord* record, std::string_view prefix, uint32_
   uint32_t code = link & 0x7F;
   if (IsNameGroup(record)) {
     const char* sign = code == 3 ? "" : code == 4 ? "++" : code == 5 ? "--" : nullptr;
-    return sign ? std::string(prefix) + sign + OneWordName(store::GetObjectName(record)) : "";
+    return sign ? std::string(prefix) + sign + OneWordName(store::GetObjectName(record)).Text() : "";
   }
   if (IsSignalGroup(record) && code == 1) return SignalEventAllText(record, prefix);
   return "";
@@ -89,7 +89,7 @@ std::string SignalEventText(VsfRecord* signal, std::string_view prefix) {
   if (!signal) return "";
   std::string b, f;
   if (!SignalFile(signal, b, f)) return "";
-  std::string s = OneWordName(store::GetCurveText(signal));
+  std::string s = OneWordName(store::GetCurveText(signal)).Text();
   std::string p(prefix);
   switch (signal->kind & 7) {
     case 1:
@@ -118,7 +118,7 @@ std::string SignalEventText(VsfRecord* signal, std::string_view prefix) {
 
 std::string SignalEventAllText(VsfRecord* signal, std::string_view prefix) {
   if (!signal) return "";
-  std::string s = OneWordName(store::GetCurveText(signal));
+  std::string s = OneWordName(store::GetCurveText(signal)).Text();
   switch (signal->kind & 7) {
     case 3:
       return std::string(prefix) + s + "_zamykaj";

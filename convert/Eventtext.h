@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scenery/Symword.h"
 #include "store/Binclass.h"
 
 namespace convert {
@@ -24,7 +25,7 @@ std::string SignalEventAllText(store::VsfRecord* signal, std::string_view prefix
 // characters and ';' become '_', and so does a '/' that would open a comment, so a name taken from
 // a shared store cannot split a statement, start a new one or hide the rest of the line. A name
 // changed so is noted in the MendedNames of the thread, when one lives.
-std::string OneWordName(std::string name);
+SceneryWord OneWordName(std::string_view name);
 
 // While one lives, every name OneWordName changes on this thread is noted here, each once and in
 // the order met: the export tells which names it wrote otherwise than stored.

@@ -58,9 +58,9 @@ std::string VehicleText(VsfRecord* v) {
   const double stored = v->F32At(100);
   // Codes beyond the 32-bit range (or no number at all) are damaged: count them as 0.
   const int64_t code = std::isfinite(stored) && std::fabs(stored) < 2e9 ? int64_t(std::trunc(stored)) : 0;
-  return "node -1 0 " + OneWordName(store::GetObjectName(v)) + " dynamic " + OneWordName(folder) + " " +
-         OneWordName(skinFile) + " " + OneWordName(file) + " 0.0 " + OccupantWord(code) +
-         std::to_string(code % 1000) + " 0 enddynamic\r\n";
+  return "node -1 0 " + OneWordName(store::GetObjectName(v)).Text() + " dynamic " +
+         OneWordName(folder).Text() + " " + OneWordName(skinFile).Text() + " " + OneWordName(file).Text() +
+         " 0.0 " + OccupantWord(code) + std::to_string(code % 1000) + " 0 enddynamic\r\n";
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
     if (!first || first->Layer() != kVehicleLayer || first->end1Link != 0) continue;
     VsfRecord* track = store::NameRecordOf(first);
     if (!store::IsPathSegment(track)) continue;
-    std::string trackName = OneWordName(store::GetObjectName(track));
+    std::string trackName = OneWordName(store::GetObjectName(track)).Text();
     if (trackName.empty() || trackName == "none") continue;
     if (cellIdAt && options.cellCodes && (store::IsPlacedObject(first) || store::IsSceneryObject(first))) {
       double column = std::floor(originEastMetres * 0.001 + double(first->points[0].x) / 8192000.0);

@@ -56,11 +56,11 @@ std::string DigitWords(const std::string& digits) {
 
 void SceneryExporter::WriteSignal(VsfRecord* r) {
   VsfRecord* file = Linked(r->word84);
-  const std::string name = OneWordName(store::GetObjectName(r));
+  const std::string name = OneWordName(store::GetObjectName(r)).Text();
   std::string inc = file ? store::GetObjectName(file) : std::string("W5.inc");
   if (inc == "none") return;
   const bool isTemplate = Has(inc, "*");
-  if (!isTemplate) inc = OneWordName(inc);
+  if (!isTemplate) inc = OneWordName(inc).Text();
   const long scheme = Scheme(file);
   const int type = r->kind & 7;
   const store::StorePoint& p = r->points[1];
@@ -90,7 +90,7 @@ void SceneryExporter::WriteSignal(VsfRecord* r) {
   const double angle = a * kRadToDeg;
 
   VsfRecord* n88 = Linked(r->word88);
-  const std::string n88Name = n88 ? OneWordName(store::GetObjectName(n88)) : std::string("none");
+  const std::string n88Name = n88 ? OneWordName(store::GetObjectName(n88)).Text() : std::string("none");
   const std::string p92 = plat::FloatToStr(r->I16At(92) * 0.01), p94 = plat::FloatToStr(r->I16At(94) * 0.01);
   const std::string i92 = std::to_string(r->I16At(92)), i94 = std::to_string(r->I16At(94));
   const std::string& suffix = appendedText;
@@ -229,7 +229,7 @@ void SceneryExporter::WritePointObject(VsfRecord* r) {
   if (file && file->Layer() != 0x20) file = nullptr;
   std::string inc = file ? store::GetObjectName(file) : std::string("sk1.inc");
   const int layer = r->Layer();
-  const std::string ownName = OneWordName(store::GetObjectName(r));
+  const std::string ownName = OneWordName(store::GetObjectName(r)).Text();
 
   std::string obj;
   VsfRecord* n88 = Linked(r->word88);
@@ -243,7 +243,7 @@ void SceneryExporter::WritePointObject(VsfRecord* r) {
     }
     baseWidth = n88->I32At(20) ? n88->I32At(20) : 1000;
     baseDepth = n88->I32At(24) ? n88->I32At(24) : 1000;
-    obj = layer == 0xA3 ? ownName : OneWordName(store::GetObjectName(n88));
+    obj = layer == 0xA3 ? ownName : OneWordName(store::GetObjectName(n88)).Text();
   } else if (layer == 0xA3) {
     obj = ownName;
   }
@@ -269,7 +269,7 @@ void SceneryExporter::WritePointObject(VsfRecord* r) {
     t += ExpandIncludeTemplate(inc, obj, -east, height, north, a * kRadToDeg, w, 0) + "\r\n";
     return;
   }
-  inc = OneWordName(inc);
+  inc = OneWordName(inc).Text();
   TextModelName(inc);
   const std::string sizes = FormatFloat("0.### ", w) + FormatFloat("0.### ", d);
   if (Has(inc, ".t3d")) {
@@ -302,7 +302,7 @@ void SceneryExporter::WritePole(VsfRecord* r) {
     VsfRecord* file = Linked(r->word84);
     if (file && file->Layer() != 0x20) file = nullptr;
     std::string second = r->word88 ? store::GetObjectName(store::RecordById(r->word88)) : std::string();
-    second = second.empty() ? std::string("none") : OneWordName(second);
+    second = second.empty() ? std::string("none") : OneWordName(second).Text();
     const std::string inc = file ? store::GetObjectName(file) : std::string("none");
 
     double head = Finite(r->angle) - kPi / 2;
@@ -331,25 +331,27 @@ void SceneryExporter::WritePole(VsfRecord* r) {
       t = ExpandIncludeTemplate("include " + inc + " end\r\n", second, -double(p1.x), double(p1.z),
                                 double(p1.y), head * kRadToDeg, r->I16At(122) * 0.001, 0);
     } else if (scheme == 15) {
-      t = "include " + OneWordName(inc) + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) + "end\r\n";
-    } else if (scheme == 17 || inc.rfind("tr/", 0) == 0) {
-      t = "include " + OneWordName(inc) + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) + second +
-          " end\r\n";
-    } else {
-      t = "include " + OneWordName(inc) + " " + second + " " + place(p1) + FormatFloat("0.##### ", hd) +
-          "0 " + FormatFloat("0.### ", int8_t(r->Bytes()[97]) * 0.01) + "0 " + FormatFloat("0.##### ", dd) +
+      t = "include " + OneWordName(inc).Text() + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) +
           "end\r\n";
+    } else if (scheme == 17 || inc.rfind("tr/", 0) == 0) {
+      t = "include " + OneWordName(inc).Text() + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) +
+          second + " end\r\n";
+    } else {
+      t = "include " + OneWordName(inc).Text() + " " + second + " " + place(p1) +
+          FormatFloat("0.##### ", hd) + "0 " + FormatFloat("0.### ", int8_t(r->Bytes()[97]) * 0.01) + "0 " +
+          FormatFloat("0.##### ", dd) + "end\r\n";
     }
     AppendPoleMarkers(r, poleName, head * kRadToDeg, t);
   }
   if (r->end2Link < 128 && r->word84 >= 128) t += "\r\n";
   if (options.wires) {
     std::string spanName = poleName.substr(0, poleName.find('#'));
-    WriteSpans(r, spanName.empty() ? std::string("none") : OneWordName(spanName));
+    WriteSpans(r, OneWordName(spanName.empty() ? std::string("none") : spanName));
   }
 }
 
-void SceneryExporter::WriteSpans(VsfRecord* r, const std::string& name) {
+void SceneryExporter::WriteSpans(VsfRecord* r, const SceneryWord& word) {
+  const std::string& name = word.Text();
   const int first = store::SlotOf(r);
   for (int i = std::max(int(r->count), 1) - 1; i >= 0; --i) {
     // A count that runs past the store ends at its last slot.
@@ -379,7 +381,8 @@ void SceneryExporter::WriteSpans(VsfRecord* r, const std::string& name) {
     const double minHeight = slot->Bytes()[96] ? slot->Bytes()[96] * 0.05
                              : type            ? type->I16At(44) * 0.001
                                                : 0.4;
-    const std::string supplyName = supply ? OneWordName(store::GetObjectText(supply)) : cellPrefix + "pwr01";
+    const std::string supplyName =
+        supply ? OneWordName(store::GetObjectText(supply)).Text() : cellPrefix + "pwr01";
     auto shifted = [](VsfRecord* s, double sa, double ca) {
       const store::StorePoint& p = s->points[2];
       return FormatFloat("0.#### ", -double(p.x) / 8192 - ca) +
@@ -419,7 +422,7 @@ void SceneryExporter::WriteForestWall(VsfRecord* r) {
     if (type->I32At(24) == 0) type->SetU32At(24, 18000);
     repeat = type->I32At(20);
     height = store::RoundToInt(type->I32At(24) * 8.192);
-    texture = OneWordName(store::GetObjectName(type));
+    texture = OneWordName(store::GetObjectName(type)).Text();
   }
   const double along = r->value / repeat;
   const double u0 = along - std::floor(along);
@@ -446,8 +449,8 @@ void AppendPoleMarkers(VsfRecord* pole, std::string_view poleName, double head, 
     std::string inc = plate ? store::GetObjectName(plate) : std::string("tra/sb165-3d.inc");
     if (!Has(inc, "*")) {
       // Half a hectometre more, so that the cut digits round to the nearest hectometre.
-      text = "include " + OneWordName(inc) + " " + OneWordName(std::string(poleName)) + " " + x +
-             FormatFloat("0.### ", height / 8192) + y + FormatFloat("0.### ", head) +
+      text = "include " + OneWordName(inc).Text() + " " + OneWordName(std::string(poleName)).Text() + " " +
+             x + FormatFloat("0.### ", height / 8192) + y + FormatFloat("0.### ", head) +
              DigitWords(ChainageDigits(chainage + 50000)) + " end\r\n";
     } else {
       text = ExpandIncludeTemplate("include " + inc + " end\r\n", ChainageDigits(chainage), -east, height,

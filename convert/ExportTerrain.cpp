@@ -52,7 +52,7 @@ Texture TextureOf(uint32_t link, uint16_t kind, bool repairGrass) {
   Texture t;
   VsfRecord* r = Linked(link);
   if (!r || r->kind != kind) return t;
-  t.name = OneWordName(store::GetObjectName(r));
+  t.name = OneWordName(store::GetObjectName(r)).Text();
   if (repairGrass && t.name == "grass") {
     r->SetU32At(20, 5000);
     r->SetU32At(24, 5000);
@@ -344,7 +344,7 @@ void SceneryExporter::AppendWallFan(VsfRecord* r) {
   const int e = (r->nameLink & 1) ? 3 : 0;
   Texture tex;
   if (VsfRecord* g = Linked(c0->word84); g && g->kind == 0x2172) {
-    tex.name = OneWordName(store::GetObjectName(g));
+    tex.name = OneWordName(store::GetObjectName(g)).Text();
     if (g->I32At(20) != 0) tex.east = 1000.0 / g->I32At(20);
     if (g->I32At(24) != 0) tex.north = 1000.0 / g->I32At(24);
   }

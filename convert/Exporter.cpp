@@ -60,7 +60,7 @@ VsfRecord* LinkedInLayer(uint32_t link, int layer) {
 }
 
 std::string NameOr(VsfRecord* r, const char* fallback) {
-  return r ? OneWordName(store::GetObjectName(r)) : std::string(fallback);
+  return r ? OneWordName(store::GetObjectName(r)).Text() : std::string(fallback);
 }
 
 // Three letters of a cell id: id / 676, id / 26 mod 26, id mod 26 over "A".."Z"; a first "X"
@@ -426,7 +426,7 @@ void SceneryExporter::WritePathSegment(VsfRecord* r) {
     if (limit >= 0 && (velocity_ < 0 || limit < velocity_)) velocity_ = limit;
   }
 
-  objectName = OneWordName(store::GetObjectName(r));
+  objectName = OneWordName(store::GetObjectName(r)).Text();
   if (track && r->width1 == 0) {
     r->width1 = uint16_t(store::GaugeOfLayer(r->Layer()));
     r->width2 = r->width1.Get();
@@ -460,7 +460,7 @@ void SceneryExporter::WritePathSegment(VsfRecord* r) {
   tails_ += EventAllLinkText(event96_, "\r\neventall2 ", r->word96);
   VsfRecord* isolated = r->word80 ? store::RecordById(r->word80) : nullptr;
   if (isolated && isolated->kind == 0x2F00 + r->Layer())
-    tails_ += "\r\nisolated " + OneWordName(store::GetObjectName(isolated));
+    tails_ += "\r\nisolated " + OneWordName(store::GetObjectName(isolated)).Text();
   if (velocity_ >= 0) tails_ += "\r\nvelocity " + std::to_string(velocity_);
 
   const int32_t heightOffset = r->Layer() < 0x50 ? kTrackHeightOffset : 0;
@@ -630,7 +630,8 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
       break;
   }
   VsfRecord* bedTemplate = second->word96 ? store::RecordById(second->word96) : nullptr;
-  if (bedName.size() < 2 && bedTemplate) bedName = drive = OneWordName(store::GetObjectName(bedTemplate));
+  if (bedName.size() < 2 && bedTemplate)
+    bedName = drive = OneWordName(store::GetObjectName(bedTemplate)).Text();
 
   // A template's text after "="; "none" counts as no text.
   auto templateText = [](VsfRecord* rec) {
@@ -661,7 +662,7 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
                                      -h * kRadToDeg, s * kRadToDeg, roll1);
         standard = false;
       } else {
-        bedName = OneWordName(text);
+        bedName = OneWordName(text).Text();
       }
     } else if (!bedTemplate) {
       bedName = "6-9-9/" + bedName + ".inc";
@@ -685,7 +686,7 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
                                  double(e1.z) + heightOffset, double(e1.y), -h * kRadToDeg, s2, roll1);
       drive.clear();
     } else {
-      drive = OneWordName(text);
+      drive = OneWordName(text).Text();
     }
   } else if (drive != "x") {
     drive = "varnolet/" + drive + "wzm.inc";

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <string_view>
 
+#include "scenery/Symword.h"
 #include "store/Binclass.h"
 
 namespace store {
@@ -112,7 +113,7 @@ class SceneryExporter {
   void WriteSignal(store::VsfRecord* r);
   void WritePointObject(store::VsfRecord* r);
   void WritePole(store::VsfRecord* r);
-  void WriteSpans(store::VsfRecord* r, const std::string& name);
+  void WriteSpans(store::VsfRecord* r, const SceneryWord& name);
   void WriteForestWall(store::VsfRecord* r);
   void AppendWallFan(store::VsfRecord* r);
   void WriteTerrainTriangle(store::VsfRecord* r);

@@ -350,6 +350,7 @@ class TFEditor : public QMainWindow {
   void BuSetClick();
   void EditWspWGSChange();
   void EdTrackNameChange();
+  void EdTrackNameExit();
   void BuSearchClick();
   // The editor's keys other than "b"; false when the key is left to the focused control.
   bool PointKeyPress(QChar key);

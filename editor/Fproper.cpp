@@ -580,7 +580,17 @@ void TFProper::EdNameChange() {
   RenewEntryText();
 }
 
-void TFProper::EdNameExit() { store::FlushHeldRenames(); }
+void TFProper::EdNameExit() {
+  store::FlushHeldRenames();
+  if (FillingFlag || !ShownRecord) return;
+  // A name that would split its statement was not stored: say why and show the stored one again.
+  const editor::Refusal refused = editor::TypedNameRefusal(ShownRecord, Cp(EdName->text()));
+  if (refused.empty()) return;
+  plat::ShowMessage(refused, "Varnolet", plat::AskIcon::Warning);
+  Filling filling(FillingFlag);
+  EdName->setText(Q((ShownRecord->kind & 0xFF24) == 0x7220 ? store::GetCurveText(ShownRecord)
+                                                           : store::GetObjectText(ShownRecord)));
+}
 
 void TFProper::Button22Click() {
   if (!ShownRecord) return;

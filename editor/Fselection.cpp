@@ -26,6 +26,7 @@
 #include "editor/Fkatalog.h"
 #include "editor/Fproper.h"
 #include "editor/Points.h"
+#include "editor/Propercore.h"
 #include "editor/Selection.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -65,6 +66,9 @@ QMenu* TopMenu(QMenuBar* bar, const QString& title) {
 
 constexpr int kMiniWidth = 200, kMiniHeight = 150;
 
+// The name box has no label of its own: refusals name it by the caption it fills.
+constexpr std::string_view kTrackNameField = "Wybrany odcinek";
+
 }  // namespace
 
 void TFEditor::BuildSelectionPanels() {
@@ -84,6 +88,7 @@ void TFEditor::BuildSelectionPanels() {
   EdTrackName->setObjectName("EdTrackName");
   lines->addWidget(EdTrackName);
   connect(EdTrackName, &QLineEdit::textEdited, this, [this] { EdTrackNameChange(); });
+  connect(EdTrackName, &QLineEdit::editingFinished, this, [this] { EdTrackNameExit(); });
   ChBoLock = new QCheckBox(Q("Blokada"), TabLinie);
   ChBoLock->setObjectName("ChBoLock");
   lines->addWidget(ChBoLock);
@@ -548,9 +553,21 @@ void TFEditor::EditWspWGSChange() {
 
 void TFEditor::EdTrackNameChange() {
   if (!editor::NameBoxRenames(Paint.Selected)) return;
+  const std::string text = plat::Cp1250FromQString(EdTrackName->text());
+  if (!editor::ObjectNameRefusal(Paint.Selected, kTrackNameField, text).empty()) return;
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  store::SetObjectText(Paint.Selected, plat::Cp1250FromQString(EdTrackName->text()));
+  store::SetObjectText(Paint.Selected, text);
+}
+
+void TFEditor::EdTrackNameExit() {
+  if (!editor::NameBoxRenames(Paint.Selected)) return;
+  // A name that would split its statement was not stored: say why and show the stored one again.
+  const editor::Refusal refused = editor::ObjectNameRefusal(
+      Paint.Selected, kTrackNameField, plat::Cp1250FromQString(EdTrackName->text()));
+  if (refused.empty()) return;
+  plat::ShowMessage(refused, "Varnolet", plat::AskIcon::Warning);
+  EdTrackName->setText(Q(store::GetObjectText(Paint.Selected)));
 }
 
 void TFEditor::BuSearchClick() {

@@ -9,6 +9,7 @@
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
+#include "scenery/Symword.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"
@@ -264,8 +265,8 @@ bool PostChainageOfName(std::string_view text, int32_t& mm) {
   return true;
 }
 
-bool StoreTypedName(VsfRecord* r, std::string_view typed) {
-  if (!r) return false;
+// The typed name as it is stored: trimmed, without '^'.
+static std::string StoredNameText(std::string_view typed) {
   std::string text(typed);
   text.erase(std::remove(text.begin(), text.end(), '^'), text.end());
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -273,6 +274,24 @@ bool StoreTypedName(VsfRecord* r, std::string_view typed) {
   size_t lead = 0;
   while (lead < text.size() && blank(text[lead])) ++lead;
   text.erase(0, lead);
+  return text;
+}
+
+Refusal ObjectNameRefusal(const VsfRecord* r, std::string_view field, std::string_view text) {
+  // Other records' texts hold the editor's own settings ("słup=…", "przejazd;Z=…") or include
+  // templates with their parameters, which are not written as one word.
+  if (!store::IsPathSegment(r)) return {};
+  // What follows "//" is the record's own remark, kept in the store and never exported.
+  return SceneryWordRefusal(field, text.substr(0, text.find("//")));
+}
+
+Refusal TypedNameRefusal(const VsfRecord* r, std::string_view typed) {
+  return ObjectNameRefusal(r, kNameField, StoredNameText(typed));
+}
+
+bool StoreTypedName(VsfRecord* r, std::string_view typed) {
+  if (!r || !TypedNameRefusal(r, typed).empty()) return false;
+  const std::string text = StoredNameText(typed);
   store::SetObjectText(r, text);
   int32_t mm = 0;
   if (!store::IsCrossSection(r) || !PostChainageOfName(text, mm)) return false;

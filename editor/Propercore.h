@@ -61,7 +61,17 @@ Refusal SetChainageId(store::VsfRecord* r, double metres);
 // geometry also drops its base link.
 void SetFix80(store::VsfRecord* r, bool on);
 void SetFix40(store::VsfRecord* r, bool on);
-// The name typed into "Nazwa": trimmed, without '^', stored. For a cross section named
+// The name field's caption, as refusals name it.
+inline constexpr std::string_view kNameField = "Nazwa";
+// Empty when `text` may become the object text of `r`; else the message refusing it, naming
+// `field`. A path segment's name (the part before "//"; the rest is the record's remark) is
+// written as one word of scenery text, so it may hold no blank, control character, ';' or "/*".
+// Other records' texts are taken as they are.
+Refusal ObjectNameRefusal(const store::VsfRecord* r, std::string_view field, std::string_view text);
+// ObjectNameRefusal of the name typed into "Nazwa", as it would be stored.
+Refusal TypedNameRefusal(const store::VsfRecord* r, std::string_view typed);
+// The name typed into "Nazwa": trimmed, without '^', stored; nothing is stored when
+// TypedNameRefusal refuses it. For a cross section named
 // "słup=<km>+<m>" (or "-<m>") with km above 0 and |m| below 100, +8 becomes the post's chainage;
 // true when it did (the dialog then shows the new Id and asks for a repaint).
 bool StoreTypedName(store::VsfRecord* r, std::string_view typed);

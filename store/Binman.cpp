@@ -85,27 +85,37 @@ void BinManager::Clear() {
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
 
 void SlotLog::Add(int slot, VsfRecord* at, const VsfRecord* before) {
+  if (slot < 0) return;
+  if (size_ == capacity_ || size_t(slot) >= marks_.size()) [[unlikely]]
+    MakeRoom(size_t(slot));
+  marks_[size_t(slot)] = Mark{round_, uint32_t(size_)};
+  Kept& k = kept_[size_++];
+  k.slot = slot;
+  k.at = at;
+  std::memcpy(static_cast<void*>(&k.before), before, sizeof(VsfRecord));
+}
+
+void SlotLog::MakeRoom(size_t slot) {
   if (size_ == capacity_) {
     const size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;
     std::unique_ptr<Kept[]> room(new Kept[grown]);  // left uninitialised: each is filled as kept
     if (size_) std::memcpy(static_cast<void*>(room.get()), kept_.get(), size_ * sizeof(Kept));
     kept_ = std::move(room);
     capacity_ = grown;
-    slots_.reserve(grown);
   }
-  Kept& k = kept_[size_++];
-  k.slot = slot;
-  k.at = at;
-  std::memcpy(static_cast<void*>(&k.before), before, kSlotBytes);
-  slots_.push_back(slot);
-  if (size_ == kListed + 1)
-    for (size_t i = 0; i < slots_.size(); ++i) index_.emplace(slots_[i], int(i));
-  else if (size_ > kListed + 1)
-    index_.emplace(slot, int(size_ - 1));
+  if (slot >= marks_.size()) marks_.resize(std::max(slot + 1, marks_.size() * 2));
 }
 
 uint32_t BinManager::IdOfAddress(const void* address) const {
   auto a = reinterpret_cast<uintptr_t>(address);
+  // The first block holds a loaded file whole: most records are found there without a search.
+  if (!blocks_.empty() && blocks_[0]) {
+    const auto first = reinterpret_cast<uintptr_t>(blocks_[0]);
+    if (a >= first && a - first < uintptr_t(firstBlockSlots_) * kSlotBytes) {
+      const uintptr_t off = a - first;
+      return off > uintptr_t(UINT32_MAX) ? 0 : uint32_t(off);
+    }
+  }
   auto it = std::upper_bound(blockIndex_.begin(), blockIndex_.end(), std::make_pair(a, INT_MAX));
   if (it == blockIndex_.begin()) return 0;
   --it;

@@ -3,6 +3,7 @@
 // number and by ID (slot number x 128; the low 7 bits carry an end code in link words).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -45,30 +46,37 @@ class SlotLog {
   void KeepAs(int slot, VsfRecord* at, const VsfRecord& before) {
     if (Find(slot) < 0) Add(slot, at, &before);
   }
+  // Forgets every slot kept: the stamps of this round no longer count, nothing is cleared.
   void Clear() {
     size_ = 0;
-    slots_.clear();
-    index_.clear();
+    if (++round_ == 0) {
+      std::fill(marks_.begin(), marks_.end(), Mark{});
+      round_ = 1;
+    }
   }
 
  private:
-  // A few slots are searched in the list; beyond that an index is kept.
-  static constexpr size_t kListed = 24;
+  // Each slot number kept in this round is stamped with the round and the place of its copy, so
+  // that the store's hand-outs ask the log in one look whatever it holds.
+  struct Mark {
+    uint32_t round = 0;
+    uint32_t index = 0;
+  };
   int Find(int slot) const {
-    if (slots_.size() <= kListed) {
-      for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i] == slot) return int(i);
-      return -1;
-    }
-    const auto it = index_.find(slot);
-    return it == index_.end() ? -1 : it->second;
+    if (slot < 0 || size_t(slot) >= marks_.size()) return -1;
+    const Mark m = marks_[size_t(slot)];
+    return m.round == round_ ? int(m.index) : -1;
   }
+  // Out of line, so that a hand-out stays small where it is inlined; the room grows apart, so
+  // that a copy saves no registers.
   void Add(int slot, VsfRecord* at, const VsfRecord* before);
+  // Room for one more copy, and a mark for `slot`.
+  [[gnu::noinline]] void MakeRoom(size_t slot);
   // The copies, in the order kept; their room is not cleared before a copy fills it.
   std::unique_ptr<Kept[]> kept_;
   size_t size_ = 0, capacity_ = 0;
-  std::vector<int> slots_;  // the kept slots' numbers, side by side for the search
-  std::unordered_map<int, int> index_;
+  std::vector<Mark> marks_;  // by slot number, up to the highest slot kept so far
+  uint32_t round_ = 1;
 };
 
 // Outcome of reading a VSF file.

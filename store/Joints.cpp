@@ -16,7 +16,10 @@ namespace store {
 
 namespace {
 
-bool IsLine(const VsfRecord* r) { return r && r->count >= 1 && r->Group() >= 4 && r->Group() <= 7; }
+// Asked for every end the joint guard measures: kept inline.
+[[gnu::always_inline]] inline bool IsLine(const VsfRecord* r) {
+  return r && r->count >= 1 && r->Group() >= 4 && r->Group() <= 7;
+}
 
 // The point of `r` at end `end` (0 end 1, 1 end 2, 3 the branch's end 2); none when there is none.
 const StorePoint* EndPoint(const BinManager& s, const VsfRecord* r, int end) {
@@ -263,8 +266,10 @@ std::optional<Joint> LocalJointGuard::FirstTorn() const {
       const int slotB = int(link / kSlotBytes), endB = int(link & 0x7F);
       // A joint measured from its other end (that end linking this one) is not measured again.
       const std::array<int, 4> joint{slot, end, slotB, endB};
-      if (std::find(measured.begin(), measured.begin() + measuredCount, joint) != measured.begin() + measuredCount)
-        return;
+      for (size_t i = 0; i < measuredCount; ++i)
+        if (measured[i][0] == joint[0] && measured[i][1] == joint[1] && measured[i][2] == joint[2] &&
+            measured[i][3] == joint[3])
+          return;
       bool both = false;
       torn = Opened(before, now, slot, end, slotB, endB, link, &both);
       if (both && measuredCount < measured.size()) measured[measuredCount++] = {slotB, endB, slot, end};

@@ -243,6 +243,79 @@ TEST_F(ProperWindow, ARenameIsLoggedOnceWhenTheEditEnds) {
   EXPECT_EQ(testing_support::ReadFile(root.path() / "renamed.txt"), "tor_a=tor_b\r\ntor_b=tor_c\r\n");
 }
 
+// The name becomes one word of the exported track statement: a name that would split it (a blank,
+// ';', a control character, a comment opener) is not stored, and leaving the field names the
+// field and shows the stored name again. What follows "//" is the record's remark and is free;
+// once "a;b" and "a/*b" vanished from the export and "a b" split the track's line.
+TEST_F(ProperWindow, ANameThatWouldSplitItsStatementIsRefused) {
+  VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  store::SetObjectText(straight, "tor_a");
+  TFProper* d = PropertyWindow();
+  d->ShowRecord(straight, 0);
+  ASSERT_EQ(d->ShownRecord, straight);
+  const std::string before(reinterpret_cast<const char*>(straight), 128);
+  for (const char* bad : {"a b", "a;b", "a/*b", "a\tb", "tor x//uwaga", " a b "}) {
+    const std::string typed(bad);
+    const size_t asked = asker.Questions().size();
+    d->EdName->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(straight), 128), before) << bad;
+    EXPECT_EQ(asker.Questions().size(), asked) << "no message while typing";
+    emit d->EdName->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << bad;
+    EXPECT_NE(asker.Questions().back().text.find("Nazwa"), std::string::npos) << bad;
+    EXPECT_EQ(plat::Cp1250FromQString(d->EdName->text()), "tor_a") << bad;
+  }
+  // Words, a word with its remark, and the name trimmed of blanks and '^' are stored.
+  struct {
+    const char* typed;
+    const char* stored;
+  } taken[] = {{"tor_b", "tor_b"},
+               {"tor/c", "tor/c"},
+               {"tor_d//uwaga, spadek", "tor_d//uwaga, spadek"},
+               {"  tor^_e ", "tor_e"}};
+  for (const auto& c : taken) {
+    const size_t asked = asker.Questions().size();
+    d->EdName->setText(QString::fromLatin1(c.typed));
+    emit d->EdName->editingFinished();
+    EXPECT_EQ(store::GetObjectText(straight), c.stored) << c.typed;
+    EXPECT_EQ(asker.Questions().size(), asked) << c.typed;
+  }
+  EXPECT_EQ(store::GetObjectName(straight), "tor_e");
+  d->close();
+}
+
+// The selection's name box writes the same name: the same words are refused there, named by the
+// caption the box fills, and the stored name comes back when the box is left.
+TEST_F(ProperWindow, TheSelectionsNameBoxRefusesTheSameNames) {
+  VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  store::SetObjectText(straight, "tor_a");
+  editor->WarstwaClick(1);
+  ClickAt(straight->points[1]);
+  ASSERT_EQ(editor->Paint.Selected, straight);
+  QLineEdit* box = editor->EdTrackName;
+  ASSERT_NE(box, nullptr);
+  for (const char* bad : {"a b", "a;b", "a/*b", "a\tb"}) {
+    const size_t asked = asker.Questions().size();
+    box->setText(QString::fromLatin1(bad));
+    emit box->textEdited(box->text());
+    EXPECT_EQ(store::GetObjectText(straight), "tor_a") << bad;
+    emit box->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << bad;
+    EXPECT_NE(asker.Questions().back().text.find("Wybrany odcinek"), std::string::npos) << bad;
+    EXPECT_EQ(plat::Cp1250FromQString(box->text()), "tor_a") << bad;
+  }
+  for (const char* good : {"tor_b", "tor_c//uwaga, spadek"}) {
+    const size_t asked = asker.Questions().size();
+    box->setText(QString::fromLatin1(good));
+    emit box->textEdited(box->text());
+    emit box->editingFinished();
+    EXPECT_EQ(store::GetObjectText(straight), good);
+    EXPECT_EQ(asker.Questions().size(), asked) << good;
+  }
+}
+
 TEST_F(ProperWindow, TheDialogOpensOnEveryRecordOfTheSample) {
   TFProper* d = PropertyWindow();
   for (int i = 1; i < editor->Store.SlotCount(); ++i) {

@@ -584,3 +584,45 @@ TEST(StoreShift, NormalFormsFollowTheShift) {
   EXPECT_EQ(straight->offset, 0);
   EXPECT_TRUE(RepaintNeeded);
 }
+
+namespace {
+
+// A log reused round after round (one per guarded edit of a store-wide tool): a slot kept in an
+// earlier round is copied anew, as it is now, the first time it is handed out in the next; within
+// a round the first copy stays, however many slots are kept and however often each is handed out.
+TEST(SlotLogRounds, EachRoundKeepsTheFirstCopyOfItsOwn) {
+  BinManager s(64);
+  std::vector<VsfRecord*> lines;
+  for (int i = 0; i < 40; ++i) {
+    VsfRecord* r = s.Allocate(0x4001, 1, false);
+    r->End1() = MakePoint(i, 0, 0);
+    lines.push_back(r);
+  }
+  const auto slotOf = [&](const VsfRecord* r) { return int(s.IdOfAddress(r) / kSlotBytes); };
+  SlotLog log;
+  for (int round = 0; round < 3; ++round) {
+    log.Clear();
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_FALSE(log.Holds(slotOf(lines[0]))) << round;
+    SlotLog* was = s.LogSlots(&log);
+    for (VsfRecord* r : lines) {
+      VsfRecord* handed = s.SlotAt(slotOf(r));
+      const int32_t before = handed->End1().x;
+      handed->End1().x = before + 1000;
+      s.SlotAt(slotOf(r))->End1().x = before + 2000;  // handed out again: no second copy
+      handed->End1().x = before;
+    }
+    s.LogSlots(was);
+    ASSERT_EQ(log.Entries().size(), lines.size()) << round;
+    for (VsfRecord* r : lines) {
+      ASSERT_NE(log.Before(slotOf(r)), nullptr) << round;
+      EXPECT_EQ(log.Before(slotOf(r))->points[0].x, r->End1().x) << round;
+    }
+    // What the next round finds is what this one left.
+    for (VsfRecord* r : lines) r->End1().x = r->End1().x + 7;
+  }
+  EXPECT_FALSE(log.Holds(0));
+  EXPECT_FALSE(log.Holds(1 << 20));
+}
+
+}  // namespace

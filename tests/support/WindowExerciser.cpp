@@ -82,7 +82,7 @@ const std::vector<KnownFault>& KnownFaults() {
       {"TFProper/field:EdPosP7", "empty: the parameter's own value (0, or 3)", true},
       // Not number fields, though they may show a number when first seen: the object's name and
       // the text of the "Linia (4 punkty)" page (a file name or words).
-      {"TFProper/field:EdName", "a name: any text is a good value", true},
+      {"TFProper/field:EdName", "a name: any word is a good value", true},
       {"TFProper/field:XEdName", "the object's text: any text is a good value", true},
   };
   return faults;
