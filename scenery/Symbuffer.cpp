@@ -179,6 +179,33 @@ constexpr std::array<uint64_t, 8> kPastByte = [] {
   return p;
 }
 
+#if defined(__SSE2__)
+// Bytes of the text sorted by kind, 64 at a time: bit i of each mask for byte p[i].
+struct ByteKinds {
+  uint64_t separator = 0, digit = 0, point = 0, feed = 0;
+};
+inline ByteKinds KindsOf64(const char* p) {
+  ByteKinds m;
+  const __m128i space = _mm_set1_epi8(32), semicolon = _mm_set1_epi8(';'), zero = _mm_set1_epi8('0'),
+                nine = _mm_set1_epi8(9), point = _mm_set1_epi8('.'), feed = _mm_set1_epi8('\n');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    // Unsigned "at most": the smaller of the two is the byte itself.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);
+    const __m128i d = _mm_sub_epi8(v, zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    auto bits = [i](__m128i x) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << (16 * i);
+    };
+    m.separator |= bits(_mm_or_si128(low, _mm_cmpeq_epi8(v, semicolon)));
+    m.digit |= bits(digit);
+    m.point |= bits(_mm_cmpeq_epi8(v, point));
+    m.feed |= bits(_mm_cmpeq_epi8(v, feed));
+  }
+  return m;
+}
+#endif
+
 // Whole-token strict number; the readers' one conversion. The usual scenery number (a sign, at
 // most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
 // and so is the power of ten it is divided by, so the one rounding of the division gives the same
@@ -1288,6 +1315,11 @@ bool SymBuffer::ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]) {
   const char* const end = TextEnd();
   const char* p = pos;
   if (!PlainTokens() || p < TextBegin()) return false;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (ReadVertexLine(pos, codes)) return true;
+  }
+#endif
   const char* last = nullptr;
   for (int k = 0; k < 8; ++k) {
     // The NUL after the text is a separator: the end is tested only where one stops the loop.
@@ -1315,6 +1347,88 @@ bool SymBuffer::ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]) {
   pos = p;
   return true;
 }
+
+#if defined(__SSE2__)
+bool SymBuffer::ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]) {
+  // A vertex is mostly one line of eight short numbers, each after one blank: the bytes of the
+  // line are sorted by kind at once, where the numbers begin and end is read off the masks, and
+  // their bytes are checked all together (a sign at the start, then digits with at most one
+  // point). Any other vertex, or one reaching past 64 bytes, is left to the loop below, which then
+  // reads it from the start as ever: nothing is changed here before the whole vertex is read.
+  const char* const end = TextEnd();
+  const char* const from = pos;
+  const char* s = from;
+  while (s < end && IsSeparator(static_cast<unsigned char>(*s))) ++s;
+  // Eight bytes past the masked ones stay readable for the numbers' loads.
+  if (end - s < 72) return false;
+  const ByteKinds m = KindsOf64(s);
+  // The first byte of each token, and the separator after each (byte 0 begins one).
+  uint64_t starts = ~m.separator & ((m.separator << 1) | 1);
+  uint64_t stops = m.separator & ~(m.separator << 1);
+  if (std::popcount(stops) < 8) return false;  // the vertex goes on past the masked bytes
+  uint64_t signs = 0;  // the signs the numbers begin with
+  unsigned first = 0, after = 0;
+  bool other = false;  // a number of another form: the loop below reads the vertex
+  auto number = [&](bool normal) __attribute__((always_inline)) {
+    first = static_cast<unsigned>(std::countr_zero(starts));
+    after = static_cast<unsigned>(std::countr_zero(stops));
+    starts &= starts - 1;
+    stops &= stops - 1;
+    const auto c = static_cast<unsigned char>(s[first]);
+    const bool negative = c == '-';
+    const unsigned sign = negative || c == '+';
+    signs |= uint64_t{sign} << first;
+    const unsigned begin = first + sign;
+    const uint64_t points = m.point & ((uint64_t{1} << after) - (uint64_t{1} << begin));
+    const unsigned length = after - begin, hasPoint = points != 0, count = length - hasPoint;
+    other |= (points & (points - 1)) != 0 || count - 1 > 14;
+    const unsigned point = hasPoint ? static_cast<unsigned>(std::countr_zero(points)) - begin : length;
+    const unsigned decimals = (length - point - hasPoint) & 15;
+    uint64_t digits = 0;
+    if (length <= 8) {
+      uint64_t x = LoadEight(s + begin);
+      // The point taken out: the bytes after it move down by one.
+      const uint64_t head = ~kPastByte[point & 7] >> 8;
+      if (hasPoint) x = (x & head) | ((x >> 8) & ~head);
+      // The digits as DigitsValue takes them (the shift kept in range for the other forms).
+      x <<= (8 * (8 - count)) & 63;
+      x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+      x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+      digits = (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+    } else {
+      for (const char* q = s + begin; q < s + after; ++q)
+        if (*q != '.') digits = digits * 10 + static_cast<unsigned char>(*q - '0');
+    }
+    // As the loop below: a normal below 0.0001 is 0, any other number has its code or the vertex
+    // is read there.
+    const bool zero = normal && digits * 10000 < kTens[decimals];
+    other |= !zero && digits >= symdecimal::kDigitsLimit;
+    return zero ? 0u : (negative ? 0x80000000u : 0u) | decimals << 27 | static_cast<uint32_t>(digits);
+  };
+  uint32_t read[8];
+  read[0] = number(false);
+  read[1] = number(false);
+  read[2] = number(false);
+  read[3] = number(true);
+  read[4] = number(true);
+  read[5] = number(true);
+  read[6] = number(false);
+  read[7] = number(false);
+  // Every byte of the numbers a digit or a point, or a sign where one begins.
+  const uint64_t taken = (uint64_t{1} << after) - 1;
+  if (other || (~m.separator & ~(m.digit | m.point | signs) & taken) != 0) return false;
+  // The line feeds passed, each counted once as ever: those before the first number, then those
+  // among the numbers.
+  for (const char* q = from; q < s; ++q)
+    if (*q == '\n') CountLineFeed(q);
+  for (uint64_t feeds = m.feed & taken; feeds; feeds &= feeds - 1)
+    CountLineFeed(s + std::countr_zero(feeds));
+  std::memcpy(codes, read, sizeof read);
+  SetTokenStartIn(s + first);
+  pos = s + after;
+  return true;
+}
+#endif
 
 int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
   uint32_t codes[8];

@@ -212,6 +212,9 @@ class SymBuffer : public SymPack {
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.
   bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
+  // ReadPlainVertex's usual case, a vertex within 64 bytes read on masks of its bytes; false, with
+  // nothing changed, for any other.
+  bool ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]);
   // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber. Most of these
   // (a statement's ranges and flags) are a lone digit after one blank ("0", "1"), read here in line
   // in the caller; any other number goes through ReadNumberAny.

@@ -325,6 +325,60 @@ TEST(SymBuffer, VertexReadWholeOrNumberByNumber) {
   }
 }
 
+// A vertex with text enough after it is read from masks of its line's bytes: it reads as the
+// numbers read one by one, with the same position, line, token start and line start after it,
+// for every form the masks take and every form they leave to the number-by-number reading.
+TEST(SymBuffer, VertexLinesReadAsNumberByNumber) {
+  static const char* const kVertices[] = {
+      "1 2 3 0 1 0 0.5 0.5",
+      "\r\n\r\n-9235 246.83 5444.5 -0.081 0.939 0.185 30.8872 38.8052",
+      "1 2 3\r\n0 1 0\r\n0.5 0.5",
+      "1\t2\t3\t0\t1\t0\t0.5\t0.5",
+      "1;2;3;0;1;0;0.5;0.5",
+      "+3 -0 -0.0 0.00009 -0.00001 0.0001 5. -.5",
+      "0 0 0 -0.000099999 0.00010 -0.0001 0 0",
+      "12345678 -1234567.8 1.2345678 0.12345678 99999999 .9999999 -9999999. 0",
+      "123456.789 -1234567.891 0.000000000000001 0.000000000000009 1 0 0 0",
+      "134217727 13421.7727 0.134217727 -134217727 1 1 1 1",
+      "134217728 0 0 0 1 0 0 0",
+      "1 2 3 0.00000001342177 1 0 0 0",
+      "123456789012345 0 0 0 1 0 0 0",
+      "1234567890123456 0 0 0 1 0 0 0",
+      "-1234567.1234567 -1234567.1234567 -1234567.1234567 0.123 0.456 0.789 1 1",
+      "1 2 3 0 1 0 0.5 1e1",
+      "1 2 3 0 1 0 0.5 0.5x",
+      "1.2.3 0 0 0 1 0 0 0",
+      "- 1 2 3 4 5 6 7 8",
+      ". 1 2 3 4 5 6 7 8",
+      "+-1 2 3 4 5 6 7 8",
+      "1 2 3 0 1 0 0.5 0.5//c",
+      "1 2 3 0 1 0 0.5 // a comment\r\n0.5",
+      "1 2 3 0 1 0 0.5/* c */ 0.5",
+      "1 2 3 0 1 0 0.5",
+  };
+  const std::string rest = " end\r\n// " + std::string(100, 'x') + "\r\n";
+  for (const char* vertex : kVertices) {
+    const std::string text = std::string(vertex) + rest;
+    Reader one(text), list(text);
+    SymVertex v;
+    SymVertices vertices;
+    const int code = one.buffer.ReadVertex8(one.pos, v);
+    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << vertex;
+    EXPECT_EQ(one.pos - one.buffer.TextBegin(), list.pos - list.buffer.TextBegin()) << vertex;
+    EXPECT_EQ(one.buffer.line, list.buffer.line) << vertex;
+    EXPECT_EQ(one.buffer.TokenStart() - one.buffer.TextBegin(), list.buffer.TokenStart() - list.buffer.TextBegin())
+        << vertex;
+    EXPECT_EQ(one.buffer.LineStart() - one.buffer.TextBegin(), list.buffer.LineStart() - list.buffer.TextBegin())
+        << vertex;
+    if (code) continue;
+    ASSERT_EQ(vertices.size(), 1u) << vertex;
+    const SymVertex w = vertices[0];
+    EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << vertex;
+    // The next token is the one after the vertex either way.
+    EXPECT_EQ(one.Token(), list.Token()) << vertex;
+  }
+}
+
 // A buffer of a class of its own reads every number the general way (token by token).
 struct GeneralBuffer : SymBuffer {
   explicit GeneralBuffer(std::string_view text) : SymBuffer(nullptr, text) { StartReading(); }
