@@ -231,31 +231,9 @@ void AppendFloatByDigits(std::string& out, std::string_view pattern, double valu
     NumberSink::Report();
     return;
   }
-  // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
-  size_t first = std::string_view::npos, last = std::string_view::npos;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    char c = pattern[i];
-    if (first == std::string_view::npos && (c == '0' || c == '#' || c == '.')) first = i;
-    if (c == '0' || c == '#') last = i;
-  }
-  if (first == std::string_view::npos || last == std::string_view::npos || last < first) {
-    first = last = std::string_view::npos;
-  }
-  std::string_view prefix = first == std::string_view::npos ? pattern : pattern.substr(0, first);
-  std::string_view suffix = last == std::string_view::npos ? std::string_view() : pattern.substr(last + 1);
-  std::string_view body =
-      first == std::string_view::npos ? std::string_view() : pattern.substr(first, last - first + 1);
-  size_t dot = body.find('.');
-  std::string_view intSpec = body.substr(0, dot);
-  std::string_view fracSpec = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
-  int intMin = 0, fracMin = 0, fracMax = 0;
-  for (char c : intSpec)
-    if (c == '0') ++intMin;
-  for (char c : fracSpec) {
-    // A '0' after a '#' in the fraction still forces every place up to it.
-    if (c == '0') fracMin = ++fracMax;
-    if (c == '#') ++fracMax;
-  }
+  const Pattern parsed = ParsePattern(pattern);
+  const std::string_view prefix = parsed.prefix, suffix = parsed.suffix;
+  const int intMin = parsed.intMin, fracMin = parsed.fracMin, fracMax = parsed.fracMax;
 
   // Round the 15 significant digits to fracMax places, half away from zero, in a fixed buffer:
   // the digits of a double never reach further than 309 places before the point.
