@@ -27,7 +27,7 @@ const std::set<std::string> kEnglishWords = {
     "error",   "warning", "open",     "save",      "choose",    "select",   "window",
     "the",     "of",      "and",      "simulator", "advanced",  "loading"};
 
-// The English texts the design gives word for word.
+// The English texts the program has always shown word for word (window titles and filters users know).
 const std::set<std::string> kDesignedFilterNames = {
     "CityGML files",           "Text",          "RAR archive", "ZIP archive",
     "self extractor",          "7-Zip archive", "Bitmaps",     "Include files",
