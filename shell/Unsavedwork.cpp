@@ -25,6 +25,22 @@ std::string Joined(const std::vector<std::string>& names) {
   return out;
 }
 
+// Saves each changed file beside its numbered edit copy, noting what was written, the copies, and
+// what stayed unsaved with the reason.
+void SaveEach(const std::vector<ChangedFile>& files, const std::function<std::string(const std::string&)>& editName,
+              SceneryFilesSaved& out) {
+  for (const ChangedFile& f : files) {
+    std::string copy;
+    if (std::string failed = SaveChangedFile(f, editName, &copy); !failed.empty()) {
+      out.errors.push_back(f.name + ": " + failed);
+      out.unsaved.push_back(f.name);
+      continue;
+    }
+    out.written.push_back(f.name);
+    if (!copy.empty()) out.copies.push_back(ShownFileName(copy));
+  }
+}
+
 }  // namespace
 
 bool AskBeforeLeaving = false;
@@ -71,16 +87,7 @@ bool MayLetSceneryGo(SymScenery& scenery, const std::string& next,
   if (answer == plat::AskAnswer::No) return true;
   if (answer != plat::AskAnswer::Yes) return false;
   SceneryFilesSaved saved;
-  for (const ChangedFile& f : changed) {
-    std::string copy;
-    if (std::string failed = SaveChangedFile(f, editName, &copy); !failed.empty()) {
-      saved.errors.push_back(f.name + ": " + failed);
-      saved.unsaved.push_back(f.name);
-      continue;
-    }
-    saved.written.push_back(f.name);
-    if (!copy.empty()) saved.copies.push_back(ShownFileName(copy));
-  }
+  SaveEach(changed, editName, saved);
   if (line) *line = saved.Line();
   if (saved.errors.empty()) return true;
   // What could not be written stays loaded: nothing is lost by a failed save.
@@ -126,16 +133,7 @@ SceneryFilesSaved SaveMainAndIncludes(SymScenery& scenery, const std::function<s
     out.unsaved = names;
     return out;
   }
-  for (const ChangedFile& f : includes) {
-    std::string copy;
-    if (std::string failed = SaveChangedFile(f, editName, &copy); !failed.empty()) {
-      out.errors.push_back(f.name + ": " + failed);
-      out.unsaved.push_back(f.name);
-      continue;
-    }
-    out.written.push_back(f.name);
-    if (!copy.empty()) out.copies.push_back(ShownFileName(copy));
-  }
+  SaveEach(includes, editName, out);
   return out;
 }
 
