@@ -38,6 +38,7 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtriangles.h"
 
 namespace fs = std::filesystem;
 
@@ -593,7 +594,9 @@ void BM_TerrainTokensAndNumbers(benchmark::State& state) {
   SetRate(state, t.size());
 }
 
-// The terrain text read as statements: every triangle node with its vertices.
+// The terrain text read as statements, every triangle node with its vertices, and every number of
+// every vertex then read once: the load keeps the usual vertices as their places in the text and
+// reads their numbers when asked, and the yardstick converts every number.
 void BM_TerrainLoad(benchmark::State& state) {
   const std::string& t = TerrainText();
   double items = 0;
@@ -601,6 +604,11 @@ void BM_TerrainLoad(benchmark::State& state) {
     auto buffer = std::make_unique<SymBuffer>(nullptr, t);
     buffer->Load(true);
     items = buffer->ChildCount();
+    double sum = 0;
+    for (SymItem* c = buffer->FirstChild(); c; c = c->Next())
+      if (const auto* node = dynamic_cast<const SymTriangles*>(c))
+        for (const SymVertex v : node->vertices) sum += v.x + v.y + v.z + v.nx + v.ny + v.nz + v.u + v.v;
+    benchmark::DoNotOptimize(sum);
     state.PauseTiming();
     buffer.reset();
     state.ResumeTiming();
@@ -688,17 +696,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
           static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
           static_cast<unsigned long long>(k.include), items_, errors_);
       if (read > 0 && scan > 0 && load > 0)
-        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 7 x)\n", load / read,
+        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 3.5 x)\n", load / read,
                     load / scan);
       if (scan > 0 && threaded > 0)
         std::printf("threaded load (4 threads)/token scan = %.2f x (target <= 3 x on 4 cores; %u cores here)\n",
                     threaded / scan, std::thread::hardware_concurrency());
       if (scan > 0 && threaded8 > 0)
-        std::printf("threaded load (8 threads)/token scan = %.2f x\n", threaded8 / scan);
+        std::printf("threaded load (8 threads)/token scan = %.2f x (target <= 1 x with every core)\n",
+                    threaded8 / scan);
       const double mb = c.expandedBytes / 1048576.0;
       for (int threads : {1, 4, 8})
         if (LoadPeakKb(threads) > 0)
-          std::printf("%s load's own peak resident memory / text = %.2f x (target <= 2.5 x)\n",
+          std::printf("%s load's own peak resident memory / text = %.2f x (target <= 1.5 x)\n",
                       threads == 1 ? "one-thread" : threads == 4 ? "threaded (4 threads)" : "threaded (8 threads)",
                       LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
       if (LoadHeap().items > 0)

@@ -182,12 +182,13 @@ constexpr std::array<uint64_t, 8> kPastByte = [] {
 #if defined(__SSE2__)
 // Bytes of the text sorted by kind, 64 at a time: bit i of each mask for byte p[i].
 struct ByteKinds {
-  uint64_t separator = 0, digit = 0, point = 0, feed = 0;
+  uint64_t separator = 0, digit = 0, point = 0, feed = 0, sign = 0;
 };
 inline ByteKinds KindsOf64(const char* p) {
   ByteKinds m;
   const __m128i space = _mm_set1_epi8(32), semicolon = _mm_set1_epi8(';'), zero = _mm_set1_epi8('0'),
-                nine = _mm_set1_epi8(9), point = _mm_set1_epi8('.'), feed = _mm_set1_epi8('\n');
+                nine = _mm_set1_epi8(9), point = _mm_set1_epi8('.'), feed = _mm_set1_epi8('\n'),
+                minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+');
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     // Unsigned "at most": the smaller of the two is the byte itself.
@@ -201,6 +202,7 @@ inline ByteKinds KindsOf64(const char* p) {
     m.digit |= bits(digit);
     m.point |= bits(_mm_cmpeq_epi8(v, point));
     m.feed |= bits(_mm_cmpeq_epi8(v, feed));
+    m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, minus), _mm_cmpeq_epi8(v, plus)));
   }
   return m;
 }
@@ -1349,26 +1351,30 @@ bool SymBuffer::ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]) {
 }
 
 #if defined(__SSE2__)
-bool SymBuffer::ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]) {
-  // A vertex is mostly one line of eight short numbers, each after one blank: the bytes of the
-  // line are sorted by kind at once, where the numbers begin and end is read off the masks, and
-  // their bytes are checked all together (a sign at the start, then digits with at most one
-  // point). Any other vertex, or one reaching past 64 bytes, is left to the loop below, which then
-  // reads it from the start as ever: nothing is changed here before the whole vertex is read.
-  const char* const end = TextEnd();
-  const char* const from = pos;
-  const char* s = from;
-  while (s < end && IsSeparator(static_cast<unsigned char>(*s))) ++s;
-  // Eight bytes past the masked ones stay readable for the numbers' loads.
-  if (end - s < 72) return false;
-  const ByteKinds m = KindsOf64(s);
+namespace {
+
+// The eight numbers of a vertex line on the masks `m` of its 64 bytes from `s` (s[0] begins the
+// first number). A vertex is mostly one line of eight short numbers, each after one blank: where
+// the numbers begin and end is read off the masks, and their bytes are checked all together (a
+// sign at the start, then digits with at most one point). False for a line of any other form, or
+// one reaching past 64 bytes; else the numbers' codes (a normal below 0.0001 is 0, any other
+// number has its code or the line is refused), `after` one past the last number and `last` its
+// first byte.
+inline __attribute__((always_inline)) bool ScanVertexLine(const char* s, const ByteKinds& m, uint32_t (&codes)[8],
+                                                          unsigned& last, unsigned& after) {
   // The first byte of each token, and the separator after each (byte 0 begins one).
   uint64_t starts = ~m.separator & ((m.separator << 1) | 1);
   uint64_t stops = m.separator & ~(m.separator << 1);
-  if (std::popcount(stops) < 8) return false;  // the vertex goes on past the masked bytes
+  {
+    // Eight numbers end within the masked bytes, or the vertex goes on past them.
+    uint64_t eighth = stops;
+    for (int k = 0; k < 7; ++k) eighth &= eighth - 1;
+    if (eighth == 0) return false;
+  }
   uint64_t signs = 0;  // the signs the numbers begin with
-  unsigned first = 0, after = 0;
-  bool other = false;  // a number of another form: the loop below reads the vertex
+  unsigned first = 0;
+  after = 0;
+  bool other = false;  // a number of another form
   auto number = [&](bool normal) __attribute__((always_inline)) {
     first = static_cast<unsigned>(std::countr_zero(starts));
     after = static_cast<unsigned>(std::countr_zero(stops));
@@ -1399,8 +1405,8 @@ bool SymBuffer::ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]) {
       for (const char* q = s + begin; q < s + after; ++q)
         if (*q != '.') digits = digits * 10 + static_cast<unsigned char>(*q - '0');
     }
-    // As the loop below: a normal below 0.0001 is 0, any other number has its code or the vertex
-    // is read there.
+    // As the number-by-number reader: a normal below 0.0001 is 0, any other number has its
+    // code or the vertex is read there.
     const bool zero = normal && digits * 10000 < kTens[decimals];
     other |= !zero && digits >= symdecimal::kDigitsLimit;
     return zero ? 0u : (negative ? 0x80000000u : 0u) | decimals << 27 | static_cast<uint32_t>(digits);
@@ -1417,21 +1423,120 @@ bool SymBuffer::ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]) {
   // Every byte of the numbers a digit or a point, or a sign where one begins.
   const uint64_t taken = (uint64_t{1} << after) - 1;
   if (other || (~m.separator & ~(m.digit | m.point | signs) & taken) != 0) return false;
+  std::memcpy(codes, read, sizeof read);
+  last = first;
+  return true;
+}
+
+// The check of a vertex line on its masks alone, every number at once: the line ScanVertexLine
+// takes with each number of at most eight digits (whose code it surely has), or false. `last` and
+// `after` as there.
+inline bool CheckVertexMasks(const ByteKinds& m, unsigned& last, unsigned& after) {
+  const uint64_t sep = m.separator;
+  const uint64_t starts = ~sep & ((sep << 1) | 1), stops = sep & ~(sep << 1);
+  // The eighth number's end and start: eight numbers end within the masked bytes, or the vertex
+  // goes on past them.
+  uint64_t eighth = stops, begin = starts;
+  for (int k = 0; k < 7; ++k) {
+    eighth &= eighth - 1;
+    begin &= begin - 1;
+  }
+  if (eighth == 0) return false;
+  after = static_cast<unsigned>(std::countr_zero(eighth));
+  last = static_cast<unsigned>(std::countr_zero(begin));
+  const uint64_t taken = (uint64_t{1} << after) - 1, through = taken | eighth;
+  const uint64_t digit = m.digit & taken, point = m.point & taken, sign = m.sign & taken;
+  // Every byte of the numbers a digit, a point or a sign, and a sign only where a number begins.
+  if ((~sep & ~(digit | point | sign) & taken) != 0 || (sign & ~starts) != 0) return false;
+  // A digit in every number: from each start, the first byte past its sign and point is no
+  // separator ("-", ".", "-." are no numbers).
+  const uint64_t lead = sign | point;
+  if ((((starts & taken) + lead) & ~lead & sep & through) != 0) return false;
+  // One point at most: past each point and the digits after it, no second point ("1.2.3", "1..2").
+  if ((((point << 1) + digit) & ~digit & point) != 0) return false;
+  // At most eight digits: no nine in a row, nor ten bytes of digits and a point in a row.
+  const uint64_t body = digit | point;
+  const uint64_t d2 = digit & (digit >> 1), d8 = [&] {
+    const uint64_t d4 = d2 & (d2 >> 2);
+    return d4 & (d4 >> 4);
+  }();
+  const uint64_t b2 = body & (body >> 1), b4 = b2 & (b2 >> 2), b8 = b4 & (b4 >> 4);
+  return (d8 & (digit >> 8)) == 0 && (b8 & (b2 >> 8)) == 0;
+}
+
+}  // namespace
+
+bool SymBuffer::ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]) {
+  // Any vertex other than the usual line is left to the loop of ReadPlainVertex, which then reads
+  // it from the start as ever: nothing is changed here before the whole vertex is read.
+  const char* const end = TextEnd();
+  const char* const from = pos;
+  const char* s = from;
+  while (s < end && IsSeparator(static_cast<unsigned char>(*s))) ++s;
+  // Eight bytes past the masked ones stay readable for the numbers' loads.
+  if (end - s < 72) return false;
+  const ByteKinds m = KindsOf64(s);
+  unsigned last, after;
+  if (!ScanVertexLine(s, m, codes, last, after)) return false;
+  PassVertexLine(pos, s, m.feed, last, after);
+  return true;
+}
+
+bool SymBuffer::CheckVertexLine(SymPos& pos, const char*& line) {
+  const char* const end = TextEnd();
+  const char* const from = pos;
+  if (!PlainTokens() || from < TextBegin()) return false;
+  const char* s = from;
+  while (s < end && IsSeparator(static_cast<unsigned char>(*s))) ++s;
+  if (end - s < 72) return false;
+  const ByteKinds m = KindsOf64(s);
+  unsigned last, after;
+  if (!CheckVertexMasks(m, last, after)) return false;
+  PassVertexLine(pos, s, m.feed, last, after);
+  line = s;
+  return true;
+}
+
+void SymBuffer::PassVertexLine(SymPos& pos, const char* s, uint64_t feeds, unsigned last, unsigned after) {
   // The line feeds passed, each counted once as ever: those before the first number, then those
   // among the numbers.
-  for (const char* q = from; q < s; ++q)
+  for (const char* q = pos; q < s; ++q)
     if (*q == '\n') CountLineFeed(q);
-  for (uint64_t feeds = m.feed & taken; feeds; feeds &= feeds - 1)
+  for (feeds &= (uint64_t{1} << after) - 1; feeds; feeds &= feeds - 1)
     CountLineFeed(s + std::countr_zero(feeds));
-  std::memcpy(codes, read, sizeof read);
-  SetTokenStartIn(s + first);
+  SetTokenStartIn(s + last);
   pos = s + after;
-  return true;
 }
 #endif
 
+bool symvertexline::Decode(const char* line, uint32_t (&codes)[8], const char** after) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned last, stop;
+    if (!ScanVertexLine(line, KindsOf64(line), codes, last, stop)) return false;
+    if (after) *after = line + stop;
+    return true;
+  }
+#endif
+  return false;
+}
+
 int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
   uint32_t codes[8];
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual line is checked and kept as its place in the text, which the statement keeps
+    // anyway; its numbers are read from there when asked.
+    const char* line;
+    if (CheckVertexLine(pos, line)) {
+      if (!into.PushPlace(line)) {
+        symvertexline::Decode(line, codes);
+        into.PushDecimals(codes);
+      }
+      return 0;
+    }
+  }
+#endif
   // The usual vertex: eight short decimals. Anything else is read number by number below, from
   // the start again (line feeds already counted are not counted twice).
   if (ReadPlainVertex(pos, codes)) {
@@ -1476,6 +1581,38 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
   for (int k = 0; k < 8; ++k) *out[k] = inDoubles & (1u << k) ? values[k] : symdecimal::Value(codes[k]);
   into.push_back(v);
   return 0;
+}
+
+void SymBuffer::ReadVertexRun(SymPos& pos, SymVertices& into) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // Terrain is runs of "<vertex> end" lines: each such pair is taken here at once while the
+    // vertex is the usual line, as the statement's own steps (the word, then the vertex) would
+    // take it. Anything else is left to those steps, from before its word.
+    if (!into.InText()) return;
+    const char* const end = TextEnd();
+    for (;;) {
+      const char* p = pos;
+      while (p < end && IsSeparator(static_cast<unsigned char>(*p))) ++p;
+      if (end - p < 4 || p[0] != 'e' || p[1] != 'n' || p[2] != 'd' || !IsSeparator(static_cast<unsigned char>(p[3])))
+        return;
+      // The line feeds before the word, counted as reading the word would count them (each once,
+      // so the word's own reading counts none again should the vertex after it be left to it).
+      for (const char* q = pos; q < p; ++q)
+        if (*q == '\n') CountLineFeed(q);
+      SymPos at = p + 3;
+      const char* line;
+      if (!CheckVertexLine(at, line)) return;
+      pos = at;
+      if (!into.PushPlace(line)) {
+        uint32_t codes[8];
+        symvertexline::Decode(line, codes);
+        into.PushDecimals(codes);
+        return;
+      }
+    }
+  }
+#endif
 }
 
 int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {

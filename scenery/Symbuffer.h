@@ -110,6 +110,10 @@ class SymBuffer : public SymPack {
   int ReadVertex8(SymPos& pos, SymVertex& v);
   // The same vertex appended to the list, kept in the decimals the text gave where they fit.
   int ReadVertex8(SymPos& pos, SymVertices& into);
+  // After a vertex appended to `into`: the vertices that follow, each after the word "end", taken
+  // at once while they are the usual lines kept as places (see SymVertices). It stops before the
+  // word of any other vertex and before the closing word, where reading goes on as after one vertex.
+  void ReadVertexRun(SymPos& pos, SymVertices& into);
   int ReadTexture(SymPos& pos, SymTexture& texture);
 
   // The token start (the start of the last token read) and its setter. A buffer reading its own
@@ -215,6 +219,13 @@ class SymBuffer : public SymPack {
   // ReadPlainVertex's usual case, a vertex within 64 bytes read on masks of its bytes; false, with
   // nothing changed, for any other.
   bool ReadVertexLine(SymPos& pos, uint32_t (&codes)[8]);
+  // The same line only checked (each number of at most eight digits), its first byte in `line`:
+  // a vertex kept as its place in the text. False, with nothing changed, for any other.
+  bool CheckVertexLine(SymPos& pos, const char*& line);
+  // Past a vertex line taken from `s` (`feeds`: a bit for each line feed of its 64 bytes): the line
+  // feeds counted, the token start at its last number (`last` bytes in), `pos` one past the line
+  // (`after` bytes in).
+  void PassVertexLine(SymPos& pos, const char* s, uint64_t feeds, unsigned last, unsigned after);
   // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber. Most of these
   // (a statement's ranges and flags) are a lone digit after one blank ("0", "1"), read here in line
   // in the caller; any other number goes through ReadNumberAny.

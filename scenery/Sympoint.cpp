@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Numbers.h"
@@ -348,13 +349,39 @@ SymVertices& SymVertices::operator=(SymVertices&& other) noexcept {
 }
 
 void SymVertices::CopyFrom(const SymVertices& other) {
-  // A copy holds just its vertices: the reader's working list grows, the nodes' lists do not.
+  // A copy holds just its vertices: the reader's working list grows, the nodes' lists do not. A
+  // copy of vertices kept as places holds their codes: it may outlive the text they stand in.
   wide_ = other.wide_;
+  inText_ = false;
   if (other.size_ == 0) return;
+  if (other.inText_) {
+    auto* codes = static_cast<uint32_t*>(::operator new(size_t(other.size_) * 8 * sizeof(uint32_t)));
+    const char* const first = other.FirstPlace();
+    const uint16_t* const offsets = other.Offsets();
+    for (uint32_t i = 0; i < other.size_; ++i)
+      symvertexline::Decode(first + offsets[i], *reinterpret_cast<uint32_t(*)[8]>(codes + 8 * size_t(i)));
+    data_ = codes;
+    size_ = capacity_ = other.size_;
+    return;
+  }
   const size_t bytes = size_t(other.size_) * (wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t));
   data_ = ::operator new(bytes);
   std::memcpy(data_, other.data_, bytes);
   size_ = capacity_ = other.size_;
+}
+
+void SymVertices::TakeRead(const SymVertices& reader) {
+  if (this == &reader) return;
+  Release();
+  if (!reader.inText_ || reader.size_ == 0) {
+    CopyFrom(reader);
+    return;
+  }
+  data_ = ::operator new(PlaceBlockBytes(reader.size_));
+  SetFirstPlace(reader.FirstPlace());
+  std::memcpy(Offsets(), reader.Offsets(), size_t(reader.size_) * sizeof(uint16_t));
+  size_ = capacity_ = reader.size_;
+  inText_ = true;
 }
 
 void SymVertices::Take(SymVertices& other) {
@@ -362,20 +389,47 @@ void SymVertices::Take(SymVertices& other) {
   size_ = other.size_;
   capacity_ = other.capacity_;
   wide_ = other.wide_;
+  inText_ = other.inText_;
   other.data_ = nullptr;
   other.size_ = other.capacity_ = 0;
-  other.wide_ = false;
+  other.wide_ = other.inText_ = false;
 }
 
 void SymVertices::Release() {
   ::operator delete(data_);
   data_ = nullptr;
   size_ = capacity_ = 0;
-  wide_ = false;
+  wide_ = inText_ = false;
+}
+
+size_t SymVertices::BlockBytes() const {
+  if (!data_) return 0;
+  if (inText_) return PlaceBlockBytes(capacity_);
+  return size_t(capacity_) * (wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t));
+}
+
+void SymVertices::OutOfText() {
+  if (!inText_) return;
+  if (size_ == 0) {
+    // An emptied reader's block of places: the codes start afresh.
+    Release();
+    return;
+  }
+  const uint32_t capacity = capacity_ > size_ ? capacity_ : size_;
+  auto* codes = static_cast<uint32_t*>(::operator new(size_t(capacity) * 8 * sizeof(uint32_t)));
+  const char* const first = FirstPlace();
+  const uint16_t* const offsets = Offsets();
+  for (uint32_t i = 0; i < size_; ++i)
+    symvertexline::Decode(first + offsets[i], *reinterpret_cast<uint32_t(*)[8]>(codes + 8 * size_t(i)));
+  ::operator delete(data_);
+  data_ = codes;
+  capacity_ = capacity;
+  inText_ = false;
 }
 
 void SymVertices::Grow() {
   const uint32_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+  if (capacity >= (1u << 30)) throw std::length_error("SymVertices");
   const size_t unit = wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t);
   void* data = ::operator new(size_t(capacity) * unit);
   if (size_) std::memcpy(data, data_, size_t(size_) * unit);
@@ -385,6 +439,7 @@ void SymVertices::Grow() {
 }
 
 void SymVertices::Widen() {
+  OutOfText();
   if (wide_) return;
   const uint32_t capacity = capacity_ > size_ ? capacity_ : size_;
   auto* wide = static_cast<SymVertex*>(::operator new(size_t(capacity ? capacity : 1) * sizeof(SymVertex)));
@@ -408,6 +463,7 @@ void SymVertices::push_back(const SymVertex& v) {
 }
 
 void SymVertices::PushDecimals(const uint32_t (&codes)[8]) {
+  OutOfText();
   if (wide_) {
     SymVertex v;
     double* out[8] = {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v};
@@ -418,6 +474,37 @@ void SymVertices::PushDecimals(const uint32_t (&codes)[8]) {
   if (size_ == capacity_) Grow();
   std::memcpy(static_cast<uint32_t*>(data_) + 8 * size_t(size_), codes, sizeof codes);
   ++size_;
+}
+
+bool SymVertices::PushPlace(const char* line) {
+  if (size_ == 0) {
+    // An empty list takes places whatever it held before (its block of another kind goes).
+    if (!inText_) Release();
+    if (!data_) {
+      data_ = ::operator new(PlaceBlockBytes(16));
+      capacity_ = 16;
+      inText_ = true;
+    }
+    SetFirstPlace(line);
+    Offsets()[0] = 0;
+    size_ = 1;
+    return true;
+  }
+  if (!inText_) return false;
+  const char* const first = FirstPlace();
+  if (line < first || line - first > UINT16_MAX) return false;
+  if (size_ == capacity_) {
+    const uint32_t capacity = capacity_ * 2;
+    if (capacity >= (1u << 30)) return false;
+    void* data = ::operator new(PlaceBlockBytes(capacity));
+    std::memcpy(data, data_, PlaceBlockBytes(size_));
+    ::operator delete(data_);
+    data_ = data;
+    capacity_ = capacity;
+  }
+  Offsets()[size_] = static_cast<uint16_t>(line - first);
+  ++size_;
+  return true;
 }
 
 bool symdecimal::Parse(std::string_view token, uint64_t& digits, int& decimals, bool& negative) {

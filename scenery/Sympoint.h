@@ -3,6 +3,7 @@
 // in metres. Plain values and free functions; nothing here keeps state.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -216,11 +217,24 @@ struct SymNumberPoint {
   }
 };
 
+// A vertex line as the reader's usual case takes it: from `line`, the first byte of its first
+// number, eight short decimals each after blanks, within 64 bytes, with at least 72 bytes of the
+// text readable from `line`. False for any other line; else the numbers' decimal codes (a normal
+// below 0.0001 as 0), and `after` one past the last number. The one decoding of such lines, for
+// the reader and for vertices kept as their place in the text alike.
+namespace symvertexline {
+bool Decode(const char* line, uint32_t (&codes)[8], const char** after = nullptr);
+}  // namespace symvertexline
+
 // The vertices of a triangle node. Terrain is most of a large scenery's numbers, and each number
-// comes as a short decimal: while every number of the node has its 32-bit decimal (symdecimal),
-// a vertex takes 32 bytes instead of 64. A vertex given as doubles (a tool moved or split the
-// node, or a number did not fit) turns the whole list into doubles. Either way a vertex reads
-// back as the same doubles; it is handed out by value.
+// comes as a short decimal. A node read from the usual text keeps its vertices as their places in
+// that text (two bytes a vertex: the text is kept anyway, to write the node back as it was, and
+// a statement's text stays unchanged while the statement lives), and reads each vertex from there
+// when asked. Vertices set one by one keep their 32-bit decimals (symdecimal) while every number
+// has one, 32 bytes a vertex instead of 64; a vertex given as doubles (a tool moved or split the
+// node, or a number did not fit) turns the whole list into doubles. Any change to vertices kept
+// as places, and any copy of them, first takes them out of the text into decimals. However kept,
+// a vertex reads back as the same doubles; it is handed out by value.
 class SymVertices {
  public:
   SymVertices() = default;
@@ -235,29 +249,41 @@ class SymVertices {
   SymVertex operator[](size_t i) const { return At(i); }
   SymVertex At(size_t i) const {
     if (wide_) return static_cast<const SymVertex*>(data_)[i];
-    const uint32_t* c = static_cast<const uint32_t*>(data_) + 8 * i;
+    uint32_t line[8];
+    const uint32_t* c = Codes(i, line);
     return {symdecimal::Value(c[0]), symdecimal::Value(c[1]), symdecimal::Value(c[2]),
             symdecimal::Value(c[3]), symdecimal::Value(c[4]), symdecimal::Value(c[5]),
             symdecimal::Value(c[6]), symdecimal::Value(c[7])};
   }
   SymPoint Position(size_t i) const {
     if (wide_) return static_cast<const SymVertex*>(data_)[i].Position();
-    const uint32_t* c = static_cast<const uint32_t*>(data_) + 8 * i;
+    uint32_t line[8];
+    const uint32_t* c = Codes(i, line);
     return {symdecimal::Value(c[0]), symdecimal::Value(c[1]), symdecimal::Value(c[2])};
   }
   void Set(size_t i, const SymVertex& v);
   void push_back(const SymVertex& v);
   // Appends a vertex given as the codes of its eight numbers (x y z nx ny nz u v).
   void PushDecimals(const uint32_t (&codes)[8]);
-  // Empties the list; its memory is kept for the next vertices.
+  // Appends a vertex kept as its place in the text: `line` is a line symvertexline::Decode takes,
+  // in a text that stays as it is while these vertices (or the list they are handed to by
+  // TakeRead) live. False, and nothing appended, where the vertex cannot be kept so (the list holds
+  // vertices of another kind, or the place lies too far from the first vertex's).
+  bool PushPlace(const char* line);
+  // The reader's list into a node's (this): vertices kept as places stay places, in a block of
+  // their own size; any other kind is copied as a copy would.
+  void TakeRead(const SymVertices& reader);
+  // Empties the list; its memory is kept for the next vertices of the same kind.
   void clear() {
     size_ = 0;
     wide_ = false;
   }
-  // Whether the vertices are kept as decimals (false: as doubles).
+  // Whether the vertices are kept as decimals, in the text or as codes (false: as doubles).
   bool Decimal() const { return !wide_; }
+  // Whether the vertices are kept as their places in the text.
+  bool InText() const { return inText_ && size_ != 0; }
   // Bytes of the vertices' own memory block.
-  size_t BlockBytes() const { return size_t(capacity_) * (wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t)); }
+  size_t BlockBytes() const;
 
   class const_iterator {
    public:
@@ -290,11 +316,33 @@ class SymVertices {
   void Release();
   void Widen();
   void Grow();
+  // Vertices kept as places put into codes (nothing for any other kind).
+  void OutOfText();
+  // The codes of vertex i: where they lie, or decoded from the text into `room`.
+  const uint32_t* Codes(size_t i, uint32_t (&room)[8]) const {
+    if (!inText_) return static_cast<const uint32_t*>(data_) + 8 * i;
+    symvertexline::Decode(FirstPlace() + Offsets()[i], room);
+    return room;
+  }
 
-  void* data_ = nullptr;  // 8 codes per vertex, or a SymVertex each when wide
+  // Vertices kept as places lie in a block of where the first one stands (a pointer) and each
+  // one's distance from there (two bytes a vertex, as many as the capacity).
+  static size_t PlaceBlockBytes(size_t capacity) { return sizeof(const char*) + capacity * sizeof(uint16_t); }
+  const char* FirstPlace() const {
+    const char* first;
+    std::memcpy(&first, data_, sizeof first);
+    return first;
+  }
+  void SetFirstPlace(const char* first) { std::memcpy(data_, &first, sizeof first); }
+  uint16_t* Offsets() const {
+    return reinterpret_cast<uint16_t*>(static_cast<char*>(data_) + sizeof(const char*));
+  }
+
+  void* data_ = nullptr;  // 8 codes per vertex, a SymVertex each when wide, or a block of places
   uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
+  uint32_t capacity_ : 30 = 0;
   uint32_t wide_ : 1 = 0;
+  uint32_t inText_ : 1 = 0;  // data_ is a block of places
 };
 
 // A point with two further numbers, and one with three (schema readers of the wider records).

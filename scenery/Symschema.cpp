@@ -281,9 +281,13 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case '6':
         if (buf.ReadPoint6(pos, *static_cast<SymPoint6*>(f.value))) return '6';
         break;
-      case '8':
-        if (buf.ReadVertex8(pos, *static_cast<SymVertices*>(f.value))) return '8';
+      case '8': {
+        auto& list = *static_cast<SymVertices*>(f.value);
+        if (buf.ReadVertex8(pos, list)) return '8';
+        // A list read vertex after vertex (a triangle node's): the usual ones after it at once.
+        if (f.slot < 0) buf.ReadVertexRun(pos, list);
         break;
+      }
       case 'O': {
         const int n = buf.ReadEnum(pos, symwords::Occupancy);
         if (n == 0) return 'O';

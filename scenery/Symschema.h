@@ -134,6 +134,8 @@ struct SymField {
     slot = i;
   }
   // Binds vertex `i` of `list` (code '8'): written from it; read, a vertex is appended instead.
+  // A negative `i` binds a list read as a triangle node's: vertices each after the word "end", so
+  // the usual ones after the first are taken with it (SymBuffer::ReadVertexRun).
   void SetVertex(SymVertices& list, int i) {
     value = &list;
     slot = i;

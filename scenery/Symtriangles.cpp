@@ -21,7 +21,8 @@ std::pair<int, int> EdgeEnds(int edge) {
 
 // Vertices being read, kept from node to node on this thread so that a node's vertices are
 // copied once into an array of their own size instead of growing one by one (which made memory
-// allocation the main cost of reading terrain). It grows as the text demands.
+// allocation the main cost of reading terrain). It grows as the text demands. The usual vertices
+// stay places in the text the node is read from (TakeRead).
 thread_local SymVertices readVertices;
 
 }  // namespace
@@ -71,7 +72,7 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
       return 'E';
     case 7:
       if (!f.writing) {
-        vertices = readVertices;
+        vertices.TakeRead(readVertices);
         readVertices.clear();
         cursor = 0;
       }

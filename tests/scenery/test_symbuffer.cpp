@@ -351,6 +351,20 @@ TEST(SymBuffer, VertexLinesReadAsNumberByNumber) {
       "- 1 2 3 4 5 6 7 8",
       ". 1 2 3 4 5 6 7 8",
       "+-1 2 3 4 5 6 7 8",
+      "1..2 0 0 0 1 0 0 0",
+      "1 2 3 0 1 0 .5. 0",
+      "1 2 3 0 1 0 0.5.0 0",
+      "-. 1 2 3 4 5 6 7",
+      "1 2 3 0 1 0 0.5 +",
+      "1-2 0 0 0 1 0 0 0",
+      "1 2 3 0 1 0 5.- 0",
+      "--1 2 3 4 5 6 7 8",
+      "123456789 1 2 3 4 5 6 7",
+      "1 2 3 0 1 0 0 987654321",
+      "1234.56789 1 2 3 4 5 6 7",
+      "12345.6789 1 2 3 4 5 6 7",
+      "1234.5678 -1.2345678 12345678. -.12345678 1 0 0 0",
+      "0.000000001 1 2 3 4 5 6 7",
       "1 2 3 0 1 0 0.5 0.5//c",
       "1 2 3 0 1 0 0.5 // a comment\r\n0.5",
       "1 2 3 0 1 0 0.5/* c */ 0.5",
@@ -376,6 +390,26 @@ TEST(SymBuffer, VertexLinesReadAsNumberByNumber) {
     EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << vertex;
     // The next token is the one after the vertex either way.
     EXPECT_EQ(one.Token(), list.Token()) << vertex;
+  }
+  // Lines of eight numbers of at most eight digits each stay places in the text; every other
+  // vertex is read into its numbers' codes.
+  static const std::pair<const char*, bool> kPlaces[] = {
+      {"1 2 3 0 1 0 0.5 0.5", true},
+      {"\r\n\r\n-9235 246.83 5444.5 -0.081 0.939 0.185 30.8872 38.8052", true},
+      {"1;2;3;0;1;0;0.5;0.5", true},
+      {"+3 -0 -0.0 0.00009 -0.00001 0.0001 5. -.5", true},
+      {"1234.5678 -1.2345678 12345678. -.12345678 1 0 0 0", true},
+      {"123456789 1 2 3 4 5 6 7", false},
+      {"12345.6789 1 2 3 4 5 6 7", false},
+      {"1 2 3 0 1 0 0.5 0.5//c", false},
+      {"1 2 3 0 1 0 0.5 1e1", false},
+      {"-1234567.1234567 -1234567.1234567 -1234567.1234567 0.123 0.456 0.789 1 1", false},
+  };
+  for (const auto& [vertex, place] : kPlaces) {
+    Reader list(std::string(vertex) + rest);
+    SymVertices vertices;
+    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), 0) << vertex;
+    EXPECT_EQ(vertices.InText(), place) << vertex;
   }
 }
 

@@ -432,6 +432,112 @@ TEST(SymTrianglesTest, VerticesKeepTheTextsDecimals) {
   EXPECT_EQ(a->vertices[2].z, 10);
 }
 
+// The usual vertex lines are kept as their places in the node's text: two bytes a vertex beside
+// the text, each read from there as the number-by-number reader reads it. A copy holds the
+// numbers themselves and outlives the text; a change takes the vertices out of the text first.
+TEST(SymTrianglesTest, UsualVerticesStayPlacesInTheText) {
+  static const char* const kVertices[] = {
+      "-9235 246.83 5444.5 -0.081 0.939 0.185 30.8872 38.8052",
+      "+3 -0 -0.0 0.00009 -0.00001 0.0001 5. -.5",
+      "12345678 -1234567.8 1.2345678 0.1234567 99999999 .9999999 -9 0",
+      "1\t2\t3\t0\t1\t0\t0.5\t0.5",
+      "1 2 3\r\n0 1 0\r\n0.5 0.5",
+      "0 0 0 -0.00009 0.00010 -0.0001 0 0",
+  };
+  std::string text = "node -1 0 t triangles grass\r\n";
+  for (const char* v : kVertices) text += std::string(v) + " end\r\n";
+  text += "1 2 3 0 1 0 0 0\r\nendtri\r\n// " + std::string(100, 'x') + "\r\n";
+  const size_t n = std::size(kVertices) + 1;
+  // Each vertex as the number-by-number reader makes it.
+  std::vector<SymVertex> expected;
+  {
+    SymBuffer b(nullptr, text);
+    b.StartReading();
+    SymPos pos = b.TextBegin() + text.find("grass") + 5;
+    for (size_t i = 0; i < n; ++i) {
+      SymVertex v;
+      ASSERT_EQ(b.ReadVertex8(pos, v), 0) << i;
+      expected.push_back(v);
+      std::string word;
+      b.NextToken(pos, word);
+    }
+  }
+  auto same = [&](const SymVertices& got, const char* what) {
+    ASSERT_EQ(got.size(), n) << what;
+    for (size_t i = 0; i < n; ++i) {
+      const SymVertex v = got[i];
+      EXPECT_EQ(std::memcmp(&v, &expected[i], sizeof v), 0) << what << " " << i;
+      const SymPoint p = got.Position(i);
+      EXPECT_TRUE(p == expected[i].Position()) << what << " " << i;
+    }
+  };
+
+  SymVertices copy;
+  {
+    auto parsed = symtest::ParseFirst(text);
+    auto* t = As<SymTriangles>(parsed.item);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(parsed.code, 0);
+    EXPECT_TRUE(t->vertices.InText());
+    EXPECT_EQ(t->vertices.BlockBytes(), sizeof(const char*) + 2 * n);
+    same(t->vertices, "in the text");
+    size_t walked = 0;
+    for (const SymVertex v : t->vertices) EXPECT_EQ(std::memcmp(&v, &expected[walked++], sizeof v), 0);
+    EXPECT_EQ(walked, n);
+    EXPECT_EQ(symtest::Written(*t), text.substr(0, text.find("endtri") + 8));
+
+    copy = t->vertices;
+    EXPECT_FALSE(copy.InText());
+    EXPECT_TRUE(copy.Decimal());
+
+    // A change takes the vertices out of the text; the others keep their values.
+    t->vertices.Set(1, SymVertex{7, 8, 9, 0, 1, 0, 0.25, 0.75});
+    EXPECT_FALSE(t->vertices.InText());
+    EXPECT_EQ(t->vertices[1].x, 7);
+    for (size_t i = 0; i < n; ++i) {
+      if (i == 1) continue;
+      const SymVertex v = t->vertices[i];
+      EXPECT_EQ(std::memcmp(&expected[i], &v, sizeof v), 0) << i;
+    }
+  }
+  // The copy outlives the text it was read from.
+  same(copy, "copied");
+  SymVertices taken = std::move(copy);
+  same(taken, "moved");
+  taken.push_back(SymVertex{1, 1, 1, 0, 1, 0, 0, 0});
+  EXPECT_EQ(taken.size(), n + 1);
+}
+
+// A vertex that cannot be kept as a place (of another form, or too far from the node's first)
+// puts the node's vertices in decimals; every vertex still reads as written.
+TEST(SymTrianglesTest, VerticesOfOtherFormsLeaveTheText) {
+  const std::string tail = "endtri\r\n// " + std::string(100, 'x') + "\r\n";
+  const std::string odd = "node -1 0 t triangles none\r\n1 2 3 0 1 0 0 0 end\r\n1 2 3 0 1 0 1e1 0 end\r\n"
+                          "0 0 10 -0.000099999 1 0 0 1 end\r\n5 5 5 0 1 0 0.5 0.5\r\n" + tail;
+  auto a = symtest::ParseFirst(odd);
+  auto* t = As<SymTriangles>(a.item);
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->vertices.InText());
+  ASSERT_EQ(t->Count(), 4);
+  EXPECT_EQ(t->vertices[1].u, 10);
+  EXPECT_EQ(t->vertices[2].nx, 0);
+  EXPECT_EQ(t->vertices[3].x, 5);
+
+  // 3000 vertices of about 40 bytes: those past 64 KB from the first cannot be places.
+  std::string far = "node -1 0 t triangle_strip none\r\n";
+  for (int i = 0; i < 3000; ++i) far += std::to_string(i) + ".25 0 0 0 1 0 0.125 0.5 end\r\n";
+  far += "1 1 1 0 1 0 0 0\r\n" + tail;
+  auto b = symtest::ParseFirst(far);
+  auto* s = As<SymTriangles>(b.item);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Count(), 3001);
+  EXPECT_FALSE(s->vertices.InText());
+  for (int i : {0, 1, 1700, 2999}) {
+    EXPECT_EQ(s->vertices[i].x, i + 0.25) << i;
+    EXPECT_EQ(s->vertices[i].u, 0.125) << i;
+  }
+}
+
 TEST(SymTrianglesTest, DrawingValues) {
   auto p = symtest::ParseFirst(kTriangle);
   auto* t = As<SymTriangles>(p.item);
