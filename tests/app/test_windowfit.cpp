@@ -115,7 +115,9 @@ TEST_F(WindowFit, LauncherPagesFitASmallScreen) {
       QApplication::processEvents();
       auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
       // Nothing is cut on the right.
-      if (scroll) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+      if (scroll) {
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+      }
       const std::vector<QWidget*> controls = ControlsOf(page);
       ASSERT_GT(controls.size(), 10u);
       for (QWidget* c : controls) {
