@@ -568,9 +568,12 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   } else if (tpl->number == kRz190 && r->end1Link >= 128 && EndCode(r->end1Link) == 1) {
     VsfRecord* p1 = store::NeighbourAtStart(r);
     if (p1 && p1 != r && store::LinksMatch(r, p1) && p1->end1Link >= 128 && EndCode(p1->end1Link) == 1) {
-      VsfRecord* p2 = store::NeighbourAtStart(p1);
-      if (p2 && p2 != r && p2 != p1 && store::LinksMatch(p1, p2) && store::IsTrackSwitch(p2) &&
-          store::BranchSlot(p2) && p2->length < 78848) {
+      // The record behind the straight is only read unless it is the partner: it is taken for
+      // writing then.
+      const VsfRecord* behind = store::ReadRecordById(p1->end1Link);
+      if (behind && behind != r && behind != p1 && store::LinksMatch(p1, behind) &&
+          store::IsTrackSwitch(behind) && behind->length < 78848 && store::BranchSlot(behind)) {
+        VsfRecord* p2 = store::NeighbourAtStart(p1);
         p1->word88 = 1;
         Offset(p2->End1(), r->End1(), -10523000.0, theta);
         if (!partnerCall) {
@@ -628,6 +631,12 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       s += step;
     }
   };
+  // store::ClearRecordMark, the second slot found from the slot number.
+  auto clearMark = [&bin](int s, VsfRecord* r) {
+    r->flags &= 0xC0;
+    if (r->kind & 0x10)
+      if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = r->flags;
+  };
   each([](int, VsfRecord* r) {
     if (!store::HasCurveGeometry(r)) return;
     store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
@@ -656,7 +665,8 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         store::ClearRecordMark(r);
         return;
       }
-      VsfRecord* second = store::BranchSlot(r);
+      // The second slot from the slot number: the pass knows where the record lies.
+      const VsfRecord* second = r->count >= 2 ? bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes) : nullptr;
       VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
       // A repair that would open a joint its neighbours closed is undone for this turnout alone,
       // with everything it wrote: the turnout is taken from the store under the guard, so the
@@ -666,10 +676,10 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         RepairTurnout(bin.SlotAt(s), false, hooks);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = *torn;
-          store::ClearRecordMark(r);
+          clearMark(s, r);
           return false;
         }
-        store::ClearRecordMark(r);
+        clearMark(s, r);
         ++repairedInPass;
         return true;
       };
