@@ -1,9 +1,9 @@
 #include "editor/Turnouts.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -260,6 +260,7 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   const VsfRecord* templateRecord = nullptr;
   VsfRecord* partner = nullptr;  // the second switch of a double switch
   if ((word >> 24) == 0xFF) {
+    int builtIn = 0;  // the built-in chosen, copied once it is final
     int64_t magnitude;
     if (word & 0x800000u) {
       magnitude = -int64_t(int32_t(word));
@@ -272,34 +273,34 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
     if (magnitude == 42009) return stop();
     for (const CodeRow& row : kCodeRows) {
       if (row.magnitude != magnitude) continue;
-      tpl = BuiltIn(row.number);
+      builtIn = row.number;
       split = row.splitTo;
       if (row.fixed) r->kind |= 0x80;
       break;
     }
-    if (magnitude == 8800 && (partner = DoubleSwitchPartner(r)) != nullptr) tpl = BuiltIn(kRpd);
+    if (magnitude == 8800 && (partner = DoubleSwitchPartner(r)) != nullptr) builtIn = kRpd;
     // A guess by length, for switches drawn by hand.
     if (!split && !(r->kind & 0x80)) {
       const int32_t lengthMm = int32_t(store::PointDistance2D(r->End1(), r->End2()) / 8.192);
       const int cls = lengthMm / 6100;
       if (r->width1 < 901) {
-        tpl = BuiltIn(kNarrow);
+        builtIn = kNarrow;
       } else if (cls == 0) {
-        tpl = BuiltIn(kTram);
+        builtIn = kTram;
       } else if (cls <= 2) {
         partner = DoubleSwitchPartner(r);
-        tpl = BuiltIn(partner ? kRpd : kRk);
+        builtIn = partner ? kRpd : kRk;
       } else if (cls <= 4) {
-        tpl = BuiltIn(kRz190);
+        builtIn = kRz190;
       } else if (cls == 5) {
-        tpl = BuiltIn(kRz300);
+        builtIn = kRz300;
       } else if (cls == 6) {
-        tpl = BuiltIn(kRz500_12);
+        builtIn = kRz500_12;
       } else if (cls <= 10) {
-        tpl = BuiltIn(kRz1200);
+        builtIn = kRz1200;
       }
     }
-    if (!tpl) tpl = BuiltIn(kRz300);
+    tpl = BuiltIn(builtIn ? builtIn : kRz300);
   } else {
     templateRecord = store::RecordById(word);
     tpl = TemplateFromRecord(templateRecord);
@@ -626,6 +627,11 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     for (int s = 1; s < bin.SlotCount();) {
       VsfRecord* r = bin.SlotAt(s);
       if (!r) break;
+      // The marking pass reads little of each record and would wait on memory for every next
+      // one: the slots sixteen ahead are asked for now. (Slots lie contiguous in their block; an
+      // address past it is only a hint, taken as a number.)
+      __builtin_prefetch(
+          reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r) + 16 * sizeof(VsfRecord)));
       const int step = r->count > 1 ? r->count : 1;
       if (r->kind != store::kKindFree) visit(s, r);
       s += step;
