@@ -300,7 +300,11 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
         builtIn = kRz1200;
       }
     }
-    tpl = BuiltIn(builtIn ? builtIn : kRz300);
+    // Filled in place: a descriptor made aside is copied back while its number is still being
+    // stored.
+    RepairTemplate& chosen = tpl.emplace();
+    chosen.number = builtIn ? builtIn : kRz300;
+    chosen.d = store::BuiltInTurnoutTemplates()[size_t(chosen.number - 1)];
   } else {
     templateRecord = store::RecordById(word);
     tpl = TemplateFromRecord(templateRecord);

@@ -1,8 +1,10 @@
 #include "store/Reshape.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -178,8 +180,17 @@ void RecomputeSegment(VsfRecord* r) {
         const int64_t n = 2 * (2 * int64_t(a.Get()) + b.Get()) + 3;
         return int32_t(n / 6 - (n % 6 < 0 ? 1 : 0));
       };
-      r->Control1() = MakePoint(third(e1.x, e2.x), third(e1.y, e2.y), third(e1.z, e2.z));
-      r->Control2() = MakePoint(third(e2.x, e1.x), third(e2.y, e1.y), third(e2.z, e1.z));
+      // Written word by word as the words lie (on a little-endian host): points built aside byte
+      // by byte and copied whole would be read back before their bytes land.
+      auto put = [](LeI32& field, int32_t v) {
+        if constexpr (std::endian::native == std::endian::little)
+          std::memcpy(&field, &v, sizeof v);
+        else
+          field = v;
+      };
+      StorePoint &c1 = r->Control1(), &c2 = r->Control2();
+      put(c1.x, third(e1.x, e2.x)), put(c1.y, third(e1.y, e2.y)), put(c1.z, third(e1.z, e2.z));
+      put(c2.x, third(e2.x, e1.x)), put(c2.y, third(e2.y, e1.y)), put(c2.z, third(e2.z, e1.z));
     }
   }
   if (r->Layer() != 0x70 && r->Layer() != 0x72 && !(r->kind & 0x80)) {
