@@ -322,7 +322,6 @@ inline int Group(uint16_t k) { return k >> 12; }
 inline int Layer(uint16_t k) { return k >> 8; }
 }  // namespace
 
-
 #define KIND(r) uint16_t k = (r)->kind.Get()
 
 bool IsInLayer(const VsfRecord* r, int layer) { return r && r->Layer() == layer; }

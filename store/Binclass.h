@@ -230,7 +230,7 @@ inline bool IsPathSegment(const VsfRecord* r) { return r && r->Group() >= 4 && r
 bool IsTrack(const VsfRecord* r);
 bool IsRoad(const VsfRecord* r);
 bool IsSceneryObject(const VsfRecord* r);
-// The kind's part alone, for callers that hold no record.
+// On a bare kind code, for callers that hold no record.
 inline bool KindHasCurveGeometry(uint16_t kind) {
   const int g = kind >> 12, l = kind >> 8;
   return (g >= 4 && g <= 6) || l == 0x71 || l == 0x78 || l == 0x79;
@@ -246,7 +246,7 @@ inline bool IsStraightSegment(const VsfRecord* r) {
 bool IsPlainStraight(const VsfRecord* r);
 bool IsCurveKind(const VsfRecord* r);
 bool IsStraightOrTurnout(const VsfRecord* r);
-// The kind's part alone.
+// On a bare kind code.
 inline bool KindIsTrackSwitch(uint16_t kind) { return (kind & 0xF018) == 0x4010; }
 inline bool IsTrackSwitch(const VsfRecord* r) { return r && KindIsTrackSwitch(r->kind); }
 inline bool IsLevelLine(const VsfRecord* r) { return r && r->Layer() == 0x71; }
