@@ -1,9 +1,9 @@
 #include "editor/Turnouts.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -260,6 +260,7 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   const VsfRecord* templateRecord = nullptr;
   VsfRecord* partner = nullptr;  // the second switch of a double switch
   if ((word >> 24) == 0xFF) {
+    int builtIn = 0;  // the built-in chosen, copied once it is final
     int64_t magnitude;
     if (word & 0x800000u) {
       magnitude = -int64_t(int32_t(word));
@@ -272,34 +273,38 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
     if (magnitude == 42009) return stop();
     for (const CodeRow& row : kCodeRows) {
       if (row.magnitude != magnitude) continue;
-      tpl = BuiltIn(row.number);
+      builtIn = row.number;
       split = row.splitTo;
       if (row.fixed) r->kind |= 0x80;
       break;
     }
-    if (magnitude == 8800 && (partner = DoubleSwitchPartner(r)) != nullptr) tpl = BuiltIn(kRpd);
+    if (magnitude == 8800 && (partner = DoubleSwitchPartner(r)) != nullptr) builtIn = kRpd;
     // A guess by length, for switches drawn by hand.
     if (!split && !(r->kind & 0x80)) {
       const int32_t lengthMm = int32_t(store::PointDistance2D(r->End1(), r->End2()) / 8.192);
       const int cls = lengthMm / 6100;
       if (r->width1 < 901) {
-        tpl = BuiltIn(kNarrow);
+        builtIn = kNarrow;
       } else if (cls == 0) {
-        tpl = BuiltIn(kTram);
+        builtIn = kTram;
       } else if (cls <= 2) {
         partner = DoubleSwitchPartner(r);
-        tpl = BuiltIn(partner ? kRpd : kRk);
+        builtIn = partner ? kRpd : kRk;
       } else if (cls <= 4) {
-        tpl = BuiltIn(kRz190);
+        builtIn = kRz190;
       } else if (cls == 5) {
-        tpl = BuiltIn(kRz300);
+        builtIn = kRz300;
       } else if (cls == 6) {
-        tpl = BuiltIn(kRz500_12);
+        builtIn = kRz500_12;
       } else if (cls <= 10) {
-        tpl = BuiltIn(kRz1200);
+        builtIn = kRz1200;
       }
     }
-    if (!tpl) tpl = BuiltIn(kRz300);
+    // Filled in place: a descriptor made aside is copied back while its number is still being
+    // stored.
+    RepairTemplate& chosen = tpl.emplace();
+    chosen.number = builtIn ? builtIn : kRz300;
+    chosen.d = store::BuiltInTurnoutTemplates()[size_t(chosen.number - 1)];
   } else {
     templateRecord = store::RecordById(word);
     tpl = TemplateFromRecord(templateRecord);
@@ -568,9 +573,12 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   } else if (tpl->number == kRz190 && r->end1Link >= 128 && EndCode(r->end1Link) == 1) {
     VsfRecord* p1 = store::NeighbourAtStart(r);
     if (p1 && p1 != r && store::LinksMatch(r, p1) && p1->end1Link >= 128 && EndCode(p1->end1Link) == 1) {
-      VsfRecord* p2 = store::NeighbourAtStart(p1);
-      if (p2 && p2 != r && p2 != p1 && store::LinksMatch(p1, p2) && store::IsTrackSwitch(p2) &&
-          store::BranchSlot(p2) && p2->length < 78848) {
+      // The record behind the straight is only read unless it is the partner: it is taken for
+      // writing then.
+      const VsfRecord* behind = store::ReadRecordById(p1->end1Link);
+      if (behind && behind != r && behind != p1 && store::LinksMatch(p1, behind) &&
+          store::IsTrackSwitch(behind) && behind->length < 78848 && store::BranchSlot(behind)) {
+        VsfRecord* p2 = store::NeighbourAtStart(p1);
         p1->word88 = 1;
         Offset(p2->End1(), r->End1(), -10523000.0, theta);
         if (!partnerCall) {
@@ -623,10 +631,21 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     for (int s = 1; s < bin.SlotCount();) {
       VsfRecord* r = bin.SlotAt(s);
       if (!r) break;
+      // The marking pass reads little of each record and would wait on memory for every next
+      // one: the slots sixteen ahead are asked for now. (Slots lie contiguous in their block; an
+      // address past it is only a hint, taken as a number.)
+      __builtin_prefetch(
+          reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r) + 16 * sizeof(VsfRecord)));
       const int step = r->count > 1 ? r->count : 1;
       if (r->kind != store::kKindFree) visit(s, r);
       s += step;
     }
+  };
+  // store::ClearRecordMark, the second slot found from the slot number.
+  auto clearMark = [&bin](int s, VsfRecord* r) {
+    r->flags &= 0xC0;
+    if (r->kind & 0x10)
+      if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = r->flags;
   };
   each([](int, VsfRecord* r) {
     if (!store::HasCurveGeometry(r)) return;
@@ -656,7 +675,8 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         store::ClearRecordMark(r);
         return;
       }
-      VsfRecord* second = store::BranchSlot(r);
+      // The second slot from the slot number: the pass knows where the record lies.
+      const VsfRecord* second = r->count >= 2 ? bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes) : nullptr;
       VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
       // A repair that would open a joint its neighbours closed is undone for this turnout alone,
       // with everything it wrote: the turnout is taken from the store under the guard, so the
@@ -666,10 +686,10 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         RepairTurnout(bin.SlotAt(s), false, hooks);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = *torn;
-          store::ClearRecordMark(r);
+          clearMark(s, r);
           return false;
         }
-        store::ClearRecordMark(r);
+        clearMark(s, r);
         ++repairedInPass;
         return true;
       };

@@ -211,12 +211,6 @@ int LayerCategoryOf(const VsfRecord* r, int subLayer) {
   return int(LayerAttributes[looked & 0xFF] >> 28);
 }
 
-int RecordMark(const VsfRecord* r) { return r ? r->flags & 0x3F : 0; }
-
-void SetRecordMark(VsfRecord* r, int mark) {
-  if (r) r->flags = uint8_t((r->flags & 0xC0) | (mark & 0x3F));
-}
-
 void SetRecordMarkCounted(VsfRecord* r, int mark, int* counter) {
   SetRecordMark(r, mark);
   if (r && mark != 0 && counter) ++*counter;
@@ -328,12 +322,6 @@ inline int Group(uint16_t k) { return k >> 12; }
 inline int Layer(uint16_t k) { return k >> 8; }
 }  // namespace
 
-bool KindHasCurveGeometry(uint16_t k) {
-  int g = Group(k), l = Layer(k);
-  return (g >= 4 && g <= 6) || l == 0x71 || l == 0x78 || l == 0x79;
-}
-bool KindIsTrackSwitch(uint16_t k) { return (k & 0xF018) == 0x4010; }
-
 #define KIND(r) uint16_t k = (r)->kind.Get()
 
 bool IsInLayer(const VsfRecord* r, int layer) { return r && r->Layer() == layer; }
@@ -345,14 +333,6 @@ bool IsSceneryObject(const VsfRecord* r) {
   if (!r) return false;
   int g = r->Group();
   return (g >= 4 && g <= 11) || ((g == 12 || g == 13) && r->Layer() < 0xE0);
-}
-bool HasCurveGeometry(const VsfRecord* r) { return r && KindHasCurveGeometry(r->kind); }
-bool IsStraightSegment(const VsfRecord* r) {
-  if (!r) return false;
-  KIND(r);
-  if (k < 0x4000) return false;
-  if (k < 0x7000 && ((k & 0xF007) == 0x4001 || (k & 0xC01F) == 0x4001)) return true;
-  return (k & 0xF61F) == 0x7001;
 }
 bool IsPlainStraight(const VsfRecord* r) {
   if (!IsLineKind(r)) return false;
@@ -373,8 +353,6 @@ bool IsStraightOrTurnout(const VsfRecord* r) {
   if (!(k < 0x7000 || l == 0x71 || l == 0x78 || l == 0x79)) return false;
   return (k & 0xC00F) == 0x4001 || (k & 0xE018) == 0x4010;
 }
-bool IsTrackSwitch(const VsfRecord* r) { return r && KindIsTrackSwitch(r->kind); }
-bool IsLevelLine(const VsfRecord* r) { return r && r->Layer() == 0x71; }
 bool IsLevelLineOrWall(const VsfRecord* r) { return r && (r->Layer() == 0x71 || r->Layer() == 0x79); }
 bool IsForestWall(const VsfRecord* r) { return r && r->Layer() == 0x79; }
 bool IsStraightLevelLineOrWall(const VsfRecord* r) { return r && (r->kind & 0xF707) == 0x7101; }

@@ -202,8 +202,10 @@ bool HasLineStyle(const VsfRecord* r);
 int LayerCategoryOf(const VsfRecord* r, int subLayer);
 
 // Record marks (flag bits 0-5).
-int RecordMark(const VsfRecord* r);
-void SetRecordMark(VsfRecord* r, int mark);
+inline int RecordMark(const VsfRecord* r) { return r ? r->flags & 0x3F : 0; }
+inline void SetRecordMark(VsfRecord* r, int mark) {
+  if (r) r->flags = uint8_t((r->flags & 0xC0) | (mark & 0x3F));
+}
 void SetRecordMarkCounted(VsfRecord* r, int mark, int* counter);
 void SetRecordMarkBoth(VsfRecord* r, int mark);
 void ClearRecordMark(VsfRecord* r);
@@ -228,13 +230,26 @@ inline bool IsPathSegment(const VsfRecord* r) { return r && r->Group() >= 4 && r
 bool IsTrack(const VsfRecord* r);
 bool IsRoad(const VsfRecord* r);
 bool IsSceneryObject(const VsfRecord* r);
-bool HasCurveGeometry(const VsfRecord* r);
-bool IsStraightSegment(const VsfRecord* r);
+// On a bare kind code, for callers that hold no record.
+inline bool KindHasCurveGeometry(uint16_t kind) {
+  const int g = kind >> 12, l = kind >> 8;
+  return (g >= 4 && g <= 6) || l == 0x71 || l == 0x78 || l == 0x79;
+}
+inline bool HasCurveGeometry(const VsfRecord* r) { return r && KindHasCurveGeometry(r->kind); }
+inline bool IsStraightSegment(const VsfRecord* r) {
+  if (!r) return false;
+  const uint16_t k = r->kind;
+  if (k < 0x4000) return false;
+  if (k < 0x7000 && ((k & 0xF007) == 0x4001 || (k & 0xC01F) == 0x4001)) return true;
+  return (k & 0xF61F) == 0x7001;
+}
 bool IsPlainStraight(const VsfRecord* r);
 bool IsCurveKind(const VsfRecord* r);
 bool IsStraightOrTurnout(const VsfRecord* r);
-bool IsTrackSwitch(const VsfRecord* r);
-bool IsLevelLine(const VsfRecord* r);
+// On a bare kind code.
+inline bool KindIsTrackSwitch(uint16_t kind) { return (kind & 0xF018) == 0x4010; }
+inline bool IsTrackSwitch(const VsfRecord* r) { return r && KindIsTrackSwitch(r->kind); }
+inline bool IsLevelLine(const VsfRecord* r) { return r && r->Layer() == 0x71; }
 bool IsLevelLineOrWall(const VsfRecord* r);
 bool IsForestWall(const VsfRecord* r);
 bool IsStraightLevelLineOrWall(const VsfRecord* r);
@@ -255,9 +270,5 @@ inline bool IsPointObject(const VsfRecord* r) { return r && r->Group() == 10; }
 inline bool IsVehicle(const VsfRecord* r) { return r && r->Group() == 11; }
 bool KindsMatch(const VsfRecord* r, uint16_t kind);
 bool LinksMatch(const VsfRecord* a, const VsfRecord* b);
-
-// Kind predicates on a bare kind code, for callers that hold no record.
-bool KindHasCurveGeometry(uint16_t kind);
-bool KindIsTrackSwitch(uint16_t kind);
 
 }  // namespace store

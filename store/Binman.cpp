@@ -421,11 +421,6 @@ VsfRecord* CreateRecord(uint16_t kind, int slots, bool reuse) {
   return CurrentStore ? CurrentStore->Allocate(kind, slots, reuse) : nullptr;
 }
 
-VsfRecord* RecordById(uint32_t id) {
-  if (id < 128 || !CurrentStore) return nullptr;
-  return CurrentStore->RecordAt(id);
-}
-
 VsfHeader* CurrentHeader() { return CurrentStore ? CurrentStore->Header() : nullptr; }
 
 uint32_t IdOfPointer(const void* address) { return CurrentStore ? CurrentStore->IdOfAddress(address) : 0; }
@@ -456,8 +451,6 @@ VsfRecord* SecondSlot(VsfRecord* r) {
 VsfRecord* BranchSlot(const VsfRecord* r) {
   return r && r->count >= 2 ? SecondSlot(const_cast<VsfRecord*>(r)) : nullptr;
 }
-
-VsfRecord* BaseRecordOf(const VsfRecord* r) { return r ? RecordById(r->baseLink) : nullptr; }
 
 VsfRecord* NameRecordOf(const VsfRecord* r) {
   if (!r) return nullptr;

@@ -139,6 +139,10 @@ class BinManager {
   }
   // The slot named by an ID (the low 7 bits are ignored).
   VsfRecord* RecordAt(uint32_t id) const { return SlotAt(id / kSlotBytes); }
+  // Slot n for reading alone: not kept in the log, so an edit under a guard copies no record it
+  // only looks at. Const, so that nothing is written through it; an edit that goes on to write
+  // the record takes it again by SlotAt. None outside the allocated blocks.
+  const VsfRecord* ReadSlotAt(int64_t n) const { return Slot(n); }
   // The ID of the slot holding `address` plus the offset inside it; 0 outside the store.
   uint32_t IdOfAddress(const void* address) const;
   // The slot behind r when r lies in this store and that slot in the same block; none when r
@@ -253,14 +257,23 @@ extern EditorState* CurrentEditorState;
 
 // Free record functions on CurrentStore.
 VsfRecord* CreateRecord(uint16_t kind, int slots, bool reuse);
-VsfRecord* RecordById(uint32_t id);
+// Asked many times by every edit that follows links: kept inline.
+inline VsfRecord* RecordById(uint32_t id) {
+  if (id < 128 || !CurrentStore) return nullptr;
+  return CurrentStore->RecordAt(id);
+}
+// The same for reading alone (see BinManager::ReadSlotAt).
+inline const VsfRecord* ReadRecordById(uint32_t id) {
+  if (id < 128 || !CurrentStore) return nullptr;
+  return CurrentStore->ReadSlotAt(id / kSlotBytes);
+}
 VsfHeader* CurrentHeader();
 uint32_t IdOfPointer(const void* address);
 inline uint32_t IdOfRecord(const VsfRecord* r) { return IdOfPointer(r); }
 inline int SlotOf(const VsfRecord* r) { return int(IdOfPointer(r) / kSlotBytes); }
 void ClearSlot(VsfRecord* slot);
 int RecordCount();
-VsfRecord* BaseRecordOf(const VsfRecord* r);
+inline VsfRecord* BaseRecordOf(const VsfRecord* r) { return r ? RecordById(r->baseLink) : nullptr; }
 VsfRecord* NameRecordOf(const VsfRecord* r);
 // The slot behind r, asked of the store that holds r (CurrentStore or any other live store;
 // r + 1 for a record outside every store, such as a built-in template): the second slot of a

@@ -44,9 +44,6 @@ LeU32* BackLinkWord(VsfRecord* t, uint32_t code) {
   }
 }
 
-VsfRecord* NeighbourAtStart(const VsfRecord* r) { return r ? RecordById(r->end1Link) : nullptr; }
-VsfRecord* NeighbourAtEnd(const VsfRecord* r) { return r ? RecordById(r->end2Link) : nullptr; }
-
 VsfRecord* NeighbourByDirection(const VsfRecord* r, uint8_t& flag) {
   if (!r) return nullptr;
   if (flag) {

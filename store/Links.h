@@ -4,14 +4,16 @@
 #include <cstdint>
 
 #include "store/Binclass.h"
+#include "store/Binman.h"
 
 namespace store {
 
 // Walks bounded by this many steps, so a looped chain read from a file cannot hang a walk.
 inline constexpr int kMaxChainSteps = 10000;
 
-VsfRecord* NeighbourAtStart(const VsfRecord* r);
-VsfRecord* NeighbourAtEnd(const VsfRecord* r);
+// Inline, as RecordById: every edit that follows a track asks them.
+inline VsfRecord* NeighbourAtStart(const VsfRecord* r) { return r ? RecordById(r->end1Link) : nullptr; }
+inline VsfRecord* NeighbourAtEnd(const VsfRecord* r) { return r ? RecordById(r->end2Link) : nullptr; }
 // Next record of a walk: leaves by end 2 when `flag` is non-zero, by end 1 otherwise; `flag`
 // then names the far end of the returned record.
 VsfRecord* NeighbourByDirection(const VsfRecord* r, uint8_t& flag);

@@ -1,8 +1,10 @@
 #include "store/Reshape.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -172,9 +174,23 @@ void RecomputeSegment(VsfRecord* r) {
         r->Control2().x = ToInt32(double(e2.x) - mx), r->Control2().y = ToInt32(double(e2.y) - my);
       }
     } else {
-      auto third = [](const LeI32& a, const LeI32& b) { return RoundToInt((2.0 * a + double(b)) / 3); };
-      r->Control1() = MakePoint(third(e1.x, e2.x), third(e1.y, e2.y), third(e1.z, e2.z));
-      r->Control2() = MakePoint(third(e2.x, e1.x), third(e2.y, e1.y), third(e2.z, e1.z));
+      // RoundToInt((2a + b) / 3) in integers: 6 ((2a + b) / 3 + 1/2) floored by 6. Exact, as the
+      // quotient lies a sixth or more from every half; between a and b, so inside the range.
+      auto third = [](const LeI32& a, const LeI32& b) {
+        const int64_t n = 2 * (2 * int64_t(a.Get()) + b.Get()) + 3;
+        return int32_t(n / 6 - (n % 6 < 0 ? 1 : 0));
+      };
+      // Written word by word as the words lie (on a little-endian host): points built aside byte
+      // by byte and copied whole would be read back before their bytes land.
+      auto put = [](LeI32& field, int32_t v) {
+        if constexpr (std::endian::native == std::endian::little)
+          std::memcpy(&field, &v, sizeof v);
+        else
+          field = v;
+      };
+      StorePoint &c1 = r->Control1(), &c2 = r->Control2();
+      put(c1.x, third(e1.x, e2.x)), put(c1.y, third(e1.y, e2.y)), put(c1.z, third(e1.z, e2.z));
+      put(c2.x, third(e2.x, e1.x)), put(c2.y, third(e2.y, e1.y)), put(c2.z, third(e2.z, e1.z));
     }
   }
   if (r->Layer() != 0x70 && r->Layer() != 0x72 && !(r->kind & 0x80)) {
@@ -193,9 +209,10 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
     RecomputeSegment(r);
     return false;
   }
-  VsfRecord* q = NeighbourAtStart(r);
-  VsfRecord* n = NeighbourAtEnd(r);
-  auto counts = [&](VsfRecord* nb, bool atEnd1) {
+  // The neighbours are only read: a guarded edit need not keep them.
+  const VsfRecord* q = ReadRecordById(r->end1Link);
+  const VsfRecord* n = ReadRecordById(r->end2Link);
+  auto counts = [&](const VsfRecord* nb, bool atEnd1) {
     if (!nb) return false;
     if ((layer >= 0x40 && layer <= 0x5F) || layer == 0x71)
       return nb->Layer() == layer || (atEnd1 && nb->Layer() == 0xA4);
@@ -212,7 +229,7 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
   }
   if ((r->kind & 0xF) == 1) {
     if (q && q->Layer() == 0xA4 && !Contains(GetCurveText(r), '*')) {
-      r->End1().x = q->Control1().x.Get(), r->End1().y = q->Control1().y.Get();
+      r->End1().x = q->points[kControl1].x.Get(), r->End1().y = q->points[kControl1].y.Get();
       double chord = std::hypot(Dx(r->End2(), r->End1()), Dy(r->End2(), r->End1()));
       double tableRadius = double(q->F32At(100)) * kUnitsPerMetre;
       if (chord > 0 && q->F32At(100) > 1.0f) {

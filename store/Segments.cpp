@@ -135,17 +135,19 @@ int32_t EllipsoidDistance(const StorePoint& p1, const StorePoint& p2) {
     return ToInt32(
         std::floor(std::hypot(std::hypot(a[0] - b[0], a[1] - b[1]), a[2] - b[2]) * kUnitsPerMetre + 0.5));
   }
-  return ToInt32(std::floor(std::hypot(std::hypot(Dx(p1, p2), Dy(p1, p2)), Dz(p1, p2)) + 0.5));
+  // hypot(d, 0) is d itself: a level pair needs one hypot.
+  const double planar = std::hypot(Dx(p1, p2), Dy(p1, p2)), dz = Dz(p1, p2);
+  return ToInt32(std::floor((dz == 0 ? planar : std::hypot(planar, dz)) + 0.5));
 }
 
 int32_t SegmentTrueLength(const VsfRecord* r) {
   if (!r) return 0;
   const StorePoint* p = r->points;
   int32_t c = EllipsoidDistance(p[kEnd1], p[kEnd2]);
+  const int type = CurveType(r);
+  if (type == 1) return c;  // a straight needs no arc
   double h = std::fabs(ArcOfSegment(r)) / 2;
-  switch (CurveType(r)) {
-    case 1:
-      return c;
+  switch (type) {
     case 2:
     case 3:
       return h == 0 ? c : ToInt32(double(c) * h / std::sin(h));

@@ -351,6 +351,33 @@ TEST(TurnoutRepairAll, TheGuardKeepsEverySlotARepairWrites) {
   }
 }
 
+// The guard around a repair costs a copy of what the repair may write, not of what it only reads:
+// in a chain of switches and straights, the switches beyond the straights at the repaired one's
+// ends are looked at (the straights are re-fitted between them, the one behind is asked whether it
+// is a partner) but neither they nor their branch slots are kept.
+TEST(TurnoutRepairAll, TheGuardKeepsNoRecordTheRepairOnlyReads) {
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  store::CurrentStore = &s;
+  testing_support::StoreBuilder b(s);
+  VsfRecord* before = b.Turnout(6, P(0, 0), 0, false);
+  VsfRecord* repaired = b.Turnout(6, P(40, 0), 0, false);
+  VsfRecord* after = b.Turnout(6, P(80, 0), 0, false);
+  VsfRecord* in = b.Straight(before->End2(), repaired->End1());
+  VsfRecord* out = b.Straight(repaired->End2(), after->End1());
+  b.Join(before, 1, in, 0), b.Join(in, 1, repaired, 0);
+  b.Join(repaired, 1, out, 0), b.Join(out, 1, after, 0);
+  repaired->End2().y = repaired->End2().y + M(0.1);  // so that the repair moves what it reaches
+  const int slot = store::SlotOf(repaired);
+  store::LocalJointGuard guard(s);
+  ASSERT_TRUE(editor::RepairTurnout(s.SlotAt(slot), false, kHooks));
+  for (VsfRecord* kept : {repaired, repaired + 1, in, out})
+    EXPECT_TRUE(guard.Kept().Holds(store::SlotOf(kept))) << "slot " << store::SlotOf(kept);
+  for (VsfRecord* read : {before, before + 1, after, after + 1})
+    EXPECT_FALSE(guard.Kept().Holds(store::SlotOf(read))) << "slot " << store::SlotOf(read);
+  EXPECT_FALSE(guard.RefuseTorn()) << "the straights follow the switch";
+}
+
 // "Napraw wszystkie rozjazdy" on a double switch whose repair is refused: the first switch would
 // open the joint at its branch end to a switch that does not follow it, and so would the second,
 // whose repair moves the first. Both stay as they were, partner included, and every joint closed

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <string>
 
 #include "store/Binman.h"
 #include "store/Binpoint.h"
@@ -45,6 +47,22 @@ TEST_F(Reshape, RecomputeTurnsAnyLineIntoAStraight) {
   other->end1Byte = 12;
   RecomputeSegment(other);
   EXPECT_EQ(other->end1Byte, 12);
+}
+
+// The control points at the thirds, rounded half up as RoundToInt rounds, wherever the ends lie:
+// negative sums and sums that leave a third or two thirds, up to the ends of the coordinate range.
+TEST_F(Reshape, RecomputeRoundsTheThirdsHalfUp) {
+  const int32_t values[] = {0, 1, 2, -1, -2, -3, 4, -5, 8191, -8191, 1000003, -1000003, INT32_MAX, INT32_MIN};
+  auto third = [](int32_t a, int32_t b) { return RoundToInt((2.0 * a + double(b)) / 3); };
+  for (int32_t a : values)
+    for (int32_t c : values) {
+      SCOPED_TRACE(std::to_string(a) + " " + std::to_string(c));
+      VsfRecord* line = b.Straight(MakePoint(a, c, a), MakePoint(c, a, -1));
+      line->End1() = MakePoint(a, c, a), line->End2() = MakePoint(c, a, -1);
+      RecomputeSegment(line);
+      EXPECT_EQ(line->Control1(), MakePoint(third(a, c), third(c, a), third(a, -1)));
+      EXPECT_EQ(line->Control2(), MakePoint(third(c, a), third(a, c), third(-1, a)));
+    }
 }
 
 TEST_F(Reshape, RecomputeWithAVerticalCurveAndForTrams) {
