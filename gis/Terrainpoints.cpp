@@ -1,8 +1,10 @@
 #include "gis/Terrainpoints.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <unordered_map>
@@ -232,6 +234,78 @@ double ColumnValue(std::string_view text) {
   return negative ? -v : v;
 }
 
+// A full nine-character column of the usual form, blanks, a minus perhaps, digits with one point
+// among them ("   251.25", "-1234.567", "637100.00"), read eight bytes at a time: without the
+// point the nine characters leave eight, which, the blanks and the sign made zeros, are one
+// eight-digit whole number. Its value is that number divided by the power of ten of the digits
+// after the point, exactly as ColumnValue divides it; it is made only when asked for.
+struct NineColumn {
+  uint32_t digits = 0;
+  int decimals = 0;
+  bool negative = false;
+
+  double Value() const {
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double v = decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
+    return negative ? -v : v;
+  }
+  // Whether the value, whatever its rounding, lies within 262 143 m either way, where its store
+  // units surely fit 32 bits.
+  bool SurelyInRange() const {
+    static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    return digits < 262143 * kTens[decimals];
+  }
+};
+
+// False for any other column (ColumnValue reads it then).
+[[gnu::always_inline]] inline bool ReadNineColumn(const char* p, NineColumn& out) {
+  static_assert(std::endian::native == std::endian::little, "the first character is taken as the lowest byte");
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t head, tail;  // characters 0-7 and 1-8, the first in the lowest byte
+  std::memcpy(&head, p, 8);
+  std::memcpy(&tail, p + 1, 8);
+  // The point's place k: the eight characters other than it are 0..k-1 of head and k..7 of tail.
+  const uint64_t dots = head ^ (kOnes * '.');
+  const uint64_t dotMask = ~((((dots & ~kHigh) + ~kHigh) | dots)) & kHigh;  // high bit: a point
+  int k;
+  if (dotMask) {
+    if ((dotMask & (dotMask - 1)) || p[8] == '.') return false;  // two points
+    k = __builtin_ctzll(dotMask) / 8;
+  } else if (p[8] == '.') {
+    k = 8;
+  } else {
+    return false;
+  }
+  const uint64_t low = k == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * k)) - 1;
+  const uint64_t text = (head & low) | (tail & ~low);
+  // Digits have the high half 3 and the low half at most 9 (a carry out of a byte above 0xF9 may
+  // only make the next byte look no digit: a column refused, never a wrong value).
+  const uint64_t bad =
+      ((text & (kOnes * 0xF0)) ^ (kOnes * 0x30)) | (((text + kOnes * 0x06) & (kOnes * 0xF0)) ^ (kOnes * 0x30));
+  const uint64_t lead = (((((bad & ~kHigh) + ~kHigh) | bad) & kHigh) >> 7) * 0xFF;  // no digit: all ones
+  // Those must come first, before the point, and leave a digit.
+  if ((lead & (lead + 1)) || lead == ~uint64_t(0)) return false;
+  const int leading = lead ? (64 - __builtin_clzll(lead)) / 8 : 0;
+  if (leading > k) return false;
+  bool negative = false;
+  if (leading) {
+    const uint64_t blanks = lead & (kOnes * ' ');
+    const uint64_t signAt = uint64_t(0xFF) << (8 * (leading - 1));
+    if ((text & lead) != blanks) {
+      if ((text & lead) != ((blanks & ~signAt) | (signAt & (kOnes * '-')))) return false;
+      negative = true;
+    }
+  }
+  uint64_t digits = ((text & ~lead) | (lead & (kOnes * '0'))) - kOnes * '0';
+  digits = ((digits * 10) + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+  digits = ((digits * 100) + (digits >> 16)) & 0x0000FFFF0000FFFFull;
+  digits = ((digits * 10000) + (digits >> 32)) & 0xFFFFFFFFull;
+  out.digits = uint32_t(digits);
+  out.decimals = 8 - k;
+  out.negative = negative;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -242,6 +316,12 @@ namespace {
 [[gnu::always_inline]] inline bool NmtColumns(std::string_view line, NmtPoint& out) {
   line = TrimText(line);
   if (line.size() < 24) return false;
+  NineColumn east, north, height;
+  if (line.size() >= 29 && ReadNineColumn(line.data(), east) && ReadNineColumn(line.data() + 10, north) &&
+      ReadNineColumn(line.data() + 20, height)) {
+    out = NmtPoint{east.Value(), north.Value(), height.Value()};
+    return true;
+  }
   auto column = [&](size_t from) { return from < line.size() ? line.substr(from, 9) : std::string_view(); };
   out = NmtPoint{ColumnValue(column(0)), ColumnValue(column(10)), ColumnValue(column(20))};
   return true;
@@ -318,9 +398,25 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
   bool tooLong = false;
   while (lines.Next(line, tooLong)) {
     ++counts.lines;
-    NmtPoint n;
     StorePoint p;
-    if (tooLong || !NmtColumns(line, n) || !PointOf(n.east, n.north, n.height, originEast, originNorth, p)) {
+    // A line of the usual form is read the short way; the height, whose value only the points
+    // kept need, is only checked to fit while it surely does.
+    NineColumn east, north, height;
+    const std::string_view text = tooLong ? std::string_view() : TrimText(line);
+    bool heightLater = false;
+    bool read;
+    if (text.size() >= 29 && ReadNineColumn(text.data(), east) && ReadNineColumn(text.data() + 10, north) &&
+        ReadNineColumn(text.data() + 20, height)) {
+      heightLater = height.SurelyInRange();
+      int32_t x = 0, y = 0, z = 0;
+      read = UnitsOf(east.Value() - originEast, x) && UnitsOf(north.Value() - originNorth, y) &&
+             (heightLater || UnitsOf(height.Value(), z));
+      p = store::MakePoint(x, y, z);
+    } else {
+      NmtPoint n;
+      read = !tooLong && NmtColumns(text, n) && PointOf(n.east, n.north, n.height, originEast, originNorth, p);
+    }
+    if (!read) {
       ++counts.skipped;
       continue;
     }
@@ -330,6 +426,11 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
     if (!loose.Empty() &&
         loose.Any(p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, p, kLooseRadius, true); }))
       continue;
+    if (heightLater) {
+      int32_t z = 0;
+      UnitsOf(height.Value(), z);
+      p.z = z;
+    }
     VsfRecord* r = s.Allocate(kKindNmtPoint, 1, false);
     r->Control1() = p;
     store::SetRecordMark(r, 1);
