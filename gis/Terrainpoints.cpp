@@ -7,8 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/Funkcje.h"
@@ -44,26 +42,32 @@ constexpr int32_t kTrackRadius = 4096000;       // 500 m
 constexpr int32_t kThinRadius = 8000000;        // 976.5625 m
 constexpr double kOsmRadius = 7372.8;           // 0.9 m
 
+// A point's place, read once from its store fields (which are kept byte by byte).
+struct Xy {
+  int32_t x, y;
+};
+
 // Points bucketed in square cells, so that a question about the neighbourhood of a point looks
 // at a few cells instead of the whole store. The cell is twice the radius asked about, so the
 // radius square around a point touches at most two cells each way.
 class PointGrid {
  public:
   explicit PointGrid(int64_t radius) : cell_(2 * radius) {}
+  // The points are gathered first and put in their cells at the first question after them: one
+  // sort and a few flat arrays, where a cell of its own for each point would cost allocations.
   void Add(const StorePoint& p) {
-    const uint64_t key = Key(Cell(p.x), Cell(p.y));
-    cells_[key].push_back(p);
-    occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
-    rows_.insert(Cell(p.y));
+    added_.push_back({Key(Cell(p.x), Cell(p.y)), p});
+    sorted_ = false;
     rowsAsked_ = false;
     blockKnown_ = false;
   }
-  bool Empty() const { return cells_.empty(); }
+  bool Empty() const { return added_.empty(); }
 
   // Whether a point of the grid passes `near` (checked only for points in cells the radius
   // square around (x, y) touches).
   template <typename Near>
-  bool Any(const StorePoint& p, int64_t radius, Near near) {
+  bool Any(const Xy& p, int64_t radius, Near near) {
+    if (!sorted_) Sort();
     if (!RowsHoldPoints(p.y, radius)) return false;
     const int64_t y0 = askedY0_, y1 = askedY1_;
     // Along a row the point stays in the same columns of cells for many steps: the columns and
@@ -80,11 +84,11 @@ class PointGrid {
       blockKnown_ = (x1 - x0 + 1) * (y1 - y0 + 1) <= int64_t(std::size(block_));
       for (int64_t cx = x0; cx <= x1; ++cx)
         for (int64_t cy = y0; cy <= y1; ++cy) {
-          const std::vector<StorePoint>* cell = Find(Key(cx, cy));
-          if (!cell) continue;
+          const Span cell = Find(Key(cx, cy));
+          if (cell.begin == cell.end) continue;
           if (!blockKnown_) {
-            for (const StorePoint& q : *cell)
-              if (near(q)) return true;
+            for (const StorePoint* q = cell.begin; q != cell.end; ++q)
+              if (near(*q)) return true;
           } else {
             block_[blockCount_++] = cell;
           }
@@ -92,12 +96,55 @@ class PointGrid {
       if (!blockKnown_) return false;
     }
     for (int k = 0; k < blockCount_; ++k)
-      for (const StorePoint& q : *block_[k])
-        if (near(q)) return true;
+      for (const StorePoint* q = block_[k].begin; q != block_[k].end; ++q)
+        if (near(*q)) return true;
     return false;
   }
 
  private:
+  struct Span {
+    const StorePoint* begin = nullptr;
+    const StorePoint* end = nullptr;
+  };
+  struct Added {
+    uint64_t key;
+    StorePoint p;
+  };
+  // A cell of the index: its key and its points, [begin, end) of points_; end 0 for a free slot.
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t begin = 0, end = 0;
+  };
+
+  void Sort() {
+    std::stable_sort(added_.begin(), added_.end(), [](const Added& a, const Added& b) { return a.key < b.key; });
+    points_.resize(added_.size());
+    for (size_t i = 0; i < added_.size(); ++i) points_[i] = added_[i].p;
+    size_t cells = 0;
+    for (size_t i = 0; i < added_.size(); ++i) cells += i == 0 || added_[i].key != added_[i - 1].key;
+    size_t size = 16;
+    while (size < 2 * cells) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    std::fill(occupied_.begin(), occupied_.end(), 0);
+    rows_.clear();
+    for (size_t i = 0; i < added_.size();) {
+      size_t j = i;
+      while (j < added_.size() && added_[j].key == added_[i].key) ++j;
+      const uint64_t key = added_[i].key;
+      size_t at = Hash(key) & mask_;
+      while (slots_[at].end != 0) at = (at + 1) & mask_;
+      slots_[at] = {key, uint32_t(i), uint32_t(j)};
+      occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
+      rows_.push_back(int64_t(int32_t(uint32_t(key))));
+      i = j;
+    }
+    std::sort(rows_.begin(), rows_.end());
+    rows_.erase(std::unique(rows_.begin(), rows_.end()), rows_.end());
+    for (Recent& r : recent_) r.used = false;
+    sorted_ = true;
+  }
+
   // Whether any point lies in the rows of cells y0..y1. A text's points come row by row, so most
   // questions ask about the rows of the one before: the answer is kept, and a row far from every
   // target is passed over without a look at its cells.
@@ -105,15 +152,15 @@ class PointGrid {
   bool RowsHoldPoints(int32_t y, int64_t radius) {
     if (rowsAsked_ && y == askedY_ && radius == askedRadius_) return rowsHold_;
     askedY0_ = Cell(int64_t(y) - radius), askedY1_ = Cell(int64_t(y) + radius);
-    rowsHold_ = false;
-    for (int64_t cy = askedY0_; cy <= askedY1_ && !rowsHold_; ++cy) rowsHold_ = rows_.count(cy) != 0;
+    const auto first = std::lower_bound(rows_.begin(), rows_.end(), askedY0_);
+    rowsHold_ = first != rows_.end() && *first <= askedY1_;
     rowsAsked_ = true, askedY_ = y, askedRadius_ = radius;
     return rowsHold_;
   }
-  std::unordered_set<int64_t> rows_;
+  std::vector<int64_t> rows_;  // the rows of cells holding points, in order
   bool rowsAsked_ = false, rowsHold_ = false;
   // The cells of the last block asked about (those holding points), for x in [from, to).
-  const std::vector<StorePoint>* block_[9] = {};
+  Span block_[9] = {};
   int blockCount_ = 0;
   bool blockKnown_ = false;
   int64_t blockFromX_ = 0, blockToX_ = 0, blockY0_ = 0, blockY1_ = 0, blockRadius_ = 0;
@@ -122,40 +169,48 @@ class PointGrid {
 
   // The points of a text come row by row, so the same few cells are asked for again and again:
   // the last answers are kept.
-  const std::vector<StorePoint>* Find(uint64_t key) {
-    // Most cells asked for hold nothing: a bit per hashed key answers those without the map.
-    if (!(occupied_[Bit(key) / 64] >> (Bit(key) % 64) & 1)) return nullptr;
+  Span Find(uint64_t key) {
+    // Most cells asked for hold nothing: a bit per hashed key answers those without the index.
+    if (!(occupied_[Bit(key) / 64] >> (Bit(key) % 64) & 1)) return {};
     for (const Recent& r : recent_)
       if (r.used && r.key == key) return r.cell;
-    auto it = cells_.find(key);
-    const std::vector<StorePoint>* cell = it == cells_.end() ? nullptr : &it->second;
+    Span cell;
+    for (size_t at = Hash(key) & mask_; slots_[at].end != 0; at = (at + 1) & mask_)
+      if (slots_[at].key == key) {
+        cell = {points_.data() + slots_[at].begin, points_.data() + slots_[at].end};
+        break;
+      }
     recent_[next_] = {key, cell, true};
     next_ = (next_ + 1) % std::size(recent_);
     return cell;
   }
   struct Recent {
     uint64_t key = 0;
-    const std::vector<StorePoint>* cell = nullptr;
+    Span cell;
     bool used = false;
   };
   Recent recent_[8];
   size_t next_ = 0;
   static constexpr int kOccupiedBits = 20;
   static uint64_t Bit(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kOccupiedBits); }
+  static uint64_t Hash(uint64_t key) { return (key * 0xD6E8FEB86659FD93ull) >> 32; }
   std::vector<uint64_t> occupied_ = std::vector<uint64_t>((size_t(1) << kOccupiedBits) / 64);
 
   int64_t Cell(int64_t v) const { return v >= 0 ? v / cell_ : -((-v + cell_ - 1) / cell_); }
   static uint64_t Key(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
 
   int64_t cell_;
-  std::unordered_map<uint64_t, std::vector<StorePoint>> cells_;
+  std::vector<Added> added_;
+  bool sorted_ = true;
+  std::vector<StorePoint> points_;  // by cell
+  std::vector<Slot> slots_ = std::vector<Slot>(1);
+  size_t mask_ = 0;
 };
 
 // Whether PointDistance2D (a, b), the rounded planar distance, is below `limit` (or, with
 // `inclusive`, at most `limit`), asked without a square root: rounding x gives below limit exactly
 // when x < limit - 0.5 (at most limit when x < limit + 0.5). Differences are taken in 64 bits.
-[[gnu::always_inline]] inline bool WithinRounded(const StorePoint& a, const StorePoint& b, int32_t limit,
-                                                 bool inclusive) {
+[[gnu::always_inline]] inline bool WithinRounded(const StorePoint& a, const Xy& b, int32_t limit, bool inclusive) {
   const int64_t dx = int64_t(a.x) - int64_t(b.x), dy = int64_t(a.y) - int64_t(b.y);
   if (dx > limit || dx < -limit || dy > limit || dy < -limit) return false;
   const double bound = inclusive ? limit + 0.5 : limit - 0.5;
@@ -168,7 +223,8 @@ class NearTarget {
  public:
   NearTarget(int32_t radius) : grid_(radius), radius_(radius) {}
   void Add(const StorePoint& p) { grid_.Add(p); }
-  bool Near(const StorePoint& p) {
+  bool Near(const StorePoint& p) { return Near(Xy{p.x, p.y}); }
+  bool Near(const Xy& p) {
     if (haveLast_ && WithinRounded(last_, p, radius_, false)) return true;
     return grid_.Any(p, radius_, [&](const StorePoint& q) {
       if (!WithinRounded(q, p, radius_, false)) return false;
@@ -398,9 +454,9 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
   bool tooLong = false;
   while (lines.Next(line, tooLong)) {
     ++counts.lines;
-    StorePoint p;
     // A line of the usual form is read the short way; the height, whose value only the points
     // kept need, is only checked to fit while it surely does.
+    int32_t x = 0, y = 0, z = 0;
     NineColumn east, north, height;
     const std::string_view text = tooLong ? std::string_view() : TrimText(line);
     bool heightLater = false;
@@ -408,31 +464,28 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
     if (text.size() >= 29 && ReadNineColumn(text.data(), east) && ReadNineColumn(text.data() + 10, north) &&
         ReadNineColumn(text.data() + 20, height)) {
       heightLater = height.SurelyInRange();
-      int32_t x = 0, y = 0, z = 0;
       read = UnitsOf(east.Value() - originEast, x) && UnitsOf(north.Value() - originNorth, y) &&
              (heightLater || UnitsOf(height.Value(), z));
-      p = store::MakePoint(x, y, z);
     } else {
       NmtPoint n;
+      StorePoint p;
       read = !tooLong && NmtColumns(text, n) && PointOf(n.east, n.north, n.height, originEast, originNorth, p);
+      if (read) x = p.x, y = p.y, z = p.z;
     }
     if (!read) {
       ++counts.skipped;
       continue;
     }
     ++counts.points;
-    if (!screen.Holds(p.x, p.y)) continue;
-    if (targets && !targets->Near(p)) continue;
+    if (!screen.Holds(x, y)) continue;
+    const Xy at{x, y};
+    if (targets && !targets->Near(at)) continue;
     if (!loose.Empty() &&
-        loose.Any(p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, p, kLooseRadius, true); }))
+        loose.Any(at, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, at, kLooseRadius, true); }))
       continue;
-    if (heightLater) {
-      int32_t z = 0;
-      UnitsOf(height.Value(), z);
-      p.z = z;
-    }
+    if (heightLater) UnitsOf(height.Value(), z);
     VsfRecord* r = s.Allocate(kKindNmtPoint, 1, false);
-    r->Control1() = p;
+    r->Control1() = store::MakePoint(x, y, z);
     store::SetRecordMark(r, 1);
     ++counts.added;
   }
