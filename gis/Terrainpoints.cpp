@@ -394,6 +394,51 @@ namespace {
   return true;
 }
 
+// A whole number of metres kept for the short way below: none beyond a billion metres.
+struct WholeOrigin {
+  explicit WholeOrigin(double metres)
+      : whole(metres == std::floor(metres) && std::abs(metres) <= 1e9), metres(metres), value(whole ? int64_t(metres) : 0) {}
+  bool whole;
+  double metres;
+  int64_t value;
+};
+
+template <int64_t Den>
+[[gnu::always_inline]] inline void FloorDivide(int64_t num, int64_t& q, int64_t& r) {
+  q = num / Den, r = num % Den;
+  if (r < 0) r += Den, --q;
+}
+
+// UnitsOf(column's value - origin) without the floating-point steps where they cannot matter. With
+// d decimals, x = (column - origin) * 8192 + 0.5 is exactly (16384 n + 10^d) / (2 * 10^d) for the
+// whole number n = column * 10^d - origin * 10^d, so it moves in steps of 1 / (2 * 10^d); the
+// floating-point reading of it errs by less than a hundredth of a step near the ends of 32 bits.
+// Unless x is a whole number, where that reading's rounding decides, both floor to the same
+// number and tell alike whether it fits: the whole-number division answers then. Other columns
+// (more than four decimals, an origin not whole) and whole x go the floating-point way.
+[[gnu::always_inline]] inline bool ColumnUnits(const NineColumn& c, const WholeOrigin& origin, int32_t& out) {
+  if (origin.whole && c.decimals <= 4) {
+    static constexpr int64_t kTens[] = {1, 10, 100, 1000, 10000};
+    const int64_t ten = kTens[c.decimals];
+    const int64_t n = (c.negative ? -int64_t(c.digits) : int64_t(c.digits)) - origin.value * ten;
+    const int64_t num = 2 * int64_t(store::kUnitsPerMetre) * n + ten;
+    int64_t q = 0, r = 0;
+    switch (c.decimals) {
+      case 0: FloorDivide<2>(num, q, r); break;
+      case 1: FloorDivide<20>(num, q, r); break;
+      case 2: FloorDivide<200>(num, q, r); break;
+      case 3: FloorDivide<2000>(num, q, r); break;
+      default: FloorDivide<20000>(num, q, r); break;
+    }
+    if (r != 0) {
+      if (q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max()) return false;
+      out = int32_t(q);
+      return true;
+    }
+  }
+  return UnitsOf(c.Value() - origin.metres, out);
+}
+
 [[gnu::always_inline]] inline bool PointOf(double east, double north, double height, double originEast,
                                            double originNorth, StorePoint& out) {
   int32_t x, y, z;
@@ -450,6 +495,7 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
     if (r->Layer() == kLooseLayer) loose.Add(r->Control1());
   });
 
+  const WholeOrigin wholeEast(originEast), wholeNorth(originNorth);
   std::string_view line;
   bool tooLong = false;
   while (lines.Next(line, tooLong)) {
@@ -464,7 +510,7 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
     if (text.size() >= 29 && ReadNineColumn(text.data(), east) && ReadNineColumn(text.data() + 10, north) &&
         ReadNineColumn(text.data() + 20, height)) {
       heightLater = height.SurelyInRange();
-      read = UnitsOf(east.Value() - originEast, x) && UnitsOf(north.Value() - originNorth, y) &&
+      read = ColumnUnits(east, wholeEast, x) && ColumnUnits(north, wholeNorth, y) &&
              (heightLater || UnitsOf(height.Value(), z));
     } else {
       NmtPoint n;

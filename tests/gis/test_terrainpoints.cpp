@@ -203,6 +203,26 @@ TEST_F(PointImport, EachLineTakenAsTheFullReadingGivesIt) {
   std::vector<std::string> lines;
   for (const std::string& e : easts)
     for (const std::string& h : heights) lines.push_back(e + " 486200.50 " + h);
+  // Columns of every width of whole part and of decimals, either sign, about the origin and
+  // the ends of the store's range (262 144 m either way).
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  auto column = [&](double around) {
+    const int decimals = int(next() % 5);
+    const double spread = std::pow(10.0, double(next() % 7));
+    const double v = around + (double(next() % 2000001) / 1e6 - 1) * spread;
+    std::string t = plat::FormatFloat(decimals ? "0." + std::string(size_t(decimals), '0') : "0", v);
+    if (t.size() > 9) t = plat::FormatFloat("0", v);
+    return std::string(t.size() < 9 ? 9 - t.size() : 0, ' ') + t;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const double arounds[] = {kEast, kEast + 262144, kEast - 262144, 0};
+    lines.push_back(column(arounds[next() % 4]) + " " + column(kNorth + (i % 2 ? 262144 : -262144)) + " " +
+                    column(i % 3 ? 0 : 262144));
+  }
   lines.push_back("637100.00 486200.50 1");  // a height column of one character
   lines.push_back("637100.00 486200.50    25");
   int64_t skipped = 0;
@@ -216,8 +236,8 @@ TEST_F(PointImport, EachLineTakenAsTheFullReadingGivesIt) {
     else
       ++skipped;
   }
-  ASSERT_GT(skipped, 40);
-  ASSERT_GT(expected.size(), 40u);
+  ASSERT_GT(skipped, 500);
+  ASSERT_GT(expected.size(), 300u);
   const gis::ImportCounts c =
       gis::ImportNmtPoints(store_, Text("e.txt", lines), gis::NmtMode::WholeScreen, kEverywhere);
   EXPECT_EQ(c.lines, int64_t(lines.size()));
