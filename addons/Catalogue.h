@@ -52,6 +52,7 @@ class ArchiveCatalogue {
 
   std::unique_ptr<DBFile> db_;
   std::vector<Record> records_;  // in the order of date, then length
+  std::vector<int64_t> lengths_;  // records_[i].length, searched apart
   int crcComputed_ = 0;
 };
 

@@ -1,12 +1,12 @@
 #include "gis/Terrainpoints.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/Funkcje.h"
@@ -42,26 +42,32 @@ constexpr int32_t kTrackRadius = 4096000;       // 500 m
 constexpr int32_t kThinRadius = 8000000;        // 976.5625 m
 constexpr double kOsmRadius = 7372.8;           // 0.9 m
 
+// A point's place, read once from its store fields (which are kept byte by byte).
+struct Xy {
+  int32_t x, y;
+};
+
 // Points bucketed in square cells, so that a question about the neighbourhood of a point looks
 // at a few cells instead of the whole store. The cell is twice the radius asked about, so the
 // radius square around a point touches at most two cells each way.
 class PointGrid {
  public:
   explicit PointGrid(int64_t radius) : cell_(2 * radius) {}
+  // The points are gathered first and put in their cells at the first question after them: one
+  // sort and a few flat arrays, where a cell of its own for each point would cost allocations.
   void Add(const StorePoint& p) {
-    const uint64_t key = Key(Cell(p.x), Cell(p.y));
-    cells_[key].push_back(p);
-    occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
-    rows_.insert(Cell(p.y));
+    added_.push_back({Key(Cell(p.x), Cell(p.y)), p});
+    sorted_ = false;
     rowsAsked_ = false;
     blockKnown_ = false;
   }
-  bool Empty() const { return cells_.empty(); }
+  bool Empty() const { return added_.empty(); }
 
   // Whether a point of the grid passes `near` (checked only for points in cells the radius
   // square around (x, y) touches).
   template <typename Near>
-  bool Any(const StorePoint& p, int64_t radius, Near near) {
+  bool Any(const Xy& p, int64_t radius, Near near) {
+    if (!sorted_) Sort();
     if (!RowsHoldPoints(p.y, radius)) return false;
     const int64_t y0 = askedY0_, y1 = askedY1_;
     // Along a row the point stays in the same columns of cells for many steps: the columns and
@@ -78,11 +84,11 @@ class PointGrid {
       blockKnown_ = (x1 - x0 + 1) * (y1 - y0 + 1) <= int64_t(std::size(block_));
       for (int64_t cx = x0; cx <= x1; ++cx)
         for (int64_t cy = y0; cy <= y1; ++cy) {
-          const std::vector<StorePoint>* cell = Find(Key(cx, cy));
-          if (!cell) continue;
+          const Span cell = Find(Key(cx, cy));
+          if (cell.begin == cell.end) continue;
           if (!blockKnown_) {
-            for (const StorePoint& q : *cell)
-              if (near(q)) return true;
+            for (const StorePoint* q = cell.begin; q != cell.end; ++q)
+              if (near(*q)) return true;
           } else {
             block_[blockCount_++] = cell;
           }
@@ -90,12 +96,55 @@ class PointGrid {
       if (!blockKnown_) return false;
     }
     for (int k = 0; k < blockCount_; ++k)
-      for (const StorePoint& q : *block_[k])
-        if (near(q)) return true;
+      for (const StorePoint* q = block_[k].begin; q != block_[k].end; ++q)
+        if (near(*q)) return true;
     return false;
   }
 
  private:
+  struct Span {
+    const StorePoint* begin = nullptr;
+    const StorePoint* end = nullptr;
+  };
+  struct Added {
+    uint64_t key;
+    StorePoint p;
+  };
+  // A cell of the index: its key and its points, [begin, end) of points_; end 0 for a free slot.
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t begin = 0, end = 0;
+  };
+
+  void Sort() {
+    std::stable_sort(added_.begin(), added_.end(), [](const Added& a, const Added& b) { return a.key < b.key; });
+    points_.resize(added_.size());
+    for (size_t i = 0; i < added_.size(); ++i) points_[i] = added_[i].p;
+    size_t cells = 0;
+    for (size_t i = 0; i < added_.size(); ++i) cells += i == 0 || added_[i].key != added_[i - 1].key;
+    size_t size = 16;
+    while (size < 2 * cells) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    std::fill(occupied_.begin(), occupied_.end(), 0);
+    rows_.clear();
+    for (size_t i = 0; i < added_.size();) {
+      size_t j = i;
+      while (j < added_.size() && added_[j].key == added_[i].key) ++j;
+      const uint64_t key = added_[i].key;
+      size_t at = Hash(key) & mask_;
+      while (slots_[at].end != 0) at = (at + 1) & mask_;
+      slots_[at] = {key, uint32_t(i), uint32_t(j)};
+      occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
+      rows_.push_back(int64_t(int32_t(uint32_t(key))));
+      i = j;
+    }
+    std::sort(rows_.begin(), rows_.end());
+    rows_.erase(std::unique(rows_.begin(), rows_.end()), rows_.end());
+    for (Recent& r : recent_) r.used = false;
+    sorted_ = true;
+  }
+
   // Whether any point lies in the rows of cells y0..y1. A text's points come row by row, so most
   // questions ask about the rows of the one before: the answer is kept, and a row far from every
   // target is passed over without a look at its cells.
@@ -103,15 +152,15 @@ class PointGrid {
   bool RowsHoldPoints(int32_t y, int64_t radius) {
     if (rowsAsked_ && y == askedY_ && radius == askedRadius_) return rowsHold_;
     askedY0_ = Cell(int64_t(y) - radius), askedY1_ = Cell(int64_t(y) + radius);
-    rowsHold_ = false;
-    for (int64_t cy = askedY0_; cy <= askedY1_ && !rowsHold_; ++cy) rowsHold_ = rows_.count(cy) != 0;
+    const auto first = std::lower_bound(rows_.begin(), rows_.end(), askedY0_);
+    rowsHold_ = first != rows_.end() && *first <= askedY1_;
     rowsAsked_ = true, askedY_ = y, askedRadius_ = radius;
     return rowsHold_;
   }
-  std::unordered_set<int64_t> rows_;
+  std::vector<int64_t> rows_;  // the rows of cells holding points, in order
   bool rowsAsked_ = false, rowsHold_ = false;
   // The cells of the last block asked about (those holding points), for x in [from, to).
-  const std::vector<StorePoint>* block_[9] = {};
+  Span block_[9] = {};
   int blockCount_ = 0;
   bool blockKnown_ = false;
   int64_t blockFromX_ = 0, blockToX_ = 0, blockY0_ = 0, blockY1_ = 0, blockRadius_ = 0;
@@ -120,40 +169,48 @@ class PointGrid {
 
   // The points of a text come row by row, so the same few cells are asked for again and again:
   // the last answers are kept.
-  const std::vector<StorePoint>* Find(uint64_t key) {
-    // Most cells asked for hold nothing: a bit per hashed key answers those without the map.
-    if (!(occupied_[Bit(key) / 64] >> (Bit(key) % 64) & 1)) return nullptr;
+  Span Find(uint64_t key) {
+    // Most cells asked for hold nothing: a bit per hashed key answers those without the index.
+    if (!(occupied_[Bit(key) / 64] >> (Bit(key) % 64) & 1)) return {};
     for (const Recent& r : recent_)
       if (r.used && r.key == key) return r.cell;
-    auto it = cells_.find(key);
-    const std::vector<StorePoint>* cell = it == cells_.end() ? nullptr : &it->second;
+    Span cell;
+    for (size_t at = Hash(key) & mask_; slots_[at].end != 0; at = (at + 1) & mask_)
+      if (slots_[at].key == key) {
+        cell = {points_.data() + slots_[at].begin, points_.data() + slots_[at].end};
+        break;
+      }
     recent_[next_] = {key, cell, true};
     next_ = (next_ + 1) % std::size(recent_);
     return cell;
   }
   struct Recent {
     uint64_t key = 0;
-    const std::vector<StorePoint>* cell = nullptr;
+    Span cell;
     bool used = false;
   };
   Recent recent_[8];
   size_t next_ = 0;
   static constexpr int kOccupiedBits = 20;
   static uint64_t Bit(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kOccupiedBits); }
+  static uint64_t Hash(uint64_t key) { return (key * 0xD6E8FEB86659FD93ull) >> 32; }
   std::vector<uint64_t> occupied_ = std::vector<uint64_t>((size_t(1) << kOccupiedBits) / 64);
 
   int64_t Cell(int64_t v) const { return v >= 0 ? v / cell_ : -((-v + cell_ - 1) / cell_); }
   static uint64_t Key(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
 
   int64_t cell_;
-  std::unordered_map<uint64_t, std::vector<StorePoint>> cells_;
+  std::vector<Added> added_;
+  bool sorted_ = true;
+  std::vector<StorePoint> points_;  // by cell
+  std::vector<Slot> slots_ = std::vector<Slot>(1);
+  size_t mask_ = 0;
 };
 
 // Whether PointDistance2D (a, b), the rounded planar distance, is below `limit` (or, with
 // `inclusive`, at most `limit`), asked without a square root: rounding x gives below limit exactly
 // when x < limit - 0.5 (at most limit when x < limit + 0.5). Differences are taken in 64 bits.
-[[gnu::always_inline]] inline bool WithinRounded(const StorePoint& a, const StorePoint& b, int32_t limit,
-                                                 bool inclusive) {
+[[gnu::always_inline]] inline bool WithinRounded(const StorePoint& a, const Xy& b, int32_t limit, bool inclusive) {
   const int64_t dx = int64_t(a.x) - int64_t(b.x), dy = int64_t(a.y) - int64_t(b.y);
   if (dx > limit || dx < -limit || dy > limit || dy < -limit) return false;
   const double bound = inclusive ? limit + 0.5 : limit - 0.5;
@@ -166,7 +223,8 @@ class NearTarget {
  public:
   NearTarget(int32_t radius) : grid_(radius), radius_(radius) {}
   void Add(const StorePoint& p) { grid_.Add(p); }
-  bool Near(const StorePoint& p) {
+  bool Near(const StorePoint& p) { return Near(Xy{p.x, p.y}); }
+  bool Near(const Xy& p) {
     if (haveLast_ && WithinRounded(last_, p, radius_, false)) return true;
     return grid_.Any(p, radius_, [&](const StorePoint& q) {
       if (!WithinRounded(q, p, radius_, false)) return false;
@@ -232,6 +290,78 @@ double ColumnValue(std::string_view text) {
   return negative ? -v : v;
 }
 
+// A full nine-character column of the usual form, blanks, a minus perhaps, digits with one point
+// among them ("   251.25", "-1234.567", "637100.00"), read eight bytes at a time: without the
+// point the nine characters leave eight, which, the blanks and the sign made zeros, are one
+// eight-digit whole number. Its value is that number divided by the power of ten of the digits
+// after the point, exactly as ColumnValue divides it; it is made only when asked for.
+struct NineColumn {
+  uint32_t digits = 0;
+  int decimals = 0;
+  bool negative = false;
+
+  double Value() const {
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double v = decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
+    return negative ? -v : v;
+  }
+  // Whether the value, whatever its rounding, lies within 262 143 m either way, where its store
+  // units surely fit 32 bits.
+  bool SurelyInRange() const {
+    static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    return digits < 262143 * kTens[decimals];
+  }
+};
+
+// False for any other column (ColumnValue reads it then).
+[[gnu::always_inline]] inline bool ReadNineColumn(const char* p, NineColumn& out) {
+  static_assert(std::endian::native == std::endian::little, "the first character is taken as the lowest byte");
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t head, tail;  // characters 0-7 and 1-8, the first in the lowest byte
+  std::memcpy(&head, p, 8);
+  std::memcpy(&tail, p + 1, 8);
+  // The point's place k: the eight characters other than it are 0..k-1 of head and k..7 of tail.
+  const uint64_t dots = head ^ (kOnes * '.');
+  const uint64_t dotMask = ~((((dots & ~kHigh) + ~kHigh) | dots)) & kHigh;  // high bit: a point
+  int k;
+  if (dotMask) {
+    if ((dotMask & (dotMask - 1)) || p[8] == '.') return false;  // two points
+    k = __builtin_ctzll(dotMask) / 8;
+  } else if (p[8] == '.') {
+    k = 8;
+  } else {
+    return false;
+  }
+  const uint64_t low = k == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * k)) - 1;
+  const uint64_t text = (head & low) | (tail & ~low);
+  // Digits have the high half 3 and the low half at most 9 (a carry out of a byte above 0xF9 may
+  // only make the next byte look no digit: a column refused, never a wrong value).
+  const uint64_t bad =
+      ((text & (kOnes * 0xF0)) ^ (kOnes * 0x30)) | (((text + kOnes * 0x06) & (kOnes * 0xF0)) ^ (kOnes * 0x30));
+  const uint64_t lead = (((((bad & ~kHigh) + ~kHigh) | bad) & kHigh) >> 7) * 0xFF;  // no digit: all ones
+  // Those must come first, before the point, and leave a digit.
+  if ((lead & (lead + 1)) || lead == ~uint64_t(0)) return false;
+  const int leading = lead ? (64 - __builtin_clzll(lead)) / 8 : 0;
+  if (leading > k) return false;
+  bool negative = false;
+  if (leading) {
+    const uint64_t blanks = lead & (kOnes * ' ');
+    const uint64_t signAt = uint64_t(0xFF) << (8 * (leading - 1));
+    if ((text & lead) != blanks) {
+      if ((text & lead) != ((blanks & ~signAt) | (signAt & (kOnes * '-')))) return false;
+      negative = true;
+    }
+  }
+  uint64_t digits = ((text & ~lead) | (lead & (kOnes * '0'))) - kOnes * '0';
+  digits = ((digits * 10) + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+  digits = ((digits * 100) + (digits >> 16)) & 0x0000FFFF0000FFFFull;
+  digits = ((digits * 10000) + (digits >> 32)) & 0xFFFFFFFFull;
+  out.digits = uint32_t(digits);
+  out.decimals = 8 - k;
+  out.negative = negative;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -242,6 +372,12 @@ namespace {
 [[gnu::always_inline]] inline bool NmtColumns(std::string_view line, NmtPoint& out) {
   line = TrimText(line);
   if (line.size() < 24) return false;
+  NineColumn east, north, height;
+  if (line.size() >= 29 && ReadNineColumn(line.data(), east) && ReadNineColumn(line.data() + 10, north) &&
+      ReadNineColumn(line.data() + 20, height)) {
+    out = NmtPoint{east.Value(), north.Value(), height.Value()};
+    return true;
+  }
   auto column = [&](size_t from) { return from < line.size() ? line.substr(from, 9) : std::string_view(); };
   out = NmtPoint{ColumnValue(column(0)), ColumnValue(column(10)), ColumnValue(column(20))};
   return true;
@@ -256,6 +392,51 @@ namespace {
   const int64_t whole = int64_t(x);
   out = int32_t(double(whole) > x ? whole - 1 : whole);
   return true;
+}
+
+// A whole number of metres kept for the short way below: none beyond a billion metres.
+struct WholeOrigin {
+  explicit WholeOrigin(double metres)
+      : whole(metres == std::floor(metres) && std::abs(metres) <= 1e9), metres(metres), value(whole ? int64_t(metres) : 0) {}
+  bool whole;
+  double metres;
+  int64_t value;
+};
+
+template <int64_t Den>
+[[gnu::always_inline]] inline void FloorDivide(int64_t num, int64_t& q, int64_t& r) {
+  q = num / Den, r = num % Den;
+  if (r < 0) r += Den, --q;
+}
+
+// UnitsOf(column's value - origin) without the floating-point steps where they cannot matter. With
+// d decimals, x = (column - origin) * 8192 + 0.5 is exactly (16384 n + 10^d) / (2 * 10^d) for the
+// whole number n = column * 10^d - origin * 10^d, so it moves in steps of 1 / (2 * 10^d); the
+// floating-point reading of it errs by less than a hundredth of a step near the ends of 32 bits.
+// Unless x is a whole number, where that reading's rounding decides, both floor to the same
+// number and tell alike whether it fits: the whole-number division answers then. Other columns
+// (more than four decimals, an origin not whole) and whole x go the floating-point way.
+[[gnu::always_inline]] inline bool ColumnUnits(const NineColumn& c, const WholeOrigin& origin, int32_t& out) {
+  if (origin.whole && c.decimals <= 4) {
+    static constexpr int64_t kTens[] = {1, 10, 100, 1000, 10000};
+    const int64_t ten = kTens[c.decimals];
+    const int64_t n = (c.negative ? -int64_t(c.digits) : int64_t(c.digits)) - origin.value * ten;
+    const int64_t num = 2 * int64_t(store::kUnitsPerMetre) * n + ten;
+    int64_t q = 0, r = 0;
+    switch (c.decimals) {
+      case 0: FloorDivide<2>(num, q, r); break;
+      case 1: FloorDivide<20>(num, q, r); break;
+      case 2: FloorDivide<200>(num, q, r); break;
+      case 3: FloorDivide<2000>(num, q, r); break;
+      default: FloorDivide<20000>(num, q, r); break;
+    }
+    if (r != 0) {
+      if (q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max()) return false;
+      out = int32_t(q);
+      return true;
+    }
+  }
+  return UnitsOf(c.Value() - origin.metres, out);
 }
 
 [[gnu::always_inline]] inline bool PointOf(double east, double north, double height, double originEast,
@@ -314,24 +495,43 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
     if (r->Layer() == kLooseLayer) loose.Add(r->Control1());
   });
 
+  const WholeOrigin wholeEast(originEast), wholeNorth(originNorth);
   std::string_view line;
   bool tooLong = false;
   while (lines.Next(line, tooLong)) {
     ++counts.lines;
-    NmtPoint n;
-    StorePoint p;
-    if (tooLong || !NmtColumns(line, n) || !PointOf(n.east, n.north, n.height, originEast, originNorth, p)) {
+    // A line of the usual form is read the short way; the height, whose value only the points
+    // kept need, is only checked to fit while it surely does.
+    int32_t x = 0, y = 0, z = 0;
+    NineColumn east, north, height;
+    const std::string_view text = tooLong ? std::string_view() : TrimText(line);
+    bool heightLater = false;
+    bool read;
+    if (text.size() >= 29 && ReadNineColumn(text.data(), east) && ReadNineColumn(text.data() + 10, north) &&
+        ReadNineColumn(text.data() + 20, height)) {
+      heightLater = height.SurelyInRange();
+      read = ColumnUnits(east, wholeEast, x) && ColumnUnits(north, wholeNorth, y) &&
+             (heightLater || UnitsOf(height.Value(), z));
+    } else {
+      NmtPoint n;
+      StorePoint p;
+      read = !tooLong && NmtColumns(text, n) && PointOf(n.east, n.north, n.height, originEast, originNorth, p);
+      if (read) x = p.x, y = p.y, z = p.z;
+    }
+    if (!read) {
       ++counts.skipped;
       continue;
     }
     ++counts.points;
-    if (!screen.Holds(p.x, p.y)) continue;
-    if (targets && !targets->Near(p)) continue;
+    if (!screen.Holds(x, y)) continue;
+    const Xy at{x, y};
+    if (targets && !targets->Near(at)) continue;
     if (!loose.Empty() &&
-        loose.Any(p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, p, kLooseRadius, true); }))
+        loose.Any(at, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, at, kLooseRadius, true); }))
       continue;
+    if (heightLater) UnitsOf(height.Value(), z);
     VsfRecord* r = s.Allocate(kKindNmtPoint, 1, false);
-    r->Control1() = p;
+    r->Control1() = store::MakePoint(x, y, z);
     store::SetRecordMark(r, 1);
     ++counts.added;
   }

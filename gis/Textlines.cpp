@@ -53,7 +53,7 @@ bool TextLines::Fill() {
   return true;
 }
 
-bool TextLines::Next(std::string_view& line, bool& tooLong) {
+bool TextLines::NextSlow(std::string_view& line, bool& tooLong) {
   tooLong = false;
   size_t scanned = begin_;
   for (;;) {
@@ -93,13 +93,6 @@ bool TextLines::Next(std::string_view& line, bool& tooLong) {
     }
     scanned = begin_ + held;
   }
-}
-
-std::string_view TrimText(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace gis

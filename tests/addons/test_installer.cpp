@@ -15,6 +15,7 @@
 #include "common/Files.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "platform/Text1250.h"
 
 using testing_support::HttpReply;
 
@@ -94,6 +95,39 @@ TEST_F(Installer, CatalogueFindsArchivesByLengthAndCrcComputingEachOnce) {
   EXPECT_EQ(db.GetString("PATH"), "mine\\renamed.ZIP");
   EXPECT_EQ(db.GetString("CRC"), HexWord(CrcOf("ZZZZZ")));
   EXPECT_EQ(db.GetInteger("LEN"), 5);
+}
+
+// A name's extension is tested in place with ASCII letters folded, an ASCII name taken as it
+// stands: each name, in ASCII or not, is catalogued exactly when its extension folded through
+// code page 1250 is one of the five, and is found under its name in that code page.
+TEST_F(Installer, CatalogueTakesEachNameAsItsFoldedExtensionSays) {
+  const std::vector<std::string> onDisk = {"a.7z",  "b.7Z",      "c.Zip",     "d.EXE",   "e.rar",   "f.wav",
+                                           "g.wAv", "h.7zz",     "i.zip.",    "j",       "k.ex",    "l.exe.bak",
+                                           "m..7z", "n 7z",      "o.7z ",     "zażółć.7z", "źle.ZIP", "x.ząp",
+                                           "Ż.EXĘ", "y.żip",     "q.rar.7z", "r.RaR"};
+  auto plain = [](const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = plat::UpperCase1250(name.substr(dot));
+    return ext.size() <= 4 && (ext == ".EXE" || ext == ".RAR" || ext == ".ZIP" || ext == ".7Z" || ext == ".WAV");
+  };
+  size_t catalogued = 0;
+  for (size_t i = 0; i < onDisk.size(); ++i) {
+    const std::string name = plat::Cp1250FromUtf8(onDisk[i]);
+    EXPECT_EQ(ArchiveCatalogue::CataloguedName(name), plain(name)) << onDisk[i];
+    catalogued += plain(name);
+    Write("download/" + onDisk[i], std::string(i + 1, 'x'));
+  }
+  ASSERT_GT(catalogued, 10u);
+  OpenIni();
+  ArchiveCatalogue cat;
+  cat.Rebuild({"download"});
+  EXPECT_EQ(cat.Count(), catalogued);
+  for (size_t i = 0; i < onDisk.size(); ++i) {
+    const std::string name = plat::Cp1250FromUtf8(onDisk[i]);
+    EXPECT_EQ(cat.Find(int64_t(i + 1), CrcOf(std::string(i + 1, 'x'))), plain(name) ? "download\\" + name : "")
+        << onDisk[i];
+  }
 }
 
 TEST_F(Installer, DamagedOrReadOnlyCatalogueStillFinds) {

@@ -102,7 +102,9 @@ TEST(NmtLines, ColumnsReadAsTheFullReading) {
   std::vector<std::string> columns = {"0",        "-0",        ".5",        "5.",       "-.25",     "1.2.3",
                                       "12a.5",    "1-2",       "-",         ".",        "",         "  7  ",
                                       "999999999", "123456789012345", "1234567890123456", "0.0000000001",
-                                      "1.00000000001", "--1",  "+1",        "1e3",      "  -0.00 "};
+                                      "1.00000000001", "--1",  "+1",        "1e3",      "  -0.00 ",
+                                      " . 123456", "1 2345.67", "-  123.45", " - 12.345", "12345678.", "-12345678",
+                                      "  1-234.5", "0000000.0", "-.0000001", "-1234567.", "1234.5678", "\t1234.56"};
   uint64_t seed = 0x2545F4914F6CDD1Dull;
   auto next = [&] {
     seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
@@ -128,6 +130,14 @@ TEST(NmtLines, ColumnsReadAsTheFullReading) {
       EXPECT_TRUE(std::isnan(p->north)) << "[" << column << "]";
     else
       EXPECT_EQ(p->north, expected) << "[" << column << "]";
+    // The same as the last column of a full line.
+    if (column.find_first_not_of(' ') == std::string::npos || column.back() == ' ') continue;  // trimmed away
+    const auto h = gis::ReadNmtLine("637100.00 486200.50 " + column);
+    ASSERT_TRUE(h) << "[" << column << "]";
+    if (std::isnan(expected))
+      EXPECT_TRUE(std::isnan(h->height)) << "[" << column << "]";
+    else
+      EXPECT_EQ(h->height, expected) << "[" << column << "]";
   }
 }
 
@@ -179,6 +189,63 @@ TEST_F(PointImport, WholeScreenTakesTheEdgeAndKeepsAwayFromLoosePoints) {
   EXPECT_EQ(gis::ImportNmtPoints(store_, f, gis::NmtMode::WholeScreen, screen).added, 2);
   EXPECT_EQ(OfKind(gis::kKindNmtPoint).size(), 5u);
   EXPECT_EQ(store::CurrentStore, nullptr);
+}
+
+// The import reads lines of the usual form the short way and checks a height only to fit until
+// its point is kept: whatever the columns, each line is taken or skipped, and each record made,
+// as the full reading of its columns gives it. Values at and around the store's range.
+TEST_F(PointImport, EachLineTakenAsTheFullReadingGivesIt) {
+  const std::vector<std::string> easts = {"637100.00", "899143.99", "899144.00", "374856.00", "374855.99",
+                                          "   637100", "-637100.0", "637100.5 ", " 637.1e3 "};
+  const std::vector<std::string> heights = {"   251.25", "262142.99", "262143.00", "262143.49", "262143.99",
+                                            "262144.00", "-262144.0", "-262143.9", "-262144.1", "99999999.",
+                                            "-9999999.", "   -0.00", "262143.5", "  0.00001", "1.2.3    "};
+  std::vector<std::string> lines;
+  for (const std::string& e : easts)
+    for (const std::string& h : heights) lines.push_back(e + " 486200.50 " + h);
+  // Columns of every width of whole part and of decimals, either sign, about the origin and
+  // the ends of the store's range (262 144 m either way).
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  auto column = [&](double around) {
+    const int decimals = int(next() % 5);
+    const double spread = std::pow(10.0, double(next() % 7));
+    const double v = around + (double(next() % 2000001) / 1e6 - 1) * spread;
+    std::string t = plat::FormatFloat(decimals ? "0." + std::string(size_t(decimals), '0') : "0", v);
+    if (t.size() > 9) t = plat::FormatFloat("0", v);
+    return std::string(t.size() < 9 ? 9 - t.size() : 0, ' ') + t;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const double arounds[] = {kEast, kEast + 262144, kEast - 262144, 0};
+    lines.push_back(column(arounds[next() % 4]) + " " + column(kNorth + (i % 2 ? 262144 : -262144)) + " " +
+                    column(i % 3 ? 0 : 262144));
+  }
+  lines.push_back("637100.00 486200.50 1");  // a height column of one character
+  lines.push_back("637100.00 486200.50    25");
+  int64_t skipped = 0;
+  std::vector<StorePoint> expected;
+  for (const std::string& line : lines) {
+    const std::string_view l = gis::TrimText(line);  // a line is trimmed before its columns are taken
+    auto column = [&](size_t from) { return TextToFloat(from < l.size() ? l.substr(from, 9) : std::string_view()); };
+    const auto p = l.size() < 24 ? std::nullopt : gis::StorePointOf(column(0), column(10), column(20), kEast, kNorth);
+    if (p)
+      expected.push_back(*p);
+    else
+      ++skipped;
+  }
+  ASSERT_GT(skipped, 500);
+  ASSERT_GT(expected.size(), 300u);
+  const gis::ImportCounts c =
+      gis::ImportNmtPoints(store_, Text("e.txt", lines), gis::NmtMode::WholeScreen, kEverywhere);
+  EXPECT_EQ(c.lines, int64_t(lines.size()));
+  EXPECT_EQ(c.skipped, skipped);
+  EXPECT_EQ(c.added, int64_t(expected.size()));
+  const auto made = OfKind(gis::kKindNmtPoint);
+  ASSERT_EQ(made.size(), expected.size());
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->Control1(), expected[i]) << i;
 }
 
 TEST_F(PointImport, NearTracksAndCrossSectionsByTheirControlPoints) {
