@@ -85,10 +85,11 @@ std::string HeadingText(double h) {
 }
 
 // A store point as scenery text: -east, height (+ offset), north in metres, "0.####" each.
+constexpr plat::FloatPattern kCoordinate{"0.#### "}, kLastCoordinate{"0.####"};
 void AppendPoint(std::string& t, const store::StorePoint& p, int32_t heightOffset) {
-  plat::AppendFloat(t, "0.#### ", -double(p.x) / 8192.0);
-  plat::AppendFloat(t, "0.#### ", (double(p.z) + heightOffset) / 8192.0);
-  plat::AppendFloat(t, "0.####", double(p.y) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, -double(p.x) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, (double(p.z) + heightOffset) / 8192.0);
+  plat::AppendFloat(t, kLastCoordinate, double(p.y) / 8192.0);
 }
 std::string PointText(const store::StorePoint& p, int32_t heightOffset) {
   std::string t;
@@ -99,9 +100,9 @@ std::string PointText(const store::StorePoint& p, int32_t heightOffset) {
 // A control point relative to its end, in the same form (worked in doubles: the difference of
 // two far points of a damaged store does not fit 32 bits).
 void AppendOffset(std::string& t, const store::StorePoint& p, const store::StorePoint& base) {
-  plat::AppendFloat(t, "0.#### ", -(double(p.x) - double(base.x)) / 8192.0);
-  plat::AppendFloat(t, "0.#### ", (double(p.z) - double(base.z)) / 8192.0);
-  plat::AppendFloat(t, "0.####", (double(p.y) - double(base.y)) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, -(double(p.x) - double(base.x)) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, (double(p.z) - double(base.z)) / 8192.0);
+  plat::AppendFloat(t, kLastCoordinate, (double(p.y) - double(base.y)) / 8192.0);
 }
 std::string OffsetText(const store::StorePoint& p, const store::StorePoint& base) {
   std::string t;
@@ -505,13 +506,15 @@ TextureValues ReadTexture(const VsfRecord* t, double sound, double damage) {
   return v;
 }
 std::string TextureHeader(const TextureValues& v, double gauge) {
+  static constexpr plat::FloatPattern kThousandths{"0.### "}, kHundredths{"0.## "};
   std::string t;
-  plat::AppendFloat(t, "0.### ", gauge);
-  plat::AppendFloat(t, "0.## ", v.friction);
-  plat::AppendFloat(t, "0.### ", v.sound);
-  plat::AppendFloat(t, "0.## ", v.quality);
-  plat::AppendFloat(t, "0.## ", v.damage);
-  return t + v.environment;
+  plat::AppendFloat(t, kThousandths, gauge);
+  plat::AppendFloat(t, kHundredths, v.friction);
+  plat::AppendFloat(t, kThousandths, v.sound);
+  plat::AppendFloat(t, kHundredths, v.quality);
+  plat::AppendFloat(t, kHundredths, v.damage);
+  t += v.environment;
+  return t;
 }
 }  // namespace
 
@@ -739,7 +742,7 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   }
   AppendPoint(t, r->End1(), heightOffset);
   t += ' ';
-  plat::AppendFloat(t, "0.####", roll1);
+  plat::AppendFloat(t, kLastCoordinate, roll1);
   t += "\r\n";
   if ((r->kind & 0x27) == 1 && vr == 0) {
     t += "0 0 0\r\n0 0 0\r\n";
@@ -751,9 +754,10 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   }
   AppendPoint(t, r->End2(), heightOffset);
   t += ' ';
-  plat::AppendFloat(t, "0.####", roll2);
+  plat::AppendFloat(t, kLastCoordinate, roll2);
   t += "\r\n";
-  plat::AppendFloat(t, "0.###", radius);
+  static constexpr plat::FloatPattern kRadius{"0.###"};
+  plat::AppendFloat(t, kRadius, radius);
   t += tails_;
   if (vr != 0) t += "\r\nvradius " + FormatFloat("0.###", vr);
   t += "\r\nendtrack\r\n\r\n";
