@@ -133,12 +133,31 @@ int CurveSpeed(int32_t radiusUnits) {
 // asin of a cant over its base in degrees; a cant above its base counts as the base.
 double CantAngle(double ratio) { return std::asin(std::clamp(ratio, -1.0, 1.0)) * kRadToDeg; }
 
-// The next "include" in a text from `from` on (npos when none): memmem looks for the whole word
-// at once, where a search by its first letter stops at every "i" of a triangle list.
+// The next "include" in a text from `from` on (npos when none). The search goes by the word's one
+// "u", which the numbers, "end"s and node words of a ground mesh hardly hold, and looks around each
+// for the rest of the word.
 size_t FindInclude(std::string_view text, size_t from) {
-  if (from >= text.size()) return std::string_view::npos;
-  const void* hit = ::memmem(text.data() + from, text.size() - from, "include", 7);
-  return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  constexpr std::string_view kWord = "include";
+  constexpr size_t kU = 4;  // where the "u" stands in it
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  if (from >= text.size() || text.size() - from < kWord.size()) return std::string_view::npos;
+  for (const char* u = begin + from + kU; u < end;) {
+    u = static_cast<const char*>(std::memchr(u, 'u', size_t(end - u)));
+    if (!u) break;
+    const char* start = u - kU;
+    if (size_t(end - start) >= kWord.size() && std::memcmp(start, kWord.data(), kWord.size()) == 0)
+      return size_t(start - begin);
+    ++u;
+  }
+  return std::string_view::npos;
+}
+
+// Every backslash of a text made a slash: the simulator reads folders by slashes.
+void SlashesForward(std::string& text) {
+  char* const end = text.data() + text.size();
+  for (char* at = text.data(); (at = static_cast<char*>(std::memchr(at, '\\', size_t(end - at)))) != nullptr;)
+    *at++ = '/';
 }
 
 class BufferSink : public ExportSink {
@@ -399,7 +418,7 @@ bool SceneryExporter::Walk(ExportSink& sink) {
     }
     if (!recordText.empty()) {
       if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
-      std::replace(recordText.begin(), recordText.end(), '\\', '/');
+      SlashesForward(recordText);
       NoteIncludes(recordText);
       if (!sink.Put(recordText)) return false;
     }
