@@ -108,9 +108,12 @@ bool AppendScaled(std::string& out, const Pattern& p, double value) {
   if (part > 0.49 && part < 0.51) return false;
   const uint64_t scaled = whole + (part >= 0.5 ? 1 : 0);
   // Its digits from the last one up (division by the constant ten only); the last fracMax of
-  // them are the fraction.
-  char digits[32];
-  char* const digitsEnd = digits + sizeof digits;
+  // them are the fraction. The digits end 16 bytes short of the buffer: each run of them (at most 13 whole and 9
+  // fraction digits) is copied as 16 bytes of a fixed width, which needs no call of memcpy.
+  constexpr size_t kRun = 16;
+  char digits[32 + kRun];
+  char* const digitsEnd = digits + 32;
+  std::memset(digitsEnd, '0', kRun);
   char* first = digitsEnd;
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -137,23 +140,30 @@ bool AppendScaled(std::string& out, const Pattern& p, double value) {
   while (fracLen > p.fracMin && frac[fracLen - 1] == '0') --fracLen;
 
   // The text is put together aside and appended at once.
-  char text[96];
-  if (p.prefix.size() + p.suffix.size() > sizeof text - 48) return false;
+  char text[128];
+  if (p.prefix.size() + p.suffix.size() > 48) return false;
+  // The pattern's own text: mostly nothing or one blank.
+  auto literal = [](char* w, std::string_view piece) {
+    if (piece.size() == 1) {
+      *w = piece[0];
+    } else if (!piece.empty()) {
+      std::memcpy(w, piece.data(), piece.size());
+    }
+    return w + piece.size();
+  };
   char* w = text;
   if (value < 0 && scaled != 0) *w++ = '-';
-  std::memcpy(w, p.prefix.data(), p.prefix.size());
-  w += p.prefix.size();
+  w = literal(w, p.prefix);
   for (int i = intLen; i < p.intMin; ++i) *w++ = '0';
-  std::memcpy(w, intBegin, size_t(intLen));
+  std::memcpy(w, intBegin, kRun);  // intLen of them are kept
   w += intLen;
   if (fracLen > 0) {
     *w++ = '.';
-    std::memcpy(w, frac, size_t(fracLen));
+    std::memcpy(w, frac, kRun);  // fracLen of them are kept
     w += fracLen;
   }
   if (w == text || (w == text + 1 && text[0] == '-')) *w++ = '0';  // "#" of zero still shows a digit
-  std::memcpy(w, p.suffix.data(), p.suffix.size());
-  w += p.suffix.size();
+  w = literal(w, p.suffix);
   out.append(text, size_t(w - text));
   return true;
 }
