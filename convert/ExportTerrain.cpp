@@ -135,10 +135,12 @@ StorePoint ProfilePoint(const VsfRecord* r, int k, bool reversed, double ue, dou
 
 }  // namespace
 
+namespace {
+
 // TriangleText appended to `t` in place (a terrain is hundreds of thousands of triangles); false,
 // with nothing appended, for a vertical or degenerate one.
-bool AppendTriangle(std::string& t, bool useNormal, const StorePoint& a, const StorePoint& b, const StorePoint& c,
-                    double repeatEast, double repeatNorth, const TriangleNormal& g) {
+bool AppendTriangle(std::string& t, bool useNormal, const StorePoint& a, const StorePoint& b,
+                    const StorePoint& c, double repeatEast, double repeatNorth, const TriangleNormal& g) {
   static constexpr plat::FloatPattern kMetres{"0.### "}, kRepeat{"0.###### "}, kLastRepeat{"0.######"};
   const Vec pa = MmPoint(a), pb = MmPoint(b), pc = MmPoint(c);
   Vec n = Cross(Sub(pa, pb), Sub(pc, pb));
@@ -179,6 +181,8 @@ bool AppendTriangle(std::string& t, bool useNormal, const StorePoint& a, const S
   }
   return true;
 }
+
+}  // namespace
 
 std::string TriangleText(bool useNormal, const StorePoint& a, const StorePoint& b, const StorePoint& c,
                          double repeatEast, double repeatNorth, const TriangleNormal& g) {
@@ -343,9 +347,9 @@ void SceneryExporter::WriteCrossSection(VsfRecord* a) {
         const int32_t ha = a->points[2].z - 6390, hb = b->points[2].z - 6390;
         t.resize(headSize);
         t += "\r\n" + TriangleVertexText(a->points[3], ha, true) +
-                     TriangleVertexText(b->points[3], hb, true) + TriangleVertexText(b->points[0], hb, true) +
-                     TriangleVertexText(a->points[3], ha, true) + TriangleVertexText(b->points[0], hb, true) +
-                     TriangleVertexText(a->points[0], ha, false);
+             TriangleVertexText(b->points[3], hb, true) + TriangleVertexText(b->points[0], hb, true) +
+             TriangleVertexText(a->points[3], ha, true) + TriangleVertexText(b->points[0], hb, true) +
+             TriangleVertexText(a->points[0], ha, false);
       }
     }
   }
@@ -385,7 +389,8 @@ void SceneryExporter::AppendWallFan(VsfRecord* r) {
   for (int k = 1; k < count; ++k) {
     VsfRecord* next = NextWhole(prev, e == 3);
     if (!next || next == c0) break;  // the chain ends, or closes into a ring
-    any = AppendTriangle(t, false, r->End2(), next->points[e], prev->points[e], tex.east, tex.north, {}) || any;
+    any =
+        AppendTriangle(t, false, r->End2(), next->points[e], prev->points[e], tex.east, tex.north, {}) || any;
     prev = next;
   }
   if (!any) {
