@@ -74,8 +74,10 @@ Vec Cross(const Vec& a, const Vec& b) {
 }
 Vec MmPoint(const StorePoint& p) { return {Mm(p.x), Mm(p.y), Mm(p.z)}; }
 
-std::string TrimmedEnd(const std::string& text) {
-  return text.substr(0, text.size() >= 4 ? text.size() - 4 : 0);
+// A triangles node's text ends its last vertex with "\r\nendtri" where the others have " end".
+void CloseTriangles(std::string& text) {
+  text.resize(text.size() - 4);
+  text += "\r\nendtri\r\n\r\n";
 }
 
 // The point a stitching's link word names: end 1 of the linked record for end code 0, end 2
@@ -133,14 +135,19 @@ StorePoint ProfilePoint(const VsfRecord* r, int k, bool reversed, double ue, dou
 
 }  // namespace
 
-std::string TriangleText(bool useNormal, const StorePoint& a, const StorePoint& b, const StorePoint& c,
-                         double repeatEast, double repeatNorth, const TriangleNormal& g) {
+namespace {
+
+// TriangleText appended to `t` in place (a terrain is hundreds of thousands of triangles); false,
+// with nothing appended, for a vertical or degenerate one.
+bool AppendTriangle(std::string& t, bool useNormal, const StorePoint& a, const StorePoint& b,
+                    const StorePoint& c, double repeatEast, double repeatNorth, const TriangleNormal& g) {
+  static constexpr plat::FloatPattern kMetres{"0.### "}, kRepeat{"0.###### "}, kLastRepeat{"0.######"};
   const Vec pa = MmPoint(a), pb = MmPoint(b), pc = MmPoint(c);
   Vec n = Cross(Sub(pa, pb), Sub(pc, pb));
-  if (n.u == 0) return "";
+  if (n.u == 0) return false;
   if (useNormal) n = n.u > 0 ? Vec{g.east, g.north, g.up} : Vec{-g.east, -g.north, -g.up};
   const double length = std::sqrt(n.e * n.e + n.n * n.n + n.u * n.u);
-  if (!(length > 0) || !std::isfinite(length)) return "";
+  if (!(length > 0) || !std::isfinite(length)) return false;
   n = {n.e / length, n.n / length, n.u / length};
   if (std::fabs(n.e) < 0.0005) n.e = 0;
   if (std::fabs(n.n) < 0.0005) n.n = 0;
@@ -150,23 +157,37 @@ std::string TriangleText(bool useNormal, const StorePoint& a, const StorePoint& 
     order[0] = &pa, order[1] = &pb;
     written = {n.e, -n.u, -n.n};
   }
-  // Appended in place: a terrain is hundreds of thousands of these.
-  std::string normal;
-  plat::AppendFloat(normal, "0.### ", written.e);
-  plat::AppendFloat(normal, "0.### ", written.n);
-  plat::AppendFloat(normal, "0.### ", written.u);
-  std::string t;
-  t.reserve(3 * (normal.size() + 64));
+  // The normal's text is written once, in the first vertex, and copied into the other two.
+  char normal[32];
+  size_t normalSize = 0;
   for (const Vec* v : order) {
     t += "\r\n";
-    plat::AppendFloat(t, "0.### ", -v->e);
-    plat::AppendFloat(t, "0.### ", v->u);
-    plat::AppendFloat(t, "0.### ", v->n);
-    t += normal;
-    plat::AppendFloat(t, "0.###### ", v->e * repeatEast);
-    plat::AppendFloat(t, "0.######", v->n * repeatNorth);
+    plat::AppendFloat(t, kMetres, -v->e);
+    plat::AppendFloat(t, kMetres, v->u);
+    plat::AppendFloat(t, kMetres, v->n);
+    if (normalSize == 0) {
+      const size_t at = t.size();
+      plat::AppendFloat(t, kMetres, written.e);
+      plat::AppendFloat(t, kMetres, written.n);
+      plat::AppendFloat(t, kMetres, written.u);
+      normalSize = t.size() - at;  // three components of a unit vector: at most 21 characters
+      t.copy(normal, std::min(normalSize, sizeof normal), at);
+    } else {
+      t.append(normal, normalSize);
+    }
+    plat::AppendFloat(t, kRepeat, v->e * repeatEast);
+    plat::AppendFloat(t, kLastRepeat, v->n * repeatNorth);
     t += " end";
   }
+  return true;
+}
+
+}  // namespace
+
+std::string TriangleText(bool useNormal, const StorePoint& a, const StorePoint& b, const StorePoint& c,
+                         double repeatEast, double repeatNorth, const TriangleNormal& g) {
+  std::string t;
+  AppendTriangle(t, useNormal, a, b, c, repeatEast, repeatNorth, g);
   return t;
 }
 
@@ -180,10 +201,14 @@ std::string TriangleVertexText(const StorePoint& p, int32_t height, bool more) {
 void SceneryExporter::WriteTerrainTriangle(VsfRecord* r) {
   if (!options.triangles || !(r->kind & 0x80)) return;
   const Texture tex = TextureOf(r->word80, 0x2030, true);
-  const std::string t =
-      TriangleText(false, r->points[1], r->points[2], r->points[3], tex.east, tex.north, {});
-  if (t.empty()) return;
-  recordText = "node -1 0 none  triangles " + tex.name + TrimmedEnd(t) + "\r\nendtri\r\n\r\n";
+  std::string& t = recordText;
+  t = "node -1 0 none  triangles ";
+  t += tex.name;
+  if (!AppendTriangle(t, false, r->points[1], r->points[2], r->points[3], tex.east, tex.north, {})) {
+    t.clear();
+    return;
+  }
+  CloseTriangles(t);
 }
 
 int SceneryExporter::ContiguousSlots(VsfRecord* r) const {
@@ -228,14 +253,19 @@ void SceneryExporter::WriteStitching(VsfRecord* r) {
     add(start);
     add(second);
   }
-  std::string t;
+  std::string& t = recordText;
+  t = "//szycie niwelet\r\nnode -1 0 none  triangles ";
+  t += tex.name;
+  bool any = false;
   for (size_t j = 2; j < points.size(); ++j) {
     const StorePoint& p0 = (r->kind & 0x20) ? *points[0] : *points[j - 2];
-    t += TriangleText(false, p0, *points[j - 1], *points[j], tex.east, tex.north, {});
+    any = AppendTriangle(t, false, p0, *points[j - 1], *points[j], tex.east, tex.north, {}) || any;
   }
-  if (t.empty()) return;
-  recordText =
-      "//szycie niwelet\r\nnode -1 0 none  triangles " + tex.name + TrimmedEnd(t) + "\r\nendtri\r\n\r\n";
+  if (!any) {
+    t.clear();
+    return;
+  }
+  CloseTriangles(t);
 }
 
 void SceneryExporter::WriteCrossSection(VsfRecord* a) {
@@ -290,9 +320,12 @@ void SceneryExporter::WriteCrossSection(VsfRecord* a) {
       const TriangleNormal normal{g.e, g.n, g.u};
       const int64_t gap = int64_t(a->value) - int64_t(b->value);
       const bool close = (gap < 0 ? -gap : gap) < kCloseSections;
-      std::string t;
+      std::string& t = recordText;
+      t = "node -1 0 " + plat::FloatToStr(a->value * 0.001) + " triangles " + tex.name;
+      const size_t headSize = t.size();
+      bool any = false;
       auto tri = [&](bool flag, const StorePoint& x, const StorePoint& y, const StorePoint& z) {
-        t += TriangleText(flag, x, y, z, tex.east, tex.north, normal);
+        any = AppendTriangle(t, flag, x, y, z, tex.east, tex.north, normal) || any;
       };
       for (int i = 14; i >= 0; --i) {
         const StorePoint &a0 = pa[ta[i]], &a1 = pa[ta[i + 1]], &b0 = pb[tb[i]], &b1 = pb[tb[i + 1]];
@@ -307,16 +340,16 @@ void SceneryExporter::WriteCrossSection(VsfRecord* a) {
           if (!(b1 == b0)) tri(flag, a0, b1, b0);
         }
       }
-      const std::string head = "node -1 0 " + plat::FloatToStr(a->value * 0.001) + " triangles " + tex.name;
-      if (!t.empty()) {
-        recordText = head + TrimmedEnd(t) + "\r\nendtri\r\n\r\n";
+      if (any) {
+        CloseTriangles(t);
       } else {
         // A flat strip just under the axes keeps the node a valid mesh.
         const int32_t ha = a->points[2].z - 6390, hb = b->points[2].z - 6390;
-        recordText = head + "\r\n" + TriangleVertexText(a->points[3], ha, true) +
-                     TriangleVertexText(b->points[3], hb, true) + TriangleVertexText(b->points[0], hb, true) +
-                     TriangleVertexText(a->points[3], ha, true) + TriangleVertexText(b->points[0], hb, true) +
-                     TriangleVertexText(a->points[0], ha, false);
+        t.resize(headSize);
+        t += "\r\n" + TriangleVertexText(a->points[3], ha, true) +
+             TriangleVertexText(b->points[3], hb, true) + TriangleVertexText(b->points[0], hb, true) +
+             TriangleVertexText(a->points[3], ha, true) + TriangleVertexText(b->points[0], hb, true) +
+             TriangleVertexText(a->points[0], ha, false);
       }
     }
   }
@@ -348,17 +381,23 @@ void SceneryExporter::AppendWallFan(VsfRecord* r) {
     if (g->I32At(20) != 0) tex.east = 1000.0 / g->I32At(20);
     if (g->I32At(24) != 0) tex.north = 1000.0 / g->I32At(24);
   }
-  std::string fan = TriangleText(false, r->End1(), r->End2(), c0->points[e], tex.east, tex.north, {});
+  std::string& t = recordText;
+  const size_t before = t.size();
+  t += "node -1 0 s" + plat::FloatToStr(c0->value * 0.001) + " triangles " + tex.name;
+  bool any = AppendTriangle(t, false, r->End1(), r->End2(), c0->points[e], tex.east, tex.north, {});
   VsfRecord* prev = c0;
   for (int k = 1; k < count; ++k) {
     VsfRecord* next = NextWhole(prev, e == 3);
     if (!next || next == c0) break;  // the chain ends, or closes into a ring
-    fan += TriangleText(false, r->End2(), next->points[e], prev->points[e], tex.east, tex.north, {});
+    any =
+        AppendTriangle(t, false, r->End2(), next->points[e], prev->points[e], tex.east, tex.north, {}) || any;
     prev = next;
   }
-  if (fan.empty()) return;
-  recordText += "node -1 0 s" + plat::FloatToStr(c0->value * 0.001) + " triangles " + tex.name +
-                TrimmedEnd(fan) + "\r\nendtri\r\n\r\n";
+  if (!any) {
+    t.resize(before);
+    return;
+  }
+  CloseTriangles(t);
 }
 
 }  // namespace convert

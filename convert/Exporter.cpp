@@ -85,10 +85,11 @@ std::string HeadingText(double h) {
 }
 
 // A store point as scenery text: -east, height (+ offset), north in metres, "0.####" each.
+constexpr plat::FloatPattern kCoordinate{"0.#### "}, kLastCoordinate{"0.####"};
 void AppendPoint(std::string& t, const store::StorePoint& p, int32_t heightOffset) {
-  plat::AppendFloat(t, "0.#### ", -double(p.x) / 8192.0);
-  plat::AppendFloat(t, "0.#### ", (double(p.z) + heightOffset) / 8192.0);
-  plat::AppendFloat(t, "0.####", double(p.y) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, -double(p.x) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, (double(p.z) + heightOffset) / 8192.0);
+  plat::AppendFloat(t, kLastCoordinate, double(p.y) / 8192.0);
 }
 std::string PointText(const store::StorePoint& p, int32_t heightOffset) {
   std::string t;
@@ -99,9 +100,9 @@ std::string PointText(const store::StorePoint& p, int32_t heightOffset) {
 // A control point relative to its end, in the same form (worked in doubles: the difference of
 // two far points of a damaged store does not fit 32 bits).
 void AppendOffset(std::string& t, const store::StorePoint& p, const store::StorePoint& base) {
-  plat::AppendFloat(t, "0.#### ", -(double(p.x) - double(base.x)) / 8192.0);
-  plat::AppendFloat(t, "0.#### ", (double(p.z) - double(base.z)) / 8192.0);
-  plat::AppendFloat(t, "0.####", (double(p.y) - double(base.y)) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, -(double(p.x) - double(base.x)) / 8192.0);
+  plat::AppendFloat(t, kCoordinate, (double(p.z) - double(base.z)) / 8192.0);
+  plat::AppendFloat(t, kLastCoordinate, (double(p.y) - double(base.y)) / 8192.0);
 }
 std::string OffsetText(const store::StorePoint& p, const store::StorePoint& base) {
   std::string t;
@@ -132,12 +133,31 @@ int CurveSpeed(int32_t radiusUnits) {
 // asin of a cant over its base in degrees; a cant above its base counts as the base.
 double CantAngle(double ratio) { return std::asin(std::clamp(ratio, -1.0, 1.0)) * kRadToDeg; }
 
-// The next "include" in a text from `from` on (npos when none): memmem looks for the whole word
-// at once, where a search by its first letter stops at every "i" of a triangle list.
+// The next "include" in a text from `from` on (npos when none). The search goes by the word's one
+// "u", which the numbers, "end"s and node words of a ground mesh hardly hold, and looks around each
+// for the rest of the word.
 size_t FindInclude(std::string_view text, size_t from) {
-  if (from >= text.size()) return std::string_view::npos;
-  const void* hit = ::memmem(text.data() + from, text.size() - from, "include", 7);
-  return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  constexpr std::string_view kWord = "include";
+  constexpr size_t kU = 4;  // where the "u" stands in it
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  if (from >= text.size() || text.size() - from < kWord.size()) return std::string_view::npos;
+  for (const char* u = begin + from + kU; u < end;) {
+    u = static_cast<const char*>(std::memchr(u, 'u', size_t(end - u)));
+    if (!u) break;
+    const char* start = u - kU;
+    if (size_t(end - start) >= kWord.size() && std::memcmp(start, kWord.data(), kWord.size()) == 0)
+      return size_t(start - begin);
+    ++u;
+  }
+  return std::string_view::npos;
+}
+
+// Every backslash of a text made a slash: the simulator reads folders by slashes.
+void SlashesForward(std::string& text) {
+  char* const end = text.data() + text.size();
+  for (char* at = text.data(); (at = static_cast<char*>(std::memchr(at, '\\', size_t(end - at)))) != nullptr;)
+    *at++ = '/';
 }
 
 class BufferSink : public ExportSink {
@@ -398,7 +418,7 @@ bool SceneryExporter::Walk(ExportSink& sink) {
     }
     if (!recordText.empty()) {
       if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
-      std::replace(recordText.begin(), recordText.end(), '\\', '/');
+      SlashesForward(recordText);
       NoteIncludes(recordText);
       if (!sink.Put(recordText)) return false;
     }
@@ -505,13 +525,15 @@ TextureValues ReadTexture(const VsfRecord* t, double sound, double damage) {
   return v;
 }
 std::string TextureHeader(const TextureValues& v, double gauge) {
+  static constexpr plat::FloatPattern kThousandths{"0.### "}, kHundredths{"0.## "};
   std::string t;
-  plat::AppendFloat(t, "0.### ", gauge);
-  plat::AppendFloat(t, "0.## ", v.friction);
-  plat::AppendFloat(t, "0.### ", v.sound);
-  plat::AppendFloat(t, "0.## ", v.quality);
-  plat::AppendFloat(t, "0.## ", v.damage);
-  return t + v.environment;
+  plat::AppendFloat(t, kThousandths, gauge);
+  plat::AppendFloat(t, kHundredths, v.friction);
+  plat::AppendFloat(t, kThousandths, v.sound);
+  plat::AppendFloat(t, kHundredths, v.quality);
+  plat::AppendFloat(t, kHundredths, v.damage);
+  t += v.environment;
+  return t;
 }
 }  // namespace
 
@@ -739,7 +761,7 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   }
   AppendPoint(t, r->End1(), heightOffset);
   t += ' ';
-  plat::AppendFloat(t, "0.####", roll1);
+  plat::AppendFloat(t, kLastCoordinate, roll1);
   t += "\r\n";
   if ((r->kind & 0x27) == 1 && vr == 0) {
     t += "0 0 0\r\n0 0 0\r\n";
@@ -751,9 +773,10 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   }
   AppendPoint(t, r->End2(), heightOffset);
   t += ' ';
-  plat::AppendFloat(t, "0.####", roll2);
+  plat::AppendFloat(t, kLastCoordinate, roll2);
   t += "\r\n";
-  plat::AppendFloat(t, "0.###", radius);
+  static constexpr plat::FloatPattern kRadius{"0.###"};
+  plat::AppendFloat(t, kRadius, radius);
   t += tails_;
   if (vr != 0) t += "\r\nvradius " + FormatFloat("0.###", vr);
   t += "\r\nendtrack\r\n\r\n";

@@ -91,43 +91,7 @@ std::string SkippedNumbersText(int count, std::string_view what) {
 
 namespace {
 
-// The pattern's parts: literal text before and after the digits, the '0' places before the point
-// (always written) and the places after it ('0' forced, '#' when not zero).
-struct Pattern {
-  std::string_view prefix, suffix;
-  int intMin = 0, fracMin = 0, fracMax = 0;
-  bool digits = false;  // the pattern has a digit section at all
-};
-
-Pattern ParsePattern(std::string_view pattern) {
-  // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
-  size_t first = std::string_view::npos, last = std::string_view::npos;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    char c = pattern[i];
-    if (first == std::string_view::npos && (c == '0' || c == '#' || c == '.')) first = i;
-    if (c == '0' || c == '#') last = i;
-  }
-  if (first == std::string_view::npos || last == std::string_view::npos || last < first) {
-    first = last = std::string_view::npos;
-  }
-  Pattern p;
-  p.digits = first != std::string_view::npos;
-  p.prefix = first == std::string_view::npos ? pattern : pattern.substr(0, first);
-  p.suffix = last == std::string_view::npos ? std::string_view() : pattern.substr(last + 1);
-  std::string_view body =
-      first == std::string_view::npos ? std::string_view() : pattern.substr(first, last - first + 1);
-  size_t dot = body.find('.');
-  std::string_view intSpec = body.substr(0, dot);
-  std::string_view fracSpec = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
-  for (char c : intSpec)
-    if (c == '0') ++p.intMin;
-  for (char c : fracSpec) {
-    // A '0' after a '#' in the fraction still forces every place up to it.
-    if (c == '0') p.fracMin = ++p.fracMax;
-    if (c == '#') ++p.fracMax;
-  }
-  return p;
-}
+using Pattern = FloatPattern;
 
 // The usual case read without decimal digits: a value whose scaled form t = value * 10^places is
 // below 2^40 and lies clearly off the half between two whole numbers. Rounding the value to 15
@@ -144,9 +108,12 @@ bool AppendScaled(std::string& out, const Pattern& p, double value) {
   if (part > 0.49 && part < 0.51) return false;
   const uint64_t scaled = whole + (part >= 0.5 ? 1 : 0);
   // Its digits from the last one up (division by the constant ten only); the last fracMax of
-  // them are the fraction.
-  char digits[32];
-  char* const digitsEnd = digits + sizeof digits;
+  // them are the fraction. The digits end 16 bytes short of the buffer: each run of them (at most 13 whole and 9
+  // fraction digits) is copied as 16 bytes of a fixed width, which needs no call of memcpy.
+  constexpr size_t kRun = 16;
+  char digits[32 + kRun];
+  char* const digitsEnd = digits + 32;
+  std::memset(digitsEnd, '0', kRun);
   char* first = digitsEnd;
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -173,47 +140,57 @@ bool AppendScaled(std::string& out, const Pattern& p, double value) {
   while (fracLen > p.fracMin && frac[fracLen - 1] == '0') --fracLen;
 
   // The text is put together aside and appended at once.
-  char text[96];
-  if (p.prefix.size() + p.suffix.size() > sizeof text - 48) return false;
+  char text[128];
+  if (p.prefix.size() + p.suffix.size() > 48) return false;
+  // The pattern's own text: mostly nothing or one blank.
+  auto literal = [](char* w, std::string_view piece) {
+    if (piece.size() == 1) {
+      *w = piece[0];
+    } else if (!piece.empty()) {
+      std::memcpy(w, piece.data(), piece.size());
+    }
+    return w + piece.size();
+  };
   char* w = text;
   if (value < 0 && scaled != 0) *w++ = '-';
-  std::memcpy(w, p.prefix.data(), p.prefix.size());
-  w += p.prefix.size();
+  w = literal(w, p.prefix);
   for (int i = intLen; i < p.intMin; ++i) *w++ = '0';
-  std::memcpy(w, intBegin, size_t(intLen));
+  std::memcpy(w, intBegin, kRun);  // intLen of them are kept
   w += intLen;
   if (fracLen > 0) {
     *w++ = '.';
-    std::memcpy(w, frac, size_t(fracLen));
+    std::memcpy(w, frac, kRun);  // fracLen of them are kept
     w += fracLen;
   }
   if (w == text || (w == text + 1 && text[0] == '-')) *w++ = '0';  // "#" of zero still shows a digit
-  std::memcpy(w, p.suffix.data(), p.suffix.size());
-  w += p.suffix.size();
+  w = literal(w, p.suffix);
   out.append(text, size_t(w - text));
   return true;
 }
 
-// The patterns a writer uses are few and used over and over: the last few read are kept.
+// The patterns a writer uses are few and used over and over: the last few read are kept (more
+// than a writer's record uses in turn, or each would push out the next one wanted).
 const Pattern& PatternOf(std::string_view pattern) {
   struct Kept {
     char text[16];
     size_t size = size_t(-1);
-    Pattern parsed;
+    Pattern parsed{std::string_view()};
   };
-  thread_local Kept kept[4];
+  thread_local Kept kept[16];
   thread_local size_t next = 0;
   for (const Kept& k : kept)
     if (pattern.size() == k.size && std::memcmp(pattern.data(), k.text, pattern.size()) == 0) return k.parsed;
-  thread_local Pattern once;
-  if (pattern.size() > sizeof kept[0].text) return once = ParsePattern(pattern);
+  thread_local Pattern once{std::string_view()};
+  if (pattern.size() > sizeof kept[0].text) return once = Pattern(pattern);
   Kept& k = kept[next];
   next = (next + 1) % std::size(kept);
   std::memcpy(k.text, pattern.data(), pattern.size());
   k.size = pattern.size();
-  k.parsed = ParsePattern(std::string_view(k.text, k.size));
+  k.parsed = Pattern(std::string_view(k.text, k.size));
   return k.parsed;
 }
+
+void AppendByDigits(std::string& out, const Pattern& parsed, double value);
 
 }  // namespace
 
@@ -222,8 +199,18 @@ void AppendFloat(std::string& out, std::string_view pattern, double value) {
     NumberSink::Report();
     return;
   }
-  if (AppendScaled(out, PatternOf(pattern), value)) return;
-  AppendFloatByDigits(out, pattern, value);
+  const Pattern& parsed = PatternOf(pattern);
+  if (AppendScaled(out, parsed, value)) return;
+  AppendByDigits(out, parsed, value);
+}
+
+void AppendFloat(std::string& out, const FloatPattern& pattern, double value) {
+  if (!(std::fabs(value) < kLargestFormatted)) {  // NaN too
+    NumberSink::Report();
+    return;
+  }
+  if (AppendScaled(out, pattern, value)) return;
+  AppendByDigits(out, pattern, value);
 }
 
 void AppendFloatByDigits(std::string& out, std::string_view pattern, double value) {
@@ -231,7 +218,12 @@ void AppendFloatByDigits(std::string& out, std::string_view pattern, double valu
     NumberSink::Report();
     return;
   }
-  const Pattern parsed = ParsePattern(pattern);
+  AppendByDigits(out, Pattern(pattern), value);
+}
+
+namespace {
+
+void AppendByDigits(std::string& out, const Pattern& parsed, double value) {
   const std::string_view prefix = parsed.prefix, suffix = parsed.suffix;
   const int intMin = parsed.intMin, fracMin = parsed.fracMin, fracMax = parsed.fracMax;
 
@@ -299,6 +291,8 @@ void AppendFloatByDigits(std::string& out, std::string_view pattern, double valu
   if (written.empty() || written == "-") out += '0';  // "#" of zero still shows a digit
   out.append(suffix);
 }
+
+}  // namespace
 
 std::string FloatToStr(double value) {
   if (!std::isfinite(value)) {

@@ -15,6 +15,43 @@ namespace plat {
 std::string FormatFloat(std::string_view pattern, double value);
 // The same text appended to `out`, for writers that build long texts.
 void AppendFloat(std::string& out, std::string_view pattern, double value);
+
+// A pattern read once, for the writers that format millions of numbers by a few patterns: kept as
+// a constant (`static constexpr FloatPattern kMetres{"0.#### "}`), it gives the same text as its
+// pattern read at every call. Its parts: literal text before and after the digits, the '0'
+// places before the point (always written) and the places after it ('0' forced, '#' when not
+// zero). The pattern's text must outlive it (a literal does).
+struct FloatPattern {
+  constexpr explicit FloatPattern(std::string_view pattern) {
+    // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
+    constexpr size_t kNone = std::string_view::npos;
+    size_t first = kNone, last = kNone;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      const char c = pattern[i];
+      if (first == kNone && (c == '0' || c == '#' || c == '.')) first = i;
+      if (c == '0' || c == '#') last = i;
+    }
+    if (first == kNone || last == kNone || last < first) first = last = kNone;
+    digits = first != kNone;
+    prefix = first == kNone ? pattern : pattern.substr(0, first);
+    suffix = last == kNone ? std::string_view() : pattern.substr(last + 1);
+    const std::string_view body = first == kNone ? std::string_view() : pattern.substr(first, last - first + 1);
+    const size_t dot = body.find('.');
+    for (char c : body.substr(0, dot))
+      if (c == '0') ++intMin;
+    if (dot != kNone) {
+      for (char c : body.substr(dot + 1)) {
+        // A '0' after a '#' in the fraction still forces every place up to it.
+        if (c == '0') fracMin = ++fracMax;
+        if (c == '#') ++fracMax;
+      }
+    }
+  }
+  std::string_view prefix, suffix;
+  int intMin = 0, fracMin = 0, fracMax = 0;
+  bool digits = false;  // the pattern has a digit section at all
+};
+void AppendFloat(std::string& out, const FloatPattern& pattern, double value);
 inline constexpr double kLargestFormatted = 1e21;
 // The same text worked out from the value's 15 significant decimal digits in every case, which
 // AppendFloat takes only where its shorter way could differ (kept apart for the tests that

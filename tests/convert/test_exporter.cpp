@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ConvertTestSupport.h"
 #include "convert/Exporter.h"
@@ -254,6 +255,24 @@ TEST_F(Export, VerbatimLinesAndBackslashes) {
   Named(0x2221, " end");
   Named(0x2220, "//x");
   EXPECT_EQ(Body(), "include a/b.inc end\r\n//x\r\n");
+}
+
+// The include statements are found wherever the word opens a line, and only there, whatever
+// letters stand around it; each missing file is named once.
+TEST_F(Export, IncludeStatementsAreFoundWhereTheyOpenALine) {
+  const char* lines[] = {
+      "include a\\b.inc end",      "  include\tc.inc end",     "node -1 0 x include d.inc end",
+      "includex e.inc",            "xinclude f.inc",           "include",
+      "include scenery/G.inc end", "include u.inc end",        "inc",
+      "uuuu",                      "include a/b.inc end",      "includ include h.inc",
+      "lude",                      "include  uu/include.inc",  "//include i.inc",
+  };
+  for (const char* line : lines) Named(0x2220, line);
+  const std::string body = Body();
+  EXPECT_NE(body.find("include a/b.inc end\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("include G.inc end\r\n"), std::string::npos) << body;  // the root's folder left out
+  const std::vector<std::string> expected = {"a\\b.inc", "c.inc", "G.inc", "u.inc", "uu\\include.inc"};
+  EXPECT_EQ(exporter.missingIncludes, expected) << body;
 }
 
 TEST_F(Export, CantAboveItsBaseGivesNoNan) {

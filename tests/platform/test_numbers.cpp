@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/Numbers.h"
@@ -50,15 +51,50 @@ TEST(Numbers, FormatFloatShortWayMatchesTheDigitReading) {
     values.push_back(double(next() >> 11) / double(1ull << 53) * std::pow(10.0, int(next() % 30) - 10));
   }
   int checked = 0;
-  for (const char* pattern : patterns)
+  for (const char* pattern : patterns) {
+    const FloatPattern kept{pattern};  // a writer's pattern read once
     for (double v : values) {
-      std::string fast, digits;
+      std::string fast, digits, once;
       AppendFloat(fast, pattern, v);
       AppendFloatByDigits(digits, pattern, v);
+      AppendFloat(once, kept, v);
       ASSERT_EQ(fast, digits) << pattern << " " << std::hexfloat << v;
+      ASSERT_EQ(once, digits) << pattern << " " << std::hexfloat << v;
       ++checked;
     }
+  }
   EXPECT_GT(checked, 6000000);
+}
+
+// A writer takes its patterns in turn, more of them than the formatter keeps read: each number
+// still follows its own pattern, and a pattern read once at compile time reads as the text does.
+TEST(Numbers, PatternsTakenInTurnKeepTheirOwnReading) {
+  static constexpr FloatPattern kCoordinate{"0.#### "};
+  static_assert(kCoordinate.digits && kCoordinate.intMin == 1 && kCoordinate.fracMin == 0 &&
+                kCoordinate.fracMax == 4 && kCoordinate.prefix.empty() && kCoordinate.suffix == " ");
+  static constexpr FloatPattern kPlain{"x0.0#y"}, kNoDigits{"abc"};
+  static_assert(kPlain.prefix == "x" && kPlain.suffix == "y" && kPlain.fracMin == 1 && kPlain.fracMax == 2);
+  static_assert(!kNoDigits.digits && kNoDigits.prefix == "abc");
+  std::vector<std::string> patterns;
+  for (int places = 0; places <= 9; ++places)
+    for (const char* tail : {"", " "})
+      patterns.push_back((places ? "0." + std::string(size_t(places), '#') : std::string("0")) + tail);
+  patterns.push_back("00.00");
+  patterns.push_back("#.##");
+  patterns.push_back("<0.0#>");
+  ASSERT_GT(patterns.size(), 16u);
+  const double values[] = {0.0, -0.0, 2.675, -1234.56789, 1.0 / 3, 0.5, 999999.99995, 5e-10, -7.25};
+  for (int round = 0; round < 3; ++round)
+    for (double v : values)
+      for (const std::string& pattern : patterns) {
+        std::string text, digits, once;
+        AppendFloat(text, pattern, v);
+        AppendFloatByDigits(digits, pattern, v);
+        AppendFloat(once, FloatPattern(pattern), v);
+        ASSERT_EQ(text, digits) << pattern << " " << v;
+        ASSERT_EQ(once, digits) << pattern << " " << v;
+      }
+  EXPECT_EQ(FormatFloat("0.#", 2.675) + FormatFloat("0.000", 2.675) + FormatFloat("0.00", 2.675), "2.72.6752.68");
 }
 
 TEST(Numbers, FloatToStrGeneralForm) {
