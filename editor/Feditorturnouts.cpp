@@ -125,6 +125,7 @@ void TFEditor::MmoSwitchFixAllClick() {
   SetColourMode(2, true);
   setWindowTitle(Q(std::to_string(Store.SlotCount()) + "/" + std::to_string(Store.SlotCount()) + " : " +
                    std::to_string(result.deferred)));
+  ShowResult(editor::RepairAllResultLine(result));
   if (result.refused > 0) {
     std::string text;
     text += "Rozjazdy pozostawione bez naprawy, bo naprawa rozerwałaby złącze: "_cp;

@@ -948,4 +948,14 @@ VsfRecord* FitOneSidedDoubleSwitch(VsfRecord* r) {
   return r;
 }
 
+std::string RepairAllResultLine(const RepairAllResult& result) {
+  if (result.repaired == 0 && result.refused == 0 && result.deferred == 0)
+    return std::string("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp);
+  std::string line(std::string("Naprawione rozjazdy: "_cp) + std::to_string(result.repaired));
+  if (result.deferred > 0)
+    line += std::string("; odłożone (podstawy torów w pętli): "_cp) + std::to_string(result.deferred);
+  if (result.refused > 0) line += std::string("; pozostawione bez naprawy: "_cp) + std::to_string(result.refused);
+  return line;
+}
+
 }  // namespace editor

@@ -57,6 +57,9 @@ struct RepairAllResult {
 RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress = {},
                                   const std::function<void()>& passEnded = {});
+// The line the editor shows when the repair of all switches ends: how many were repaired, deferred
+// and left as they were, or that the store holds none.
+std::string RepairAllResultLine(const RepairAllResult& result);
 
 // "Napraw tylko nazwy krzyżowych": the names of crossing halves completed, then every switch
 // repaired; the number of names changed.

@@ -16,6 +16,7 @@
 #include "editor/Frozjazd.h"
 #include "editor/Turnouts.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
@@ -118,6 +119,7 @@ TEST_F(TurnoutWindow, RepairOnceThenAllThenReload) {
 
   editor->MmoSwitchFixAllClick();
   EXPECT_EQ(editor->Paint.ColourMode, 2);
+  EXPECT_EQ(editor->ResultLine().rfind("Naprawione rozjazdy: ", 0), 0u) << editor->ResultLine();
   editor->MmoSwitchFixXClick();
   EXPECT_EQ(editor->windowTitle().left(18), "Poprawionych nazw:");
   const int32_t length = t->length;
@@ -209,4 +211,21 @@ TEST_F(TurnoutWindow, CompoundSwitchesFromTheMenuAndTheTemplateWindow) {
   FRozjazd->close();
   delete FRozjazd;
   FRozjazd = nullptr;
+}
+
+// The repair of all switches ends with a line saying what it did, and on a store without switches
+// that there is nothing to repair.
+TEST_F(TurnoutWindow, RepairOfAllSaysWhatItDid) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("rozjazdy.vsf"));
+  editor->MmoSwitchFixAllClick();
+  const std::string line = editor->ResultLine();
+  ASSERT_EQ(line.rfind("Naprawione rozjazdy: ", 0), 0u) << line;
+  EXPECT_NE(line.substr(21, 1), "0") << line;
+
+  auto empty = std::make_unique<TFEditor>();
+  ASSERT_TRUE(empty->OpenScenery("luki.vsf"));
+  for (int s = 1; s < empty->Store.SlotCount(); ++s) ASSERT_FALSE(store::IsTrackSwitch(empty->Store.SlotAt(s)));
+  empty->MmoSwitchFixAllClick();
+  EXPECT_EQ(empty->ResultLine(), std::string("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp));
 }
