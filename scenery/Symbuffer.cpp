@@ -1513,11 +1513,15 @@ bool symvertexline::Decode(const char* line, uint32_t (&codes)[8], const char** 
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little) {
     unsigned last, stop;
-    if (!ScanVertexLine(line, KindsOf64(line), codes, last, stop)) return false;
-    if (after) *after = line + stop;
-    return true;
+    if (ScanVertexLine(line, KindsOf64(line), codes, last, stop)) {
+      if (after) *after = line + stop;
+      return true;
+    }
   }
 #endif
+  // Never for a line the reader kept as a place (it was checked then and stays as it was); the
+  // codes are still set, to zeros, so that no caller reads what was never written.
+  std::memset(codes, 0, sizeof codes);
   return false;
 }
 

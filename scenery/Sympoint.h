@@ -219,8 +219,8 @@ struct SymNumberPoint {
 
 // A vertex line as the reader's usual case takes it: from `line`, the first byte of its first
 // number, eight short decimals each after blanks, within 64 bytes, with at least 72 bytes of the
-// text readable from `line`. False for any other line; else the numbers' decimal codes (a normal
-// below 0.0001 as 0), and `after` one past the last number. The one decoding of such lines, for
+// text readable from `line`. False for any other line (the codes then all 0); else the numbers'
+// decimal codes (a normal below 0.0001 as 0), and `after` one past the last number. The one decoding of such lines, for
 // the reader and for vertices kept as their place in the text alike.
 namespace symvertexline {
 bool Decode(const char* line, uint32_t (&codes)[8], const char** after = nullptr);
