@@ -34,6 +34,10 @@ TEST(SampleVehicles, ScanKeepsTheFilesAndAnswersTheVehicles) {
   ASSERT_TRUE(fs::exists(sample / "pkp" / "et22" / "201e.fiz")) << sample;
   testing_support::ScratchDir dir;
   fs::copy(sample, dir / "dynamic", fs::copy_options::recursive);
+  // The files a scan writes, left in the sample by a run of the program (scripts/run), are not
+  // the sample's own: the scan starts from the shipped files alone.
+  fs::remove(dir / "dynamic" / "textures.ini");
+  fs::remove(dir / "dynamic" / "tabor.txt");
   const auto before = FilesOf(dir / "dynamic");
   testing_support::WorkingDir wd(dir.path());
 
