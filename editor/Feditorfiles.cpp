@@ -325,6 +325,19 @@ std::string TFEditor::KeepDroppedWork() {
 
 bool TFEditor::WorkUnkept() const { return StoreChanged() && editor::StoreFingerprint(Store) != KeptFingerprint; }
 
+namespace {
+
+// Changes let go without a save go to a work copy; when none can be written (a full disk, a
+// vsfdata that links out of the root) they are dropped only on a second question. False: the
+// user keeps them, and the store stays open as it was.
+bool KeptOrLetGo(TFEditor& w) {
+  if (!w.KeepDroppedWork().empty()) return true;
+  return plat::Ask(std::string("Nie udało się zapisać kopii roboczej. Porzucić zmiany pliku "_cp) + w.FileName + "?",
+                   "Edytor scenerii"_cp, plat::AskButtons::OkCancel, plat::AskIcon::Warning) == plat::AskAnswer::Ok;
+}
+
+}  // namespace
+
 void AddEditorUnsavedWork() {
   // The program's end keeps the editor's changes in a work copy: the question says where they go.
   launcher::AddUnsavedWorkSource(
@@ -334,9 +347,7 @@ void AddEditorUnsavedWork() {
                std::string(" (zmiany zostaną w kopii roboczej vsfdata\\$....VSF, którą edytor wskaże przy "
                            "następnym uruchomieniu)"_cp);
       },
-      [] {
-        if (FEditor && FEditor->WorkUnkept()) FEditor->KeepDroppedWork();
-      });
+      [] { return !FEditor || !FEditor->WorkUnkept() || KeptOrLetGo(*FEditor); });
 }
 
 bool TFEditor::MayReplaceStore(const std::string& next) {
@@ -350,11 +361,7 @@ bool TFEditor::MayReplaceStore(const std::string& next) {
     return !StoreChanged();  // a failed save said why and keeps the store open
   }
   if (answer != plat::AskAnswer::No) return false;
-  if (KeepDroppedWork().empty() &&
-      plat::Ask(std::string("Nie udało się zapisać kopii roboczej. Porzucić zmiany pliku "_cp) + FileName + "?",
-                "Edytor scenerii"_cp, plat::AskButtons::OkCancel, plat::AskIcon::Warning) != plat::AskAnswer::Ok)
-    return false;
-  return true;
+  return KeptOrLetGo(*this);
 }
 
 bool TFEditor::ShowStore(const std::string& name) {

@@ -11,7 +11,7 @@ namespace {
 
 struct Source {
   std::function<std::string()> what;
-  std::function<void()> keep;
+  std::function<bool()> keep;
 };
 
 std::vector<Source>& Sources() {
@@ -45,7 +45,7 @@ void SaveEach(const std::vector<ChangedFile>& files, const std::function<std::st
 
 bool AskBeforeLeaving = false;
 
-void AddUnsavedWorkSource(std::function<std::string()> source, std::function<void()> keep) {
+void AddUnsavedWorkSource(std::function<std::string()> source, std::function<bool()> keep) {
   Sources().push_back({std::move(source), std::move(keep)});
 }
 
@@ -65,9 +65,10 @@ bool MayLeaveProgram(SymScenery* scenery) {
                     std::string(". Zakończyć program bez ich zapisania?"_cp),
                 "Varnolet", plat::AskButtons::YesNo, plat::AskIcon::Warning) != plat::AskAnswer::Yes)
     return false;
-  // Kept now, while the windows and the settings are all there.
+  // Kept now, while the windows and the settings are all there. Work that cannot be kept where the
+  // question said is let go only on its own question; otherwise the program stays.
   for (const Source& source : Sources())
-    if (source.keep && source.what && !source.what().empty()) source.keep();
+    if (source.keep && source.what && !source.what().empty() && !source.keep()) return false;
   return true;
 }
 

@@ -13,15 +13,17 @@ namespace launcher {
 
 // A face that may hold unsaved work answers what it is ("" for nothing), with where the work goes
 // when the program ends without a save when it goes anywhere. `keep` is called when the user
-// leaves anyway, while every window is still there (the editor keeps its store in a work copy).
-void AddUnsavedWorkSource(std::function<std::string()> source, std::function<void()> keep = {});
+// leaves anyway, while every window is still there (the editor keeps its store in a work copy);
+// when the work cannot go where the question said, it asks whether to drop it and answers false
+// when the user stays: the program then goes on with everything as it was.
+void AddUnsavedWorkSource(std::function<std::string()> source, std::function<bool()> keep = {});
 // Everything unsaved now: the changed files of `scenery` (none: no scenery), then each face's answer.
 std::vector<std::string> UnsavedWork(SymScenery* scenery);
 // Set by the program: closing the launcher (which lets the chosen scenery go) or the last window
 // asks first while work is unsaved (VarnoletApplication).
 extern bool AskBeforeLeaving;
 // Asked before the program ends: true when nothing is unsaved or the user leaves anyway (each
-// face's work is then kept as it said).
+// face's work is then kept as it said, or let go on a second question when it cannot be kept).
 bool MayLeaveProgram(SymScenery* scenery);
 
 // Asked before the loaded scenery gives way to another (`next`, "" when the list is refilled):

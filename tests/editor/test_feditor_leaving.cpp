@@ -20,14 +20,19 @@ std::vector<std::string> CopyNames(const fs::path& folder) {
   return names;
 }
 
-}  // namespace
-
-TEST_F(EditorAtWork, LeavingKeepsTheStoreInAWorkCopyTheNextStartNames) {
+// The editor's work is one source of unsaved work for the whole test program.
+void WireEditorOnce() {
   static const bool wired = [] {
     AddEditorUnsavedWork();
     return true;
   }();
   ASSERT_TRUE(wired);
+}
+
+}  // namespace
+
+TEST_F(EditorAtWork, LeavingKeepsTheStoreInAWorkCopyTheNextStartNames) {
+  WireEditorOnce();
   TFEditor& w = Open();
   EXPECT_TRUE(launcher::UnsavedWork(nullptr).empty());  // opened: nothing to ask about
   w.Store.SlotAt(1)->points[0].x = 4242;
@@ -57,6 +62,50 @@ TEST_F(EditorAtWork, LeavingKeepsTheStoreInAWorkCopyTheNextStartNames) {
   Open(false);
   ASSERT_EQ(asker_.Questions().size(), before + 1);
   EXPECT_NE(asker_.Questions().back().text.find(copies.front()), std::string::npos) << asker_.Questions().back().text;
+}
+
+// A work copy that cannot be written (here vsfdata links out of the root, so every write there is
+// refused) is not promised in vain: leaving asks whether to drop the changes, as the file list
+// does, and "Anuluj" keeps the program with the store as it was.
+TEST_F(EditorAtWork, LeavingWhenTheWorkCopyCannotBeWrittenAsksBeforeDroppingTheChanges) {
+  WireEditorOnce();
+  testing_support::ScratchDir outside;
+  fs::rename(root_.path() / "vsfdata", outside.path() / "vsfdata");
+  fs::create_directory_symlink(outside.path() / "vsfdata", root_.path() / "vsfdata");
+  TFEditor& w = Open();
+  ASSERT_EQ(w.FileName, "A.VSF");
+  w.Store.SlotAt(1)->points[0].x = 4242;
+  const auto copies = [&] { return CopyNames(outside.path() / "vsfdata"); };
+
+  const std::string dropQuestion = "Nie udało się zapisać kopii roboczej. Porzucić zmiany pliku A.VSF?"_cp.data();
+  for (plat::AskAnswer stay : {plat::AskAnswer::Cancel, plat::AskAnswer::No}) {
+    const size_t asked = asker_.Questions().size();
+    asker_.Push(plat::AskAnswer::Yes);
+    asker_.Push(stay);
+    EXPECT_FALSE(launcher::MayLeaveProgram(nullptr));
+    ASSERT_EQ(asker_.Questions().size(), asked + 2);
+    EXPECT_EQ(asker_.Questions().back().text, dropQuestion);
+    EXPECT_EQ(asker_.Questions().back().buttons, plat::AskButtons::OkCancel);
+    EXPECT_TRUE(copies().empty());
+    EXPECT_TRUE(w.WorkUnkept());
+    EXPECT_EQ(w.Store.SlotAt(1)->points[0].x, 4242);
+    EXPECT_FALSE(launcher::UnsavedWork(nullptr).empty());
+  }
+
+  // The same question from the file list, and "OK" on leaving lets the changes go.
+  Choose(w, "B.VSF");
+  EXPECT_EQ(w.FileName, "A.VSF");
+  asker_.Push(plat::AskAnswer::No);
+  asker_.Push(plat::AskAnswer::Cancel);
+  Choose(w, "B.VSF");
+  EXPECT_EQ(w.FileName, "A.VSF");
+  EXPECT_EQ(asker_.Questions().back().text, dropQuestion);
+
+  asker_.Push(plat::AskAnswer::Yes);
+  asker_.Push(plat::AskAnswer::Ok);
+  EXPECT_TRUE(launcher::MayLeaveProgram(nullptr));
+  EXPECT_EQ(asker_.Questions().back().text, dropQuestion);
+  EXPECT_TRUE(copies().empty());
 }
 
 TEST(DroppedWork, EveryCopyIsNamedOnceTheNewestFirst) {
