@@ -821,8 +821,7 @@ bool TFClient::OfferNewVersion(const ReplyLine& line) {
     if (!Find7Zip().empty()) plat::RemoveInsideRoot(*disk, ec);
     return false;
   }
-  fs::permissions(*disk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::remove, ec);
+  plat::SetFileMode(*disk, 0111, ec, plat::ModeChange::kRemove);
   FileToRun = archive;
   offerAccepted_ = true;
   MemoAdd("Nowa wersja programu czeka w pliku "_cp.data() + archive +
@@ -1145,8 +1144,7 @@ int TFClient::RunDownload(const std::string& path) {
       }
       if (writer.Commit()) {
         // Nothing fetched may be run.
-        fs::permissions(*target, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::remove, ec);
+        plat::SetFileMode(*target, 0111, ec, plat::ModeChange::kRemove);
         return 200;
       }
       MemoAdd(writer.Error());

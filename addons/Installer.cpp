@@ -542,8 +542,7 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
     if (ec) return false;
   }
   // Nothing unpacked may be run.
-  fs::permissions(disk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::remove, ec);
+  plat::SetFileMode(disk, 0111, ec, plat::ModeChange::kRemove);
   return true;
 }
 
@@ -638,7 +637,7 @@ std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector
       // Nothing unpacked may be run.
       for (size_t j = k + 1; j < end[k]; ++j)
         if (entries[j].regular && entries[j].exec)
-          fs::permissions(entries[j].path, kExecBits, fs::perm_options::remove, e2);
+          plat::SetFileMode(entries[j].path, 0111, e2, plat::ModeChange::kRemove);
       if (plat::MovePath(e.path, *dest, e2, false)) {
         std::fill(moved.begin() + static_cast<long>(k), moved.begin() + static_cast<long>(end[k]), true);
         any = true;
@@ -789,7 +788,7 @@ bool AddonSession::MoveAllInto(const fs::path& staging) {
     }
     if (match == folder.byFolded.end()) folder.byFolded[folded].push_back(onDisk);
     // Nothing unpacked may be run; a file without execute bits is left as it is.
-    if (entries[i].exec || !entries[i].regular) fs::permissions(dest, kExecBits, fs::perm_options::remove, e);
+    if (entries[i].exec || !entries[i].regular) plat::SetFileMode(dest, 0111, e, plat::ModeChange::kRemove);
   }
   return ok;
 }

@@ -60,7 +60,9 @@ bool SetFileDateTime(const fs::path& path, double dateTime) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = t;
   times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  // Set beneath the root: a link planted there that leads out is refused, never followed.
+  std::error_code ec;
+  return plat::SetFileTimes(path, times, ec);
 }
 
 int64_t GetFileSize(const fs::path& path) {

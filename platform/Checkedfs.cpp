@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/Checkedfs_internal.h"
@@ -34,6 +37,11 @@ class RefusalCategory : public std::error_category {
       case WriteRefusal::kNoConfinement:
         return "jądro systemu nie zna openat2, więc zapisu w folderze symulatora nie można zamknąć w tym folderze"_cp
             .data();
+      case WriteRefusal::kOpenat2Refused:
+        return "system (zapewne filtr wywołań systemowych kontenera) odmawia wywołania openat2, więc zapisu w "
+               "folderze symulatora nie można zamknąć w tym folderze"_cp.data();
+      case WriteRefusal::kHardLink:
+        return "plik ma też inne nazwy (dowiązanie twarde), a zmiana w miejscu zmieniłaby go i pod nimi"_cp.data();
     }
     return "zapis odmówiony";
   }
@@ -65,6 +73,15 @@ std::optional<fs::path> Beneath(const fs::path& abs, const fs::path& base) {
   return rel;
 }
 
+// The folder `path` as the system resolves it, links and all; empty when it does not exist.
+fs::path RealFolder(const fs::path& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  fs::path out(real);
+  ::free(real);
+  return out;
+}
+
 long Openat2(int dirfd, const char* path, int flags) {
   struct open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -88,12 +105,64 @@ int OpenFolderBeneath(const fs::path& base, const fs::path& rel, std::error_code
     err = errno;
     if (fd >= 0 || err != EAGAIN) break;
   }
+  // EPERM is no answer openat2 gives for a folder one may open; a system-call filter (as containers
+  // set) gives it for every call. Asked once more for the base folder itself, which needs no
+  // permission at all, a filter answers the same.
+  if (fd < 0 && err == EPERM) {
+    const long probe = Openat2(basefd, ".", O_PATH | O_DIRECTORY);
+    if (probe >= 0) ::close(static_cast<int>(probe));
+    else if (errno == EPERM || errno == ENOSYS) err = -EPERM;
+  }
   ::close(basefd);
   if (fd >= 0) return static_cast<int>(fd);
-  if (err == ENOSYS) ec = make_error_code(WriteRefusal::kNoConfinement);
+  if (err == -EPERM) ec = make_error_code(WriteRefusal::kOpenat2Refused);
+  else if (err == ENOSYS) ec = make_error_code(WriteRefusal::kNoConfinement);
   else if (err == EXDEV || err == ELOOP) ec = make_error_code(WriteRefusal::kLinkOut);
   else ec = Errno(err);
   return -1;
+}
+
+// Where a path lies in the root: the folder to open beneath (the root as it reads, or as it
+// resolves) and the path beneath that folder.
+struct InRoot {
+  fs::path base, rel;
+};
+
+// Where `abs` (absolute, lexically normal) lies in the root; nullopt for a place outside it.
+std::optional<InRoot> PlaceInRoot(const fs::path& abs) {
+  const fs::path root = RootFolder();
+  if (auto r = Beneath(abs, root)) return InRoot{root, *r};
+  const fs::path real = RealFolder(root);
+  if (real.empty()) return std::nullopt;
+  if (real != root)
+    if (auto r = Beneath(abs, real)) return InRoot{real, *r};  // the root written with its links resolved
+  // The root, or a folder of it, reached by another name through a link (a home folder's link, a
+  // path in the settings): the folders on the way are resolved one by one, up to the first that
+  // lies in the root; from there on the path is opened beneath the root like any other. The entry
+  // itself is not resolved: a link there is the entry the change is about.
+  fs::path resolved;
+  for (auto it = abs.begin(); it != abs.end() && std::next(it) != abs.end(); ++it) {
+    const fs::path next = resolved / *it;
+    struct stat st;
+    if (::lstat(next.c_str(), &st) != 0) return std::nullopt;  // a missing folder leads nowhere
+    resolved = S_ISLNK(st.st_mode) ? RealFolder(next) : next;
+    if (resolved.empty()) return std::nullopt;
+    if (auto r = Beneath(resolved, real)) {
+      fs::path rel = *r;
+      for (++it; it != abs.end(); ++it) rel /= *it;
+      return InRoot{real, rel};
+    }
+  }
+  return std::nullopt;
+}
+
+// The folder a descriptor holds, as the kernel knows it (whatever name it was opened by), or as
+// `path` resolves where /proc cannot tell.
+fs::path FolderOfDescriptor(int fd, const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (!ec && real.is_absolute()) return real;
+  return RealFolder(path);
 }
 
 }  // namespace
@@ -146,25 +215,12 @@ bool OpenParent(const fs::path& file, Parent& out, std::error_code& ec) {
   }
   out.name = name;
   out.path = abs;
-  const fs::path root = RootFolder();
-  std::optional<fs::path> rel = Beneath(abs, root);
-  fs::path base = root;
-  if (!rel || rel->empty()) {
-    // The root written with its links resolved (as getcwd gives it) is the root too.
-    std::error_code cec;
-    const fs::path real = fs::weakly_canonical(root, cec);
-    if (!cec && real != root) {
-      if (auto r = Beneath(abs, real)) {
-        rel = r;
-        base = real;
-      }
-    }
-  }
-  if (rel && rel->empty()) {  // the root itself is no file to change
+  const std::optional<InRoot> in = PlaceInRoot(abs);
+  if (in && in->rel.empty()) {  // the root itself is no file to change
     ec = Errno(EINVAL);
     return false;
   }
-  if (!rel) {
+  if (!in) {
     // A place the user chose: as it stands.
     const fs::path dir = abs.parent_path();
     out.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -176,16 +232,16 @@ bool OpenParent(const fs::path& file, Parent& out, std::error_code& ec) {
     return true;
   }
   out.confined = true;
-  out.fd = OpenFolderBeneath(base, rel->parent_path(), ec);
+  out.fd = OpenFolderBeneath(in->base, in->rel.parent_path(), ec);
   if (out.fd >= 0) return true;
   if (!IsLinkOut(ec)) return false;
   // An absolute link that stays inside the root (the kernel refuses every absolute link beneath
   // a handle): the folder once more by its real path, still beneath the real root, so that a link
   // swapped in meanwhile is refused all the same.
   std::error_code cec;
-  const fs::path realRoot = fs::weakly_canonical(root, cec);
-  const fs::path realDir = fs::weakly_canonical(abs.parent_path(), cec);
-  if (cec) return false;
+  const fs::path realRoot = RealFolder(in->base);
+  const fs::path realDir = fs::weakly_canonical(in->base / in->rel.parent_path(), cec);
+  if (cec || realRoot.empty()) return false;
   const auto realRel = Beneath(realDir, realRoot);
   if (!realRel) return false;
   ec.clear();
@@ -204,7 +260,18 @@ bool FollowFileLink(Parent& p, std::error_code& ec) {
       return false;
     }
     const fs::path target(std::string(buf, static_cast<size_t>(n)));
-    const fs::path next = (target.is_absolute() ? target : p.path.parent_path() / target).lexically_normal();
+    // A relative link is read from the folder it really lies in, as the system reads it: reached
+    // through a linked folder, its ".." climbs from the folder behind that link.
+    fs::path next = target;
+    if (!target.is_absolute()) {
+      const fs::path folder = FolderOfDescriptor(p.fd, p.path.parent_path());
+      if (folder.empty()) {
+        ec = Errno(ENOENT);
+        return false;
+      }
+      next = folder / target;
+    }
+    next = next.lexically_normal();
     const bool wasConfined = p.confined;
     Parent q;
     if (!OpenParent(next, q, ec)) return false;
@@ -224,18 +291,72 @@ using checked::FollowFileLink;
 using checked::OpenParent;
 using checked::Parent;
 
+namespace {
+
+// Puts a new empty file in place of the entry `p` (its permissions `mode`), made aside and renamed
+// over it, so that the file's other names keep what they hold. Its descriptor, or -1 with `ec`.
+int ReplaceAside(const Parent& p, mode_t mode, std::error_code& ec) {
+  static thread_local std::mt19937_64 random(std::random_device{}());
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = "." + p.name + ".tmp-";
+    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::openat(p.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      ec = Errno(errno);
+      return -1;
+    }
+    ::fchmod(fd, mode & 07777);
+    if (::renameat(p.fd, temp.c_str(), p.fd, p.name.c_str()) != 0) {
+      ec = Errno(errno);
+      ::close(fd);
+      ::unlinkat(p.fd, temp.c_str(), 0);
+      return -1;
+    }
+    return fd;
+  }
+  ec = Errno(EEXIST);
+  return -1;
+}
+
+}  // namespace
+
 int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_t mode) {
   Parent p;
   if (!OpenParent(file, p, ec)) return -1;
   if (how != OpenFor::kCreateNew && !FollowFileLink(p, ec)) return -1;
   int flags = how == OpenFor::kUpdate ? O_RDWR | O_CLOEXEC | O_NOFOLLOW : O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  if (how == OpenFor::kReplace) flags |= O_TRUNC;
+  // In the root a file is emptied only once it is known to have no other name.
+  if (how == OpenFor::kReplace && !p.confined) flags |= O_TRUNC;
   if (how == OpenFor::kAppend) flags |= O_APPEND;
   if (how == OpenFor::kCreateNew) flags |= O_EXCL;
-  const int fd = ::openat(p.fd, p.name.c_str(), flags, mode);
+  int fd = ::openat(p.fd, p.name.c_str(), flags, mode);
   if (fd < 0) {
     // A link put in place after it was followed is refused by O_NOFOLLOW.
     ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(errno);
+    return -1;
+  }
+  if (!p.confined || how == OpenFor::kCreateNew) return fd;
+  // The file as opened (no name swapped in meanwhile can change which): one that is also a file
+  // elsewhere, through a hard link, is never changed in place.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ec = Errno(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    ::close(fd);
+    if (how != OpenFor::kReplace) {
+      ec = make_error_code(WriteRefusal::kHardLink);
+      return -1;
+    }
+    return ReplaceAside(p, st.st_mode, ec);
+  }
+  if (how == OpenFor::kReplace && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    ec = Errno(errno);
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -260,6 +381,65 @@ bool AppendToFile(const fs::path& file, std::string_view bytes, std::error_code&
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The entry a change of times or mode is about: its folder opened through the check, a link at it
+// followed as OpenForWriting follows one, and what it is now (never a link). False with `ec`.
+bool OpenEntry(const fs::path& file, Parent& p, struct stat& st, std::error_code& ec) {
+  if (!OpenParent(file, p, ec) || !FollowFileLink(p, ec)) return false;
+  if (::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {  // put in place after the link was followed
+    ec = p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(ELOOP);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::error_code& ec) {
+  Parent p;
+  struct stat st;
+  if (!OpenEntry(file, p, st, ec)) return false;
+  // Not through a link: one swapped in since would have its own times changed, nothing beyond it.
+  if (::utimensat(p.fd, p.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SetFileMode(const fs::path& file, mode_t bits, std::error_code& ec, ModeChange how) {
+  Parent p;
+  struct stat st;
+  if (!OpenEntry(file, p, st, ec)) return false;
+  bits &= 07777;
+  const mode_t old = st.st_mode & 07777;
+  const mode_t mode = how == ModeChange::kSet ? bits : how == ModeChange::kAdd ? (old | bits) : (old & ~bits);
+  // Not through a link: the system refuses to change a link swapped in since.
+  if (::fchmodat(p.fd, p.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  int err = errno;
+  if (err == EOPNOTSUPP && ::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    // The C library changes a mode without following a link through /proc; where that is not
+    // mounted, the entry itself is opened (never through a link) and changed through its descriptor.
+    const int fd = ::openat(p.fd, p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const int r = ::fchmod(fd, mode);
+      err = r == 0 ? 0 : errno;
+      ::close(fd);
+      if (r == 0) return true;
+    } else {
+      err = errno;
+    }
+  }
+  ec = (err == EOPNOTSUPP || err == ELOOP) && p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(err);
+  return false;
 }
 
 bool MakeFolder(const fs::path& folder, std::error_code& ec) {

@@ -10,8 +10,15 @@
 // mkdirat). A link planted in the root that leads out of it is refused by the kernel at the moment
 // of the write, with no gap between a check and the write. Links that stay inside keep working.
 //
+// A path that reaches the root (or a folder of it) by another name, through a link to it, is a path
+// in the root all the same: its folders are resolved up to the point where they enter the root.
+//
 // A path outside the root is a place the user chose (an export folder picked in a dialog, the GIS
 // data folder set in the settings) and is written as it stands.
+//
+// A file of the root that has more than one name (a hard link, perhaps to a file elsewhere) is
+// never changed in place: a replace makes it a file of its own, an append or an update is refused.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -24,8 +31,11 @@ namespace plat {
 
 // Why a checked function refused, beside the system's own error codes.
 enum class WriteRefusal {
-  kLinkOut = 1,      // the way to the file leaves the simulator's root through a link
-  kNoConfinement = 2 // the kernel lacks openat2, so a write into the root cannot be confined
+  kLinkOut = 1,         // the way to the file leaves the simulator's root through a link
+  kNoConfinement = 2,   // the kernel lacks openat2, so a write into the root cannot be confined
+  kOpenat2Refused = 3,  // the system (a container's system-call filter) refuses openat2, with the
+                        // same effect
+  kHardLink = 4         // the file has other names (hard links): changing it in place changes them
 };
 const std::error_category& WriteRefusalCategory();
 // (found by std::error_code's constructor)
@@ -44,6 +54,8 @@ enum class OpenFor {
 };
 // Opens a file for writing through the check, a link at the file itself followed (for kReplace and
 // kAppend) as long as it stays where the path lies. A descriptor the caller closes, or -1 with `ec`.
+// In the root, a file of several names is not opened in place: kReplace puts a new empty file (of
+// the old one's permissions) in its place, kAppend and kUpdate are refused (WriteRefusal::kHardLink).
 int OpenForWriting(const std::filesystem::path& file, OpenFor how, std::error_code& ec, mode_t mode = 0644);
 
 // Appends bytes to a file (made when missing).
@@ -63,6 +75,18 @@ bool MovePath(const std::filesystem::path& from, const std::filesystem::path& to
 // Copies a file's bytes over `to` through the atomic replace (reading is free; the write is
 // checked). A file replaced keeps its permissions; a new one gets the usual ones.
 bool CopyFileTo(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
+// Sets the times of a file as utimensat(2) takes them: {last access, last change}, either of them
+// UTIME_OMIT to leave it or UTIME_NOW. A link at the file is followed as long as it stays where the
+// path lies (as OpenForWriting does); the times are then set on the entry in the folder opened
+// through the check, never through a link.
+bool SetFileTimes(const std::filesystem::path& file, const struct timespec times[2], std::error_code& ec);
+
+enum class ModeChange { kSet, kAdd, kRemove };
+// Sets, adds or removes permission bits (07777) of a file or folder, a link at it followed as
+// SetFileTimes does; a link itself has no mode to change.
+bool SetFileMode(const std::filesystem::path& file, mode_t bits, std::error_code& ec,
+                 ModeChange how = ModeChange::kSet);
 
 // Deletes a file, a link (never what it points to) or an empty folder. False with `ec` clear
 // when there was nothing there.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "common/Files.h"
 #include "platform/DateTime.h"
@@ -54,4 +56,29 @@ TEST(Files, ForceDirsCreatesParentsFirst) {
   EXPECT_FALSE(DirExists(dir / "none"));
   ForceDirs(dir / "plain" / "sub", true);  // fails quietly under a file
   EXPECT_FALSE(DirExists(dir / "plain" / "sub"));
+}
+
+// A package folder of the root may hold a link planted by a download or an archive: the archive's
+// date goes to a file beneath the root, never through a link to a file elsewhere.
+TEST(Files, DateTimeIsNeverSetThroughALinkLeadingOutOfTheRoot) {
+  ScratchDir root, outside;
+  testing_support::WorkingDir cwd(root.path());
+  WriteFile(outside / "archive.7z", "7z");
+  struct stat before {};
+  ASSERT_EQ(::stat((outside / "archive.7z").c_str(), &before), 0);
+  std::filesystem::create_directories(root / "paczki");
+  std::filesystem::create_symlink(outside / "archive.7z", root / "paczki" / "a.7z");
+  std::filesystem::create_directory_symlink(outside.path(), root / "paczki" / "out");
+  const double when = plat::EncodeDateTime({2021, 3, 4, 10, 20, 30, 0});
+  EXPECT_FALSE(SetFileDateTime(root / "paczki" / "a.7z", when));
+  EXPECT_FALSE(SetFileDateTime(root / "paczki" / "out" / "archive.7z", when));
+  struct stat after {};
+  ASSERT_EQ(::stat((outside / "archive.7z").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // A link that stays inside the root carries the date to its file.
+  WriteFile(root / "real.7z", "7z");
+  std::filesystem::create_symlink("../real.7z", root / "paczki" / "b.7z");
+  EXPECT_TRUE(SetFileDateTime(root / "paczki" / "b.7z", when));
+  EXPECT_LE(std::fabs(GetFileDateTime(root / "real.7z") - when) * 86400, 2.0);
 }
