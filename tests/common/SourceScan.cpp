@@ -35,6 +35,14 @@ int Source::LineOf(size_t offset) const {
   return int(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin());
 }
 
+const Statement* Source::StatementAt(size_t offset) const {
+  auto it = std::upper_bound(statements_.begin(), statements_.end(), offset,
+                             [](size_t at, const Statement& s) { return at < s.begin; });
+  if (it == statements_.begin()) return nullptr;
+  --it;
+  return offset < it->end ? &*it : nullptr;
+}
+
 std::vector<const Literal*> Source::LiteralsIn(size_t begin, size_t end) const {
   std::vector<const Literal*> in;
   auto it = std::lower_bound(literals_.begin(), literals_.end(), begin,

@@ -45,6 +45,8 @@ class Source {
   int LineOf(size_t offset) const;
   // Where a comment or literal opens that the text never closes (npos when all are closed).
   size_t Unclosed() const { return unclosed_; }
+  // The statement that holds `offset` (nullptr between statements).
+  const Statement* StatementAt(size_t offset) const;
   // The literals whose token starts in [begin, end).
   std::vector<const Literal*> LiteralsIn(size_t begin, size_t end) const;
   // A statement's text on one line: line breaks and runs of blanks made one space, ends trimmed.

@@ -1,10 +1,12 @@
 // The number rule of the source tree: every number a writer puts into text goes through the
 // formatters of platform/Numbers (FormatFloat, AppendFloat, FloatToStr, AppendWritable and those
 // built on them), which refuse a value that is no number or 1e21 and more and tell the NumberSink.
-// A number formatted another way (std::to_chars, a printf-style %f/%e/%g/%a, QString::number or
-// arg with a format letter, a stream's float manipulators or a floating literal streamed,
+// A number formatted another way (std::to_chars, a printf-style %f/%e/%g/%a, QString::number,
+// QByteArray::number or arg with a format letter, a QLocale's toString, std::format, a stream's
+// float manipulators, precision or flags (QTextStream's too) or a floating literal streamed,
 // std::to_string of a floating value) stands in the list below with the reason it may, or the
 // check fails and names it. A listed place that is gone fails too, so the list stays true.
+// The sources are read through the shared lexer (SourceScan.h).
 //
 // What a text check can see: a call's words, not its types. std::to_chars is listed even for
 // whole numbers; std::to_string and QString::number are caught where their argument is plainly
@@ -13,26 +15,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/TestSupport.h"
+#include "SourceScan.h"
 
-namespace fs = std::filesystem;
-
+namespace number_check {
 namespace {
-
-// The folders of the program's own sources (tests, benchmarks and fuzz targets write no files of
-// the simulator's).
-const std::vector<std::string> kNumberRuleFolders = {"common",  "platform", "scenery", "store",   "launcher", "stock",
-                                                 "convert", "editor",   "viewer",  "gis",     "addons",   "traffic",
-                                                 "foreign", "shell",    "canvas",  "app"};
 
 struct NumberAllowance {
   const char* file;     // below the source root, '/' between folders
@@ -61,81 +53,8 @@ const NumberAllowance kNumberAllowances[] = {
     {"editor/Fgeometry.cpp", "setWindowTitle(QString::number(h, 'f', 3))", "a window title; no file"},
 };
 
-std::string NumberRuleSource(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The text with its comments blanked, line for line; with `strings` false the insides of string
-// and character literals are blanked too (where calls are looked for), else they stay (where a
-// call's format is read).
-std::string CodeOf(const std::string& text, bool strings) {
-  std::string code = text;
-  enum { Plain, Line, Block, String, Char, Raw } state = Plain;
-  std::string rawEnd;
-  auto blank = [&](size_t i) {
-    if (!strings && code[i] != '\n') code[i] = ' ';
-  };
-  for (size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i], next = i + 1 < code.size() ? code[i + 1] : '\0';
-    switch (state) {
-      case Plain:
-        if (c == '/' && next == '/') {
-          state = Line, code[i] = ' ';
-        } else if (c == '/' && next == '*') {
-          state = Block, code[i] = ' ';
-        } else if (c == 'R' && next == '"' && (i == 0 || !std::isalnum(static_cast<unsigned char>(code[i - 1])))) {
-          const size_t open = code.find('(', i + 2);
-          if (open == std::string::npos) break;
-          rawEnd = ")" + code.substr(i + 2, open - i - 2) + "\"";
-          state = Raw, i = open;
-        } else if (c == '"') {
-          state = String;
-        } else if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(code[i - 1])))) {
-          state = Char;  // not a digit separator (1'000)
-        }
-        break;
-      case Line:
-        if (c == '\n') state = Plain;
-        else code[i] = ' ';
-        break;
-      case Block:
-        if (c == '*' && next == '/') code[i] = code[i + 1] = ' ', ++i, state = Plain;
-        else if (c != '\n') code[i] = ' ';
-        break;
-      case String:
-      case Char:
-        if (c == '\\') {
-          blank(i);
-          if (i + 1 < code.size()) blank(++i);
-        } else if ((state == String && c == '"') || (state == Char && c == '\'') || c == '\n') {
-          state = Plain;
-        } else {
-          blank(i);
-        }
-        break;
-      case Raw:
-        if (code.compare(i, rawEnd.size(), rawEnd) == 0) i += rawEnd.size() - 1, state = Plain;
-        else blank(i);
-        break;
-    }
-  }
-  return code;
-}
-
-// The text from an opening parenthesis at `open` to its closing one (both left out), over lines.
-std::string Arguments(const std::string& code, size_t open) {
-  int depth = 0;
-  for (size_t i = open; i < code.size(); ++i) {
-    if (code[i] == '(') ++depth;
-    if (code[i] == ')' && --depth == 0) return code.substr(open + 1, i - open - 1);
-  }
-  return code.substr(open + 1);
-}
-
-bool WordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+using source_scan::Arguments;
+using source_scan::WordChar;
 
 // Where a number is formatted outside the rule's formatters: (offset, what). Calls are looked for
 // in `skeleton` (comments and literals blanked), their arguments read from `code` (literals kept);
@@ -167,15 +86,49 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
     });
 
   static const std::regex letter(R"('[fFeEgG]')");
-  for (const char* name : {"QString::number", "setNum", "arg"})
+  // A member call: `.name(` or `->name(`.
+  auto member = [&](size_t at) {
+    return at > 0 && (skeleton[at - 1] == '.' || (at > 1 && skeleton[at - 1] == '>' && skeleton[at - 2] == '-'));
+  };
+  for (const char* name : {"QString::number", "QByteArray::number", "setNum", "arg"})
     each(name, true, [&](size_t at, size_t open) {
-      if (std::string_view(name) != "QString::number" && (at == 0 || skeleton[at - 1] != '.')) return std::string();
+      if (std::string_view(name).find("::") == std::string_view::npos && !member(at)) return std::string();
       return std::regex_search(Arguments(code, open), letter) ? std::string(name) + " with a format letter"
                                                               : std::string();
     });
+  // A locale's digits: QLocale().toString(x), locale.toString(x, 'f', 2) (a decimal comma, group
+  // separators); any toString given a format letter.
+  each("toString", true, [&](size_t at, size_t open) {
+    if (!member(at)) return std::string();
+    size_t from = at;
+    while (from > 0 && skeleton[from - 1] != ';' && skeleton[from - 1] != '{' && skeleton[from - 1] != '}' &&
+           skeleton[from - 1] != ',' && skeleton[from - 1] != '=' && at - from < 200)
+      --from;
+    const std::string receiver = skeleton.substr(from, at - from);
+    if (receiver.find("ocale") != std::string::npos) return std::string("a QLocale's toString");
+    return std::regex_search(Arguments(code, open), letter) ? std::string("toString with a format letter")
+                                                            : std::string();
+  });
+  for (const char* name : {"std::format", "std::format_to", "std::format_to_n", "std::vformat", "std::vformat_to",
+                           "std::print", "std::println", "fmt::format", "fmt::print"})
+    each(name, true, [&](size_t, size_t) { return std::string(name); });
 
-  for (const char* name : {"std::fixed", "std::scientific", "std::hexfloat", "std::defaultfloat", "std::setprecision"})
+  for (const char* name : {"std::fixed", "std::scientific", "std::hexfloat", "std::defaultfloat", "std::setprecision",
+                           "std::showpoint", "ios::fixed", "ios::scientific", "ios::floatfield", "ios_base::fixed",
+                           "ios_base::scientific", "ios_base::floatfield", "Qt::fixed", "Qt::scientific",
+                           "Qt::forcepoint", "qSetRealNumberPrecision", "QTextStream::FixedNotation",
+                           "QTextStream::ScientificNotation", "QTextStream::SmartNotation",
+                           "QTextStream::ForcePoint"})
     each(name, false, [&](size_t, size_t) { return "the stream manipulator " + std::string(name); });
+  // A stream's (or QTextStream's) precision, notation and flags set by its members.
+  for (const char* name : {"precision", "setRealNumberPrecision", "setRealNumberNotation", "setf", "setNumberFlags"})
+    each(name, true, [&](size_t at, size_t open) {
+      if (!member(at)) return std::string();
+      if (std::string_view(name) == "precision" && Arguments(skeleton, open).find_first_not_of(" \t\r\n") ==
+                                                       std::string::npos)
+        return std::string();  // only read
+      return "a stream's " + std::string(name);
+    });
   static const std::regex streamed(R"(^<<\s*[-+]?(\d+\.\d*|\.\d+))");
   each("<<", false, [&](size_t at, size_t) {
     const std::string near = code.substr(at, 40);
@@ -193,14 +146,12 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
   return found;
 }
 
-std::vector<std::pair<size_t, std::string>> Findings(const std::string& text) {
-  return Findings(CodeOf(text, true), CodeOf(text, false));
+std::vector<std::pair<size_t, std::string>> Findings(const source_scan::Source& source) {
+  return Findings(source.CodeWithLiterals(), source.Code());
 }
 
-std::string LineAt(const std::string& text, size_t at) {
-  const size_t from = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-  const size_t to = text.find('\n', at);
-  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+std::vector<std::pair<size_t, std::string>> Findings(const std::string& text) {
+  return Findings(source_scan::Source(text));
 }
 
 }  // namespace
@@ -231,39 +182,56 @@ TEST(NumberRule, TheCheckSeesEachWayOfFormattingANumber) {
       {"const char* s = \"std::to_chars(b, e, v)\";", 0},
       {"std::to_string(static_cast<long long>(t * 86400000.0))", 0},
       {"std::to_string(static_cast<double>(n))", 1},
+      // Qt's byte arrays and locales.
+      {"QByteArray::number(x, 'f', 3)", 1},
+      {"QByteArray::number(\n    x,\n    'g', 17)", 1},
+      {"QByteArray::number(count)", 0},
+      {"n.setNum(x, 'f', 2);", 1},
+      {"QLocale().toString(x, 'f', 2)", 1},
+      {"QLocale::system().toString(x)", 1},
+      {"const QLocale locale; s = locale.toString(count);", 1},
+      {"s = value.toString('f', 3);", 1},
+      {"s = date.toString(\"yyyy-MM-dd\");", 0},
+      {"s = name.toString();", 0},
+      // QTextStream.
+      {"stream << Qt::fixed << v;", 1},
+      {"stream << qSetRealNumberPrecision(3) << v;", 1},
+      {"stream.setRealNumberPrecision(3);", 1},
+      {"stream.setRealNumberNotation(QTextStream::FixedNotation);", 2},
+      {"stream.setNumberFlags(QTextStream::ForcePoint);", 2},
+      // std::format and the streams' own members.
+      {"auto s = std::format(\"{:.3f}\", v);", 1},
+      {"std::format_to(std::back_inserter(s), \"{}\", v);", 1},
+      {"out.precision(17);", 1},
+      {"out->precision(3);", 1},
+      {"const auto p = out.precision();", 0},
+      {"out.setf(std::ios::fixed, std::ios::floatfield);", 3},
+      {"out << std::showpoint << v;", 1},
+      {"double precision(int n);", 0},
+      {"// out.precision(3) in a comment", 0},
+      {"const char* s = \"std::format(x)\";", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Findings(c.code).size(), c.found) << c.code;
 }
 
 TEST(NumberRule, WritersFormatNumbersOnlyThroughTheRule) {
-  const fs::path root = testing_support::SourceDir();
-  ASSERT_TRUE(fs::is_directory(root / "platform")) << root;
   std::vector<std::string> faults;
   std::set<size_t> used;
   size_t scanned = 0;
-  for (const std::string& folder : kNumberRuleFolders) {
-    if (!fs::is_directory(root / folder)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      ++scanned;
-      const std::string file = fs::relative(entry.path(), root).generic_string();
-      const std::string text = NumberRuleSource(entry.path());
-      const std::string code = CodeOf(text, true);
-      for (const auto& [at, what] : Findings(code, CodeOf(text, false))) {
-        const std::string line = LineAt(code, at);
-        bool allowed = false;
-        for (size_t k = 0; k < std::size(kNumberAllowances) && !allowed; ++k) {
-          if (file != kNumberAllowances[k].file) continue;
-          if (*kNumberAllowances[k].snippet && line.find(kNumberAllowances[k].snippet) == std::string::npos) continue;
-          allowed = true;
-          used.insert(k);
-        }
-        if (!allowed) {
-          const size_t number = size_t(std::count(code.begin(), code.begin() + long(at), '\n')) + 1;
-          faults.push_back(file + ":" + std::to_string(number) + ": " + what + ": " + line);
-        }
+  for (const source_scan::SourceFile& f : source_scan::ProgramSources()) {
+    ++scanned;
+    const source_scan::Source& source = f.source;
+    for (const auto& [at, what] : Findings(source)) {
+      const source_scan::Statement* s = source.StatementAt(at);
+      const std::string statement = s ? source.Flat(*s, true) : std::string();
+      bool allowed = false;
+      for (size_t k = 0; k < std::size(kNumberAllowances) && !allowed; ++k) {
+        if (f.name != kNumberAllowances[k].file) continue;
+        if (*kNumberAllowances[k].snippet && statement.find(kNumberAllowances[k].snippet) == std::string::npos) continue;
+        allowed = true;
+        used.insert(k);
       }
+      if (!allowed) faults.push_back(f.name + ":" + std::to_string(source.LineOf(at)) + ": " + what + ": " + statement);
     }
   }
   EXPECT_GT(scanned, 300u);
@@ -277,3 +245,5 @@ TEST(NumberRule, WritersFormatNumbersOnlyThroughTheRule) {
     return all;
   }();
 }
+
+}  // namespace number_check
