@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Checkedfs.h"
+
 namespace plat {
 
 std::filesystem::path Registry::StorePath() {
@@ -35,7 +37,7 @@ Registry::Registry(RegistryRoot root) : root_(root), ini_(StorePath()) {
   const std::string file = ini_.FileName().string();
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  else ::chmod(file.c_str(), 0600);
+  else SetFileMode(file, 0600, ec);
 }
 
 std::string Registry::SectionOf(std::string_view key) const {
