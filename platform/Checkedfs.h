@@ -1,13 +1,13 @@
 #pragma once
 // The one way the program changes the disk. Every creation, write, append, rename, copy and
-// delete of a file or folder goes through these functions (the replacing writes through
+// delete of a file or folder, and every change of its times or mode, goes through these functions (the replacing writes through
 // WriteFileAtomic / AtomicFileWriter, which stand on them); nothing outside platform/ calls the
 // file system's writing functions itself.
 //
 // A path that lies in the simulator's root (as it reads) is opened beneath a handle on the root
 // with the kernel's own confinement (openat2 with RESOLVE_BENEATH): the folder that receives the
 // change is opened that way, and the change is made relative to it (openat, renameat, unlinkat,
-// mkdirat). A link planted in the root that leads out of it is refused by the kernel at the moment
+// mkdirat, utimensat, fchmodat). A link planted in the root that leads out of it is refused by the kernel at the moment
 // of the write, with no gap between a check and the write. Links that stay inside keep working.
 //
 // A path that reaches the root (or a folder of it) by another name, through a link to it, is a path
