@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "gis/Fgisdata.h"
+#include "gis/Umpcheckout.h"
 #include "gis/Umpfiles.h"
 #include "gis/Umpimport.h"
 #include "platform/Asker.h"
@@ -244,11 +245,14 @@ void TFGisData::BuUmpCheckoutClick() {
     }
     for (QListWidgetItem* item : CheckListBox->findItems(QU(step.module), Qt::MatchExactly))
       item->setCheckState(Qt::Unchecked);
-    const plat::ProcessResult run = RunAndWaitCommand(cvs, step.args, {}, homeAbs, homeAbs.string());
-    if (!run.Ok()) {
-      const std::string why = !run.error.empty() ? run.error
-                                                 : std::string("kod wyjścia "_cp) + std::to_string(run.exitCode);
-      plat::ShowMessage("cvs checkout " + step.module + ": " + why, "Aktualizuj pliki UMP", plat::AskIcon::Warning);
+    // cvs writes by name: a first checkout goes through a staging folder, an update runs only in a
+    // working copy with no link leading out of the root (gis/Umpcheckout.h).
+    const gis::CvsRunner run = [&homeAbs](const std::string& program, const std::vector<std::string>& args,
+                                          const fs::path& workFolder) {
+      return RunAndWaitCommand(program, args, {}, workFolder, homeAbs.string());
+    };
+    if (!gis::RunCheckout(cvs, step, homeAbs, run, &error)) {
+      plat::ShowMessage("cvs checkout " + step.module + ": " + error, "Aktualizuj pliki UMP", plat::AskIcon::Warning);
       break;
     }
     ++done;

@@ -237,8 +237,9 @@ void TFMain::LiBoPackClick() {
     MeFiles->setPlainText(T(LauncherText("no7zip")));
     return;
   }
-  // 7-Zip runs from an argument vector; its listing goes straight into the file, so no name of
-  // an archive can turn into a command.
+  // 7-Zip runs from an argument vector, so no name of an archive can turn into a command; its
+  // listing comes back through the pipe and reaches the file through the checked writer, which
+  // refuses a "download" or "info.txt" planted as a link out of the root before 7-Zip runs.
   const fs::path disk = plat::Root().ResolveUser(archive);
   ForceDirs(info, false);
   MeFiles->setPlainText(T("\"" + sevenZip + "\" l -slt \"" + archive + "\" > " + kInfoFile));

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/Text1250.h"
 
 namespace plat {
@@ -70,6 +71,35 @@ std::string FirstErrorLines(const std::string& output) {
 
 }  // namespace
 
+ProgramOutput::ProgramOutput(const std::filesystem::path& file) {
+  if (file.empty()) return;
+  writer_ = std::make_unique<AtomicFileWriter>(file);
+  if (!writer_->IsOpen()) error_ = writer_->Error();
+}
+
+ProgramOutput::~ProgramOutput() = default;
+
+bool ProgramOutput::Refused() const { return writer_ && !writer_->IsOpen(); }
+
+void ProgramOutput::Attach(QProcess& process) {
+  // The program is never given a file by name: the only name it gets is the null device's.
+  if (!writer_) process.setStandardOutputFile(QProcess::nullDevice());
+}
+
+void ProgramOutput::Take(QProcess& process) {
+  if (!writer_) return;
+  const QByteArray chunk = process.readAllStandardOutput();
+  if (!chunk.isEmpty()) writer_->Write(chunk.constData(), static_cast<size_t>(chunk.size()));
+}
+
+bool ProgramOutput::Finish(QProcess& process) {
+  if (!writer_) return true;
+  Take(process);
+  if (writer_->Commit()) return true;
+  error_ = writer_->Error();
+  return false;
+}
+
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workDir, int timeoutMs,
                          const std::filesystem::path& outputFile) {
@@ -78,8 +108,12 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   p.setProgram(Q(program));
   p.setArguments(ToArgs(args));
   if (!workDir.empty()) p.setWorkingDirectory(QString::fromStdString(workDir.string()));
-  p.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
-                                             : QString::fromStdString(outputFile.string()));
+  ProgramOutput output(outputFile);
+  if (output.Refused()) {
+    r.error = output.Error();
+    return r;
+  }
+  output.Attach(p);
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());
@@ -103,6 +137,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     finished = p.waitForFinished(slice) || p.state() == QProcess::NotRunning;
     KeepErrorOutput(p, errorOutput);
+    output.Take(p);
   }
   if (!finished) {
     p.kill();
@@ -116,6 +151,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   r.exitCode = p.exitCode();
+  if (!output.Finish(p)) {
+    r.outputSaved = false;
+    r.error = output.Error();
+    return r;
+  }
   if (r.exitCode != 0) {
     r.error = Told(program, "zakończył pracę z kodem "_cp) + std::to_string(r.exitCode);
     const std::string said = FirstErrorLines(errorOutput);

@@ -11,6 +11,8 @@
 #include "platform/Text1250.h"
 #include "shell/Language.h"
 
+namespace fs = std::filesystem;
+
 TFWait* FWait = nullptr;
 
 // The window takes the launcher's language; a new one made for the language file leaves FWait as it was.
@@ -45,9 +47,15 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   stopped_ = false;
   hide();
   Button->setEnabled(false);
+  // The output goes through the pipe into the checked writer of the caller's file, which is
+  // opened (and may be refused) before the program starts; the program never gets a file by name.
+  plat::ProgramOutput output{fs::path(outputFile)};
+  if (output.Refused()) {
+    result.error = output.Error();
+    return result;
+  }
   QProcess process;
-  process.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
-                                                   : QString::fromStdString(outputFile));
+  output.Attach(process);
   process.setStandardErrorFile(QProcess::nullDevice());
   if (!workDir.empty()) process.setWorkingDirectory(QString::fromStdString(workDir.string()));
   if (!home.empty()) {
@@ -68,6 +76,7 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   process_ = &process;
   // The window closes as soon as the program ends; the timer only opens the way out.
   connect(&process, &QProcess::finished, this, [this] { done(QDialog::Accepted); });
+  connect(&process, &QProcess::readyReadStandardOutput, this, [&output, &process] { output.Take(process); });
   Timer->start();
   if (process.state() != QProcess::NotRunning) exec();
   Timer->stop();
@@ -81,6 +90,11 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   } else {
     result.finished = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();
+    // The file is replaced only by the output of a program that ended by itself.
+    if (result.finished && !output.Finish(process)) {
+      result.outputSaved = false;
+      result.error = output.Error();
+    }
   }
   return result;
 }

@@ -20,7 +20,9 @@ class TFWait : public QDialog {
   explicit TFWait(QWidget* parent = nullptr);
 
   // Runs the program and waits modally; after `seconds` the button is enabled. The program's
-  // output goes to `outputFile`, or is discarded when none is given. It runs in `workDir` (the
+  // output is discarded, or read through the pipe into `outputFile` by the checked atomic writer
+  // (plat::ProgramOutput): a file the check refuses is told in the result's error and the program
+  // is not run; a program stopped or failing to end leaves the old file. It runs in `workDir` (the
   // current folder when empty) and, when `home` is given, with HOME set to it.
   plat::ProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& args,
                                  int seconds, const std::string& outputFile = {},

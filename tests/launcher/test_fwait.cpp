@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 
 #include "launcher/LauncherTest.h"
+#include "platform/Cp1250Literal.h"
 #include "shell/Fwait.h"
 
 namespace {
@@ -79,4 +81,48 @@ TEST_F(Wait, ChildRunsInTheGivenFolderWithTheGivenHome) {
   EXPECT_TRUE(r.Ok()) << r.error;
   EXPECT_EQ(testing_support::ReadFile(out),
             std::filesystem::canonical(work.path()).string() + "\n/tmp/dom mapy\n");
+}
+
+// The program's output never goes to a file by name: the wait window reads it through the pipe
+// and writes it with the checked writer, which refuses a way out of the root before the program
+// runs (a folder link, a dangling file link, a link to an outside file). A program stopped by the
+// user leaves the old file.
+TEST_F(Wait, OutputReachesAFileOfTheRootOnlyThroughTheCheck) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "kept.txt", "outside");
+  fs::create_directory_symlink(outside.path(), root_ / "download");
+  MakeDir("in");
+  fs::create_symlink(outside / "none.txt", root_ / "in" / "dangling.txt");
+  fs::create_symlink(outside / "kept.txt", root_ / "in" / "kept.txt");
+  for (const char* name : {"download/info.txt", "in/dangling.txt", "in/kept.txt"}) {
+    SCOPED_TRACE(name);
+    const plat::ProcessResult r =
+        RunAndWaitCommand("/bin/sh", {"-c", "echo ran > ran.txt; echo listing"}, (root_ / name).string());
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.error.find("odnośnik prowadzi poza folder symulatora"_cp), std::string::npos) << r.error;
+    EXPECT_FALSE(Exists("ran.txt"));
+  }
+  EXPECT_EQ(testing_support::ReadFile(outside / "kept.txt"), "outside");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+
+  // Inside the root the whole output arrives.
+  plat::ProcessResult r = RunAndWaitCommand(
+      "/bin/sh", {"-c", "i=0; while [ $i -lt 20000 ]; do echo \"wiersz $i\"; i=$((i+1)); done"},
+      (root_ / "in" / "info.txt").string());
+  ASSERT_TRUE(r.Ok()) << r.error;
+  const std::string text = Read("in/info.txt");
+  EXPECT_EQ(text.rfind("wiersz 0\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 13), "wiersz 19999\n");
+  // Stopped by the user: the old file stays.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [] {
+    if (FWait->Button->isEnabled()) FWait->Button->click();
+  });
+  poll.start(20);
+  r = FWait->RunAndWait("/bin/sh", {"-c", "echo nowy; sleep 120"}, 1, (root_ / "in" / "info.txt").string());
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(Read("in/info.txt"), text);
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <functional>
 
 #include "LauncherTest.h"
 #include "common/Files.h"
@@ -283,4 +284,51 @@ TEST_F(PacksTab, MissingOrDamagedFilesChangeNothing) {
   ASSERT_FALSE(asker_.Questions().empty());
   EXPECT_NE(FMain->MeFiles->property("Tag").toInt(), 1);
   FMain->BuPackSendClick();  // nothing to send, nothing breaks
+}
+
+// 7-Zip's listing reaches "download\info.txt" through the checked writer: a "download" folder
+// planted as a link out of the root, or an "info.txt" planted as a link (dangling, or to a file
+// outside), changes nothing outside; the listing is refused with the reason in the window, or
+// written inside the root.
+TEST_F(PacksTab, TheListingNeverLeavesTheRootThroughALink) {
+  namespace fs = std::filesystem;
+  FMain->OpenDialogCat = [this] { return Folder() + "/dowolny.exe"; };
+  FMain->BuCatAddClick();
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path& outside)> plant;
+  };
+  const std::vector<Row> rows = {
+      {"download as a folder link",
+       [this](const fs::path& outside) {
+         fs::remove_all(root_ / "download");
+         fs::create_directory_symlink(outside, root_ / "download");
+       }},
+      {"info.txt as a dangling link",
+       [this](const fs::path& outside) { fs::create_symlink(outside / "info.txt", root_ / "download" / "info.txt"); }},
+      {"info.txt as a link to an outside file",
+       [this](const fs::path& outside) { fs::create_symlink(outside / "kept.txt", root_ / "download" / "info.txt"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing_support::ScratchDir outside;
+    testing_support::WriteFile(outside / "kept.txt", "outside");
+    fs::remove_all(root_ / "download");
+    MakeDir("download");
+    row.plant(outside.path());
+    plat::RootPath::ClearCache();
+    FMain->LiBoPack->setCurrentRow(0);
+    FMain->LiBoPackClick();
+    EXPECT_EQ(testing_support::ReadFile(outside / "kept.txt"), "outside");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "only kept.txt stays outside";
+    const fs::file_status st = fs::symlink_status(root_ / "download" / "info.txt");
+    if (fs::is_regular_file(st)) {
+      EXPECT_NE(Read("download/info.txt").find("Path = "), std::string::npos);  // written inside
+    } else {
+      EXPECT_NE(Memo().find(plat::Utf8FromCp1250("odnośnik prowadzi poza folder symulatora"_cp)), std::string::npos)
+          << Memo();
+    }
+  }
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Process.h"
@@ -73,4 +75,47 @@ TEST(Process, SevenZipComesFromTheSettingOrPath) {
     EXPECT_EQ(plat::FindOnPath("7za"), "") << path;
   }
   ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+// The output reaches the file named for it through the pipe and the checked atomic writer: in a
+// root with a link planted on the way (a folder link out, a dangling file link, a link to an
+// outside file) the program is not run and the refusal is told; nothing outside changes. A file
+// of the root gets all of the output; a program that is stopped leaves the old file.
+TEST(Process, OutputReachesAFileOfTheRootOnlyThroughTheCheck) {
+  namespace fs = std::filesystem;
+  ScratchDir root, outside;
+  WriteFile(outside / "kept.txt", "outside");
+  testing_support::WorkingDir cwd(root.path());
+  fs::create_directory_symlink(outside.path(), root / "out");
+  fs::create_directories(root / "in");
+  fs::create_symlink(outside / "none.txt", root / "in" / "dangling.txt");
+  fs::create_symlink(outside / "kept.txt", root / "in" / "kept.txt");
+  for (const char* name : {"out/listing.txt", "out/kept.txt", "in/dangling.txt", "in/kept.txt"}) {
+    SCOPED_TRACE(name);
+    plat::ProcessResult r = plat::RunProgram("/bin/sh", {"-c", "echo ran > ran.txt; echo listing"}, root.path(), 10000,
+                                             root / name);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_NE(r.error.find("odnośnik prowadzi poza folder symulatora"_cp), std::string::npos) << r.error;
+    EXPECT_FALSE(fs::exists(root / "ran.txt"));
+  }
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  EXPECT_FALSE(fs::exists(outside / "none.txt"));
+  EXPECT_FALSE(fs::exists(outside / "listing.txt"));
+
+  // Inside: every byte, however much the program says.
+  plat::ProcessResult r = plat::RunProgram(
+      "/bin/sh", {"-c", "i=0; while [ $i -lt 20000 ]; do echo \"wiersz $i ......................\"; i=$((i+1)); done"},
+      {}, 60000, root / "in" / "info.txt");
+  ASSERT_TRUE(r.Ok()) << r.error;
+  const std::string text = ReadFile(root / "in" / "info.txt");
+  EXPECT_EQ(text.rfind("wiersz 0 ", 0), 0u);
+  EXPECT_NE(text.find("wiersz 19999 ......................\n"), std::string::npos);
+  size_t expected = 0;
+  for (int i = 0; i < 20000; ++i) expected += 31 + std::to_string(i).size();
+  EXPECT_EQ(text.size(), expected);
+  // A program stopped for its time leaves the file as it was.
+  r = plat::RunProgram("/bin/sh", {"-c", "echo nowy; sleep 30"}, {}, 200, root / "in" / "info.txt");
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(ReadFile(root / "in" / "info.txt"), text);
 }
