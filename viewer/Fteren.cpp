@@ -51,6 +51,7 @@
 #include "store/Cell.h"
 #include "viewer/Terenmark.h"
 #include "viewer/Terenpick.h"
+#include "viewer/Printfile.h"
 #include "viewer/Viewprint.h"
 #include "viewer/Viewtiles.h"
 
@@ -884,14 +885,19 @@ void TFTeren::BuDrukClick() {
   const bool landscape = ChBoPoziomo->isChecked();
   printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setDocName(T("Teren z Varnolet"));
+  // A print into a file is written aside and copied into place through the checked copy.
+  viewer::PrintFile file;
+  std::string error;
+  auto refused = [&] {
+    const std::string where = file.ToFile() ? plat::PathTo1250(file.Target())
+                                            : plat::Cp1250FromQString(printer.printerName());
+    plat::ShowMessage("Nie można drukować na "_cp.data() + where + (error.empty() ? "" : ": " + error), "Drukuj",
+                      plat::AskIcon::Error);
+  };
+  if (!file.Begin(printer, &error)) return refused();
   {
     canvas::QtCanvas canvas(printer);
-    if (!canvas.Active()) {
-      std::string where = plat::Cp1250FromQString(printer.outputFileName());
-      if (where.empty()) where = plat::Cp1250FromQString(printer.printerName());
-      plat::ShowMessage("Nie można drukować na "_cp.data() + where, "Drukuj", plat::AskIcon::Error);
-      return;
-    }
+    if (!canvas.Active()) return refused();
     viewer::PrintSetup setup;
     setup.printScale = PrintScale;
     setup.landscape = landscape;
@@ -907,6 +913,7 @@ void TFTeren::BuDrukClick() {
     DotsPerKmY = View.UnitsPerKm ? sheet.dotsPerKmY / View.UnitsPerKm : 0;
     canvas.End();
   }
+  if (!file.Finish(&error)) refused();
   // The palette as "Tło mapy" sets it: the sheet's black pens never reach the map.
   ChBoMapClick(BuDruk);
 }

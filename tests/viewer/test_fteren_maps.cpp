@@ -310,6 +310,28 @@ TEST_F(FterenPrint, CancelAndAnUnwritableFile) {
   EXPECT_NE(asker.Questions()[0].text.find("Nie można drukować"_cp), std::string::npos);
 }
 
+// The print file the dialog names, planted in the root as a link out of it: the sheet is refused
+// with the reason told, and nothing outside changes.
+TEST_F(FterenPrint, APrintFileLinkedOutOfTheRootIsRefused) {
+  LoadTracks();
+  TFTeren& w = Open();
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "kept.pdf", "outside");
+  fs::create_symlink(outside / "kept.pdf", dir / "print.pdf");
+  AnswerWithPdf(w, (dir / "print.pdf").string());
+  w.BuDruk->click();
+  EXPECT_EQ(testing_support::ReadFile(outside / "kept.pdf"), "outside");
+  EXPECT_TRUE(fs::is_symlink(dir / "print.pdf"));
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("odnośnik prowadzi poza folder symulatora"_cp), std::string::npos)
+      << asker.Questions()[0].text;
+  // A plain file of the root gets the sheet.
+  AnswerWithPdf(w, (dir / "druk.pdf").string());
+  w.BuDruk->click();
+  EXPECT_EQ(pdf_check::Read(testing_support::ReadFile(dir / "druk.pdf")).pages, 1);
+  EXPECT_EQ(asker.Questions().size(), 1u);
+}
+
 // "Skala wydruku" sets the factor and, with "Obszar drukowania", redraws the frame: 174 x 120 at
 // shift 12 and "1:5 000" lying.
 TEST_F(FterenPrint, ScaleAndFrameOnTheMap) {
