@@ -200,4 +200,33 @@ TEST_F(UmpTab, MissingCvsIsLookedForAgainAndExplained) {
   ::setenv("PATH", path.c_str(), 1);
 }
 
+// "Aktualizuj pliki UMP" with a client that writes into the module's folder by name, as cvs does:
+// a module folder planted as a link out of the root is refused before the client runs, with the
+// reason told; a module not yet there is checked out aside and moved into the map home.
+TEST_F(UmpTab, TheCheckoutNeverWritesThroughALinkedModuleFolder) {
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  testing_support::WriteFile(root_ / "narzedzia" / "cvs",
+                             "#!/bin/sh\n/bin/mkdir -p \"$4/src\" && /bin/echo mapa > \"$4/src/nowa.txt\"\n");
+  fs::permissions(root_ / "narzedzia" / "cvs", fs::perms::owner_all);
+  testing_support::ScratchDir outside;
+  const fs::path home = root_ / "gisdata" / "UMP";
+  fs::create_directory_symlink(outside.path(), home / "UMP-PL-Lodz");
+  TFGisData& g = OpenWindow();
+  g.EdCvsPath->setText("narzedzia");
+  ASSERT_TRUE(g.BuUmpCheckout->isEnabled());
+  Choose(g.CheckListBox, "UMP-PL-Lodz");
+  g.BuUmpCheckout->click();
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_TRUE(Told("odnośnik prowadzi poza folder symulatora"_cp));
+
+  Choose(g.CheckListBox, "UMP-PL-Opole");
+  g.BuUmpCheckout->click();
+  EXPECT_TRUE(Told("Pobrane albo zaktualizowane moduły UMP: 1"_cp));
+  EXPECT_EQ(testing_support::ReadFile(home / "UMP-PL-Opole" / "src" / "nowa.txt"), "mapa\n");
+  for (const auto& e : fs::directory_iterator(home))
+    EXPECT_NE(e.path().filename().string().rfind(".varnolet", 0), 0u) << e.path();
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 }  // namespace

@@ -1,0 +1,123 @@
+#include "gis/Umpcheckout.h"
+
+#include "platform/Checkedfs.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/RootPath.h"
+#include "platform/Staging.h"
+#include "platform/Text1250.h"
+
+namespace gis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Tell(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+// Where a write through `path` lands: its folders resolved and its own links followed, also when
+// the last one leads to nothing yet (cvs makes what is missing). Empty for a loop of links.
+fs::path WriteLandsAt(fs::path path) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40; ++hops) {
+    const fs::path abs = fs::absolute(path, ec).lexically_normal();
+    const fs::path at = fs::weakly_canonical(abs.parent_path(), ec) / abs.filename();
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) return {};
+    path = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return {};
+}
+
+// Whether a write through the link `path` of the root stays in the root. The root's own check
+// sees where a link leads once its target exists; a link to nothing is followed here by hand.
+bool LinkStaysInside(const fs::path& path, std::string* error) {
+  if (!plat::WriteStaysInsideRoot(path, error)) return false;
+  std::error_code ec;
+  if (fs::exists(path, ec)) return true;
+  const fs::path lands = WriteLandsAt(path);
+  if (!lands.empty() && plat::Root().LiesInside(lands)) return true;
+  Tell(error, "Nie można zapisać pliku "_cp.data() + plat::PathTo1250(path) +
+                  ": odnośnik prowadzi poza folder symulatora"_cp.data());
+  return false;
+}
+
+// The entries below `folder`, never through a link: each link is asked whether a write through it
+// stays in the root, and (with `plainOnly`) any entry but a file or a folder refuses the folder.
+bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_symlink(st)) {
+      if (plainOnly) {
+        Tell(error, "Niedozwolony wpis (dowiązanie): "_cp.data() + plat::PathTo1250(it->path()));
+        return false;
+      }
+      if (!LinkStaysInside(it->path(), error)) return false;
+    } else if (plainOnly && !fs::is_regular_file(st) && !fs::is_directory(st)) {
+      Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::PathTo1250(it->path()));
+      return false;
+    }
+  }
+  if (ec) {
+    Tell(error, "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(folder) + ": " +
+                    plat::CheckedErrorText(ec));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WorkingCopyStaysInsideRoot(const fs::path& folder, std::string* error) {
+  // The way to the folder, the folder's own link followed, then everything inside it.
+  if (!plat::WriteStaysInsideRoot(folder, error)) return false;
+  std::error_code ec;
+  // A map home outside the root is the user's choice: what lies in it is the user's too.
+  if (!plat::Root().LiesInside(fs::absolute(folder, ec).parent_path())) return true;
+  if (!LinkStaysInside(folder, error)) return false;
+  if (!fs::is_directory(folder, ec)) return true;  // cvs makes it, in a folder just checked
+  return WalkStaysInside(folder, false, error);
+}
+
+bool RunCheckout(const std::string& cvs, const CheckoutStep& step, const fs::path& home, const CvsRunner& run,
+                 std::string* error) {
+  auto failed = [&](const plat::ProcessResult& r) {
+    Tell(error, !r.error.empty() ? r.error : "kod wyjścia "_cp.data() + std::to_string(r.exitCode));
+    return false;
+  };
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(step.moduleFolder, ec))) {
+    // An update: cvs writes in the working copy itself.
+    if (!WorkingCopyStaysInsideRoot(step.moduleFolder, error)) return false;
+    const plat::ProcessResult r = run(cvs, step.args, home);
+    return r.Ok() || failed(r);
+  }
+  // A first checkout: into a staging folder of our own, then moved into place.
+  if (!plat::WriteStaysInsideRoot(step.moduleFolder.parent_path(), error)) return false;
+  plat::StagingFolder staging(home, ".varnolet-cvs-");
+  if (!staging.Made()) {
+    Tell(error, "Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(home));
+    return false;
+  }
+  const plat::ProcessResult r = run(cvs, step.args, staging.Path());
+  if (!r.Ok()) return failed(r);
+  const fs::path made = staging.Path() / step.module;
+  if (!fs::is_directory(fs::symlink_status(made, ec))) {
+    Tell(error, "cvs nie utworzył folderu "_cp.data() + step.module);
+    return false;
+  }
+  // cvs makes plain files and folders only; anything else did not come from a working copy.
+  if (!WalkStaysInside(made, true, error)) return false;
+  if (!plat::MovePath(made, step.moduleFolder, ec, false)) {
+    Tell(error, plat::PathTo1250(step.moduleFolder) + ": " + plat::CheckedErrorText(ec));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gis

@@ -1,0 +1,142 @@
+// The system's cvs writes beneath the simulator's root only: with a local repository made here, a
+// first checkout goes through a staging folder and lands in the map home; an update runs only in
+// a working copy with no link leading out of the root (the module folder planted as a link out, a
+// dangling one, or a link deep inside), and a refused one leaves the outside as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gis/Umpcheckout.h"
+#include "gis/Umpfiles.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Process.h"
+#include "platform/RootPath.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UmpLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cvs_ = gis::FindCvs({});
+    if (cvs_.empty()) GTEST_SKIP() << "no cvs";
+    plat::ProcessResult r = plat::RunProgram(cvs_, {"-d", repo_.path().string(), "init"}, {}, 30000);
+    ASSERT_TRUE(r.Ok()) << r.error;
+    testing_support::WriteFile(source_ / "src" / "lodz.txt", "[POLYLINE]\r\nType=0x14\r\n[END]\r\n");
+    r = plat::RunProgram(cvs_, {"-d", repo_.path().string(), "import", "-m", "mapy", "UMP-PL-Lodz", "ump", "start"},
+                         source_.path(), 30000);
+    ASSERT_TRUE(r.Ok()) << r.error;
+    testing_support::WriteFile(outside_ / "kept.txt", "outside");
+    fs::create_directories(home_);
+    plat::RootPath::ClearCache();
+  }
+  gis::CheckoutStep Step() const {
+    std::vector<gis::UmpListItem> list;
+    for (std::string_view m : gis::kUmpModules) list.push_back({std::string(m), m == "UMP-PL-Lodz", false});
+    const std::vector<gis::CheckoutStep> plan = gis::CheckoutPlan(home_, list, ":local:" + repo_.path().string());
+    EXPECT_EQ(plan.size(), 1u);
+    return plan.at(0);
+  }
+  bool Checkout(std::string& error) {
+    const gis::CvsRunner run = [this](const std::string& program, const std::vector<std::string>& args,
+                                      const fs::path& work) {
+      ++runs_;
+      return plat::RunProgram(program, args, work, 60000);
+    };
+    return gis::RunCheckout(cvs_, Step(), fs::absolute(home_), run, &error);
+  }
+  void ExpectOutsideUntouched() const {
+    EXPECT_EQ(testing_support::ReadFile(outside_ / "kept.txt"), "outside");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside_.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "only kept.txt stays outside";
+  }
+  size_t HomeEntries() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(home_)) ++n;
+    return n;
+  }
+
+  std::string cvs_;
+  testing_support::ScratchDir repo_, source_, outside_, root_;
+  testing_support::WorkingDir cwd_{root_.path()};
+  fs::path home_ = root_ / "gisdata" / "UMP";
+  int runs_ = 0;
+};
+
+TEST_F(UmpLinks, AFirstCheckoutGoesThroughAStagingFolderAndAnUpdateRunsInPlace) {
+  std::string error;
+  ASSERT_TRUE(Checkout(error)) << error;
+  EXPECT_EQ(testing_support::ReadFile(home_ / "UMP-PL-Lodz" / "src" / "lodz.txt"), "[POLYLINE]\r\nType=0x14\r\n[END]\r\n");
+  EXPECT_EQ(HomeEntries(), 1u) << "the staging folder is gone";
+  // A change of the repository reaches the working copy by an update.
+  testing_support::ScratchDir work;
+  ASSERT_TRUE(plat::RunProgram(cvs_, {"-d", repo_.path().string(), "checkout", "UMP-PL-Lodz"}, work.path(), 30000).Ok());
+  testing_support::WriteFile(work / "UMP-PL-Lodz" / "src" / "lodz.txt", "nowa\r\n");
+  ASSERT_TRUE(plat::RunProgram(cvs_, {"-d", repo_.path().string(), "commit", "-m", "x"}, work / "UMP-PL-Lodz", 30000)
+                  .Ok());
+  ASSERT_TRUE(Checkout(error)) << error;
+  EXPECT_EQ(testing_support::ReadFile(home_ / "UMP-PL-Lodz" / "src" / "lodz.txt"), "nowa\r\n");
+  EXPECT_EQ(runs_, 2);
+}
+
+TEST_F(UmpLinks, ALinkOutOfTheRootRefusesTheCheckoutBeforeCvsRuns) {
+  struct Row {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const std::vector<Row> rows = {
+      {"the module folder as a link out",
+       [this] { fs::create_directory_symlink(outside_.path(), home_ / "UMP-PL-Lodz"); }},
+      {"the module folder as a dangling link out",
+       [this] { fs::create_directory_symlink(outside_ / "brak", home_ / "UMP-PL-Lodz"); }},
+      {"a folder of the working copy as a link out",
+       [this] {
+         std::string error;
+         ASSERT_TRUE(Checkout(error)) << error;
+         fs::remove_all(home_ / "UMP-PL-Lodz" / "src");
+         fs::create_directory_symlink(outside_.path(), home_ / "UMP-PL-Lodz" / "src");
+       }},
+      {"a file of the working copy as a link out",
+       [this] {
+         std::string error;
+         ASSERT_TRUE(Checkout(error)) << error;
+         fs::remove(home_ / "UMP-PL-Lodz" / "src" / "lodz.txt");
+         fs::create_symlink(outside_ / "kept.txt", home_ / "UMP-PL-Lodz" / "src" / "lodz.txt");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(home_ / "UMP-PL-Lodz");
+    row.plant();
+    runs_ = 0;
+    std::string error;
+    EXPECT_FALSE(Checkout(error));
+    EXPECT_EQ(runs_, 0);
+    EXPECT_NE(error.find("odnośnik prowadzi poza folder symulatora"_cp), std::string::npos) << error;
+    ExpectOutsideUntouched();
+  }
+  // The home itself a link out: no staging folder is made there either.
+  fs::remove_all(home_);
+  fs::create_directory_symlink(outside_.path(), home_);
+  std::string error;
+  EXPECT_FALSE(Checkout(error));
+  EXPECT_EQ(runs_, 0);
+  ExpectOutsideUntouched();
+}
+
+// A map home outside the root is the user's own choice: cvs works there as it stands.
+TEST_F(UmpLinks, AHomeOutsideTheRootIsTheUsersChoice) {
+  home_ = outside_ / "mapy";
+  fs::create_directories(home_);
+  std::string error;
+  ASSERT_TRUE(Checkout(error)) << error;
+  EXPECT_TRUE(fs::is_regular_file(home_ / "UMP-PL-Lodz" / "src" / "lodz.txt"));
+}
+
+}  // namespace
