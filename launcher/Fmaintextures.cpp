@@ -25,11 +25,13 @@
 #include "shell/Webservice.h"
 #include "shell/Language.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
+#include "platform/Staging.h"
 #include "platform/Text1250.h"
 #include "stock/Dynamics.h"
 #include "stock/Stocktext.h"
@@ -355,7 +357,11 @@ void TFMain::MergeTextureDescriptions(const std::string& folder, std::vector<std
 
 namespace {
 
-// Runs 7-Zip in the root over a list file of the given '/' paths; what went wrong is told.
+// Runs 7-Zip in the root over a list file of the given '/' paths; what went wrong is told. 7-Zip
+// writes the archive by name, so it writes it into a staging folder of our own in the root (with a
+// copy of the "textures.7z" there is, which "a" adds to), and the finished archive is moved over
+// "textures.7z" through the checked functions: a "textures.7z" planted as a link is replaced as the
+// link, and nothing is written through it.
 void PackLists(const std::vector<std::string>& files) {
   const std::string sevenZip = Find7Zip();
   if (sevenZip.empty()) {
@@ -369,10 +375,25 @@ void PackLists(const std::vector<std::string>& files) {
     plat::ShowMessage(listName + ": " + error, "Varnolet", plat::AskIcon::Error);
     return;
   }
-  const std::string root = plat::Root().ResolveUser(".").string();
-  error = TFMain::RunPacker(sevenZip, {"a", "textures.7z", "@dynamic/textures7z.txt"}, root);
+  const fs::path root = plat::Root().ResolveUser(".");
+  const fs::path archive = RootFile("textures.7z");
   std::error_code ec;
-  if (auto made = plat::Root().Resolve(listName)) plat::RemoveInsideRoot(*made, ec);
+  {
+    plat::StagingFolder staging(root, ".varnolet-7z-");
+    const fs::path made = staging.Path() / "textures.7z";
+    if (!staging.Made()) {
+      error = "Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(root);
+    } else if (fs::is_regular_file(archive, ec) && !plat::CopyFileTo(archive, made, ec)) {
+      error = plat::CheckedErrorText(ec);
+    } else {
+      error = TFMain::RunPacker(sevenZip, {"a", made.string(), "@dynamic/textures7z.txt"}, root.string());
+      if (error.empty() && !fs::is_regular_file(fs::symlink_status(made, ec)))
+        error = "7-Zip nie utworzył archiwum"_cp;
+      else if (error.empty() && !plat::MovePath(made, archive, ec))
+        error = plat::CheckedErrorText(ec);
+    }
+  }
+  if (auto list = plat::Root().Resolve(listName)) plat::RemoveInsideRoot(*list, ec);
   if (!error.empty()) plat::ShowMessage("textures.7z: " + error, "Varnolet", plat::AskIcon::Error);
 }
 

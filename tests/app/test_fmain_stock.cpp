@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "addons/ClientTest.h"
 #include "launcher/Fmain.h"
@@ -20,6 +21,7 @@
 #include "platform/Process.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
+#include "shell/Unpack7z.h"
 #include "stock/Dynamics.h"
 #include "support/WindowText.h"
 
@@ -290,15 +292,27 @@ TEST_F(StockTabs, AStaleCollectionIsFetchedFirst) {
 
 TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   std::vector<std::string> args;
-  std::string listed;
-  TFMain::RunPacker = [&](const std::string&, const std::vector<std::string>& a, const std::string&) {
+  std::string listed, folder;
+  // 7-Zip runs in the root and writes the archive into a fresh folder of the root, which goes
+  // when the archive has moved over "textures.7z".
+  TFMain::RunPacker = [&](const std::string&, const std::vector<std::string>& a, const std::string& f) {
     args = a;
+    folder = f;
     listed = Read("dynamic/textures7z.txt");
+    testing_support::WriteFile(a.at(1), "7z " + listed);
     return std::string();
   };
   OpenIni().WriteString("VARNOLET", "7zip", "/usr/bin/true");
   FMain->Button6Click();
-  EXPECT_EQ(args, (std::vector<std::string>{"a", "textures.7z", "@dynamic/textures7z.txt"}));
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[0], "a");
+  EXPECT_EQ(args[2], "@dynamic/textures7z.txt");
+  const fs::path made = args[1];
+  EXPECT_EQ(made.filename(), "textures.7z");
+  EXPECT_EQ(fs::canonical(folder), fs::canonical(root_.path()));
+  EXPECT_EQ(fs::weakly_canonical(made.parent_path().parent_path()), fs::canonical(root_.path()));
+  EXPECT_FALSE(fs::exists(made.parent_path()));
+  EXPECT_EQ(Read("textures.7z"), "7z " + listed);
   EXPECT_EQ(
       listed,
       "dynamic/pkp/bd/textures.txt\r\ndynamic/pkp/en57/textures.txt\r\ndynamic/pkp/et22/textures.txt\r\n");
@@ -313,6 +327,51 @@ TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   };
   FMain->Button6Click();
   ASSERT_EQ(asker_.Questions().size(), 1u);
+  // A run that says it succeeded but left no archive is a failure too; the old archive stays.
+  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const std::string&) {
+    return std::string();
+  };
+  FMain->Button6Click();
+  ASSERT_EQ(asker_.Questions().size(), 2u);
+  EXPECT_NE(asker_.Questions().back().text.find("7-Zip nie utworzył archiwum"_cp), std::string::npos);
+  EXPECT_EQ(Read("textures.7z").rfind("7z ", 0), 0u);
+}
+
+// 7-Zip never writes "textures.7z" by name: planted as a link out of the root (dangling, or to an
+// archive outside), the link is replaced by the archive made in the root, or the packing fails;
+// the outside stays as it was.
+TEST_F(StockTabs, TheRealSevenZipNeverWritesThroughALinkedArchive) {
+  const std::string sevenZip = plat::Find7ZipExecutable();
+  if (sevenZip.empty()) GTEST_SKIP() << "no 7-Zip";
+  OpenIni().WriteString("VARNOLET", "7zip", sevenZip);
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "src" / "stare.txt", "stare");
+  ASSERT_TRUE(plat::RunProgram(sevenZip, {"a", "-bd", (outside / "stary.7z").string(), "stare.txt"},
+                               outside / "src").Ok());
+  fs::remove_all(outside / "src");
+  const std::string old = testing_support::ReadFile(outside / "stary.7z");
+  for (const char* target : {"brak.7z", "stary.7z"}) {
+    SCOPED_TRACE(target);
+    fs::remove(root_ / "textures.7z");
+    fs::create_symlink(outside / target, root_ / "textures.7z");
+    FMain->Button6Click();
+    EXPECT_TRUE(asker_.Questions().empty());
+    EXPECT_EQ(testing_support::ReadFile(outside / "stary.7z"), old);
+    EXPECT_FALSE(fs::exists(outside / "brak.7z"));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "textures.7z")));
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ListArchiveEntries("textures.7z", entries, error)) << error;
+    std::vector<std::string> names;
+    for (const ArchiveEntry& e : entries)
+      if (!e.folder) names.push_back(e.path);
+    EXPECT_NE(std::find(names.begin(), names.end(), "dynamic/pkp/bd/textures.txt"), names.end());
+    // "a" adds to the archive it found: the old one's file is kept.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "stare.txt"), target == std::string("stary.7z") ? 1 : 0);
+  }
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(StockTabs, TheRealSevenZipPacksTheLists) {
