@@ -222,17 +222,18 @@ std::string MiB(qint64 bytes) {
   return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " B";
 }
 
+// Whole seconds of a limit, rounded up: a limit below a second is not "0 s".
+std::string Seconds(int ms) { return std::to_string(std::max(1, (ms + 999) / 1000)); }
+
 // What the user is told of a stopped transfer: which limit ended it.
 std::string StopText(Stop why, qint64 bytes, int totalMs, int idleMs) {
   switch (why) {
     case Stop::TooLong:
       return "Odpowiedź serwera jest zbyt długa (ponad "_cp.data() + MiB(bytes) + ").";
     case Stop::Deadline:
-      return "Przesyłanie przerwane: minął jego limit czasu ("_cp.data() + std::to_string(totalMs / 1000) +
-             " s).";
+      return "Przesyłanie przerwane: minął jego limit czasu ("_cp.data() + Seconds(totalMs) + " s).";
     case Stop::Stalled:
-      return "Przesyłanie przerwane: serwer nie przysłał niczego przez "_cp.data() +
-             std::to_string(idleMs / 1000) + " s.";
+      return "Przesyłanie przerwane: serwer nie przysłał niczego przez "_cp.data() + Seconds(idleMs) + " s.";
     case Stop::Cancelled:
       return "Przesyłanie przerwane przez użytkownika."_cp.data();
     case Stop::None:
@@ -240,6 +241,66 @@ std::string StopText(Stop why, qint64 bytes, int totalMs, int idleMs) {
   }
   return {};
 }
+
+}  // namespace
+
+std::string TransferFailureText(QNetworkReply::NetworkError error, int status, const std::string& server) {
+  if (status >= 300) {
+    std::string meaning;
+    if (status == 404 || status == 410)
+      meaning = " (nie ma tam takiego pliku)";
+    else if (status == 401 || status == 403 || status == 407)
+      meaning = " (brak dostępu)"_cp;
+    else if (status >= 500)
+      meaning = " (błąd po stronie serwera)"_cp;
+    return "Serwer "_cp.data() + server + std::string(" odpowiedział kodem HTTP "_cp) + std::to_string(status) +
+           meaning + ".";
+  }
+  switch (error) {
+    case QNetworkReply::NoError:
+      return {};
+    case QNetworkReply::ConnectionRefusedError:
+      return "Serwer "_cp.data() + server + std::string(" odmówił połączenia (nie przyjmuje połączeń na tym porcie)."_cp);
+    case QNetworkReply::HostNotFoundError:
+      return "Nie znaleziono serwera "_cp.data() + server +
+             std::string(": brak połączenia z siecią albo błędny adres serwera."_cp);
+    case QNetworkReply::TimeoutError:
+      return "Serwer "_cp.data() + server + std::string(" nie odpowiedział w wyznaczonym czasie."_cp);
+    case QNetworkReply::RemoteHostClosedError:
+      return "Serwer "_cp.data() + server + std::string(" zamknął połączenie przed końcem odpowiedzi."_cp);
+    case QNetworkReply::OperationCanceledError:
+      return "Przesyłanie przerwane."_cp.data();
+    case QNetworkReply::SslHandshakeFailedError:
+      return "Nie udało się nawiązać bezpiecznego połączenia z serwerem "_cp.data() + server + ".";
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+      return "Brak połączenia z siecią."_cp.data();
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+      return "Brak połączenia z siecią: serwer pośredniczący (proxy) nie działa."_cp.data();
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return "Serwer "_cp.data() + server + std::string(" przekierowuje pobieranie w niedozwolony sposób."_cp);
+    case QNetworkReply::AuthenticationRequiredError:
+      return "Serwer "_cp.data() + server + std::string(" wymaga zalogowania (brak dostępu)."_cp);
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+      return "Serwer "_cp.data() + server + std::string(" przysłał odpowiedź, której nie da się odczytać."_cp);
+    default:
+      break;
+  }
+  return "Serwer "_cp.data() + server + std::string(" nie przysłał pliku (błąd sieci nr "_cp) +
+         std::to_string(static_cast<int>(error)) + ").";
+}
+
+namespace {
 
 // What a transfer brought back.
 struct Collected {
@@ -842,6 +903,7 @@ bool TFClient::StoreSurveyIdentity(const std::string& argument) {
 // --- downloads ------------------------------------------------------------------------------
 
 void TFClient::QueueDownload(const std::string& url, const std::string& targetFile) {
+  lastFailure_.clear();
   Panel->setText(Q(LocalText("down") + " " + targetFile));
   targetFile_ = targetFile;
   ServiceAddress a = ReadServiceAddress();
@@ -1045,17 +1107,11 @@ void TFClient::Timer1Timer() {
 }
 
 int TFClient::RunDownload(const std::string& path) {
-  if (targetRefused_) {
-    MemoAdd("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
-    return 404;
-  }
+  lastFailure_.clear();
   std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
-  if (!target) return 404;
+  if (targetRefused_ || !target) return DownloadFailed("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
   // Checked before any folder is made: a linked folder of the root gets nothing made behind it.
-  if (std::string refused; !plat::WriteStaysInsideRoot(*target, &refused)) {
-    MemoAdd(refused);
-    return 404;
-  }
+  if (std::string refused; !plat::WriteStaysInsideRoot(*target, &refused)) return DownloadFailed(refused);
   std::error_code ec;
   if (check_.makeFolders) plat::MakeFolders(target->parent_path(), ec);
   const DownloadCheck check = check_;
@@ -1066,10 +1122,7 @@ int TFClient::RunDownload(const std::string& path) {
   QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, path);
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     plat::AtomicFileWriter writer(*target);
-    if (!writer.IsOpen()) {
-      MemoAdd(writer.Error());
-      return 404;
-    }
+    if (!writer.IsOpen()) return DownloadFailed(writer.Error());
     QNetworkRequest request = web::MakeRequest(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");
     request.setTransferTimeout(transferTimeoutMs);
@@ -1116,8 +1169,7 @@ int TFClient::RunDownload(const std::string& path) {
     reply->deleteLater();
     if (stop != Stop::None) {
       writer.Abort();
-      MemoAdd(StopText(stop, maxBytes, limit.totalMs, transferTimeoutMs));
-      return 404;
+      return DownloadFailed(StopText(stop, maxBytes, limit.totalMs, transferTimeoutMs));
     }
     if (status >= 300 && status < 400 && location.isValid()) {
       writer.Abort();
@@ -1129,8 +1181,8 @@ int TFClient::RunDownload(const std::string& path) {
           (url.scheme().toStdString() != service.scheme ||
            !IsServiceHost(url.host().toStdString() + (url.port() > 0 ? ":" + std::to_string(url.port()) : ""),
                           ServerDomain, service.port, SchemePort(service.scheme)))) {
-        MemoAdd("Odrzucone przekierowanie poza serwer: "_cp.data() + plat::Cp1250FromQString(url.toString()));
-        return 404;
+        return DownloadFailed("Odrzucone przekierowanie poza serwer: "_cp.data() +
+                              plat::Cp1250FromQString(url.toString()));
       }
       continue;
     }
@@ -1138,8 +1190,7 @@ int TFClient::RunDownload(const std::string& path) {
       if (check.test) {
         if (std::string why = check.test(kept); !why.empty()) {
           writer.Abort();
-          MemoAdd(why);
-          return 404;
+          return DownloadFailed(why);
         }
       }
       if (writer.Commit()) {
@@ -1147,16 +1198,27 @@ int TFClient::RunDownload(const std::string& path) {
         plat::SetFileMode(*target, 0111, ec, plat::ModeChange::kRemove);
         return 200;
       }
-      MemoAdd(writer.Error());
-      return 404;
+      return DownloadFailed(writer.Error());
     }
     writer.Abort();
+    const int result = status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
+    if (writeFailed) return DownloadFailed(writer.Error(), result);
+    std::string server = url.host().toStdString();
+    if (url.port() > 0) server += ":" + std::to_string(url.port());
+    std::string why = TransferFailureText(error, status, server);
+    if (why.empty()) why = "Serwer "_cp.data() + server + std::string(" nie przysłał pliku: "_cp) + errorText;
     // Told after a word of ours: the memo's lines are read as the service's commands.
-    MemoAdd(writeFailed ? writer.Error() : "Błąd pobierania: "_cp.data() + errorText);
-    return status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
+    MemoAdd("Błąd pobierania: "_cp.data() + why);
+    lastFailure_ = why;
+    return result;
   }
-  MemoAdd("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));
-  return 404;
+  return DownloadFailed("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));
+}
+
+int TFClient::DownloadFailed(const std::string& why, int status) {
+  MemoAdd(why);
+  lastFailure_ = why;
+  return status;
 }
 
 // --- solve query ----------------------------------------------------------------------------

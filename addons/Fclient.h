@@ -11,6 +11,7 @@
 // the memo, and its connection is closed.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -24,7 +25,6 @@
 
 class QLabel;
 class QListWidget;
-class QNetworkReply;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -112,6 +112,7 @@ class TFClient : public QDialog, public WebServiceClient {
   // State, readable by callers and tests.
   int Tag() const { return tag_; }
   int LastDownloadStatus() const { return lastStatus_; }
+  std::string LastDownloadFailure() const override { return lastFailure_; }
   const std::string& PendingDownloadPath() const { return pendingPath_; }
   const std::string& DownloadHost() const { return downloadHost_; }
   const std::string& InfoHost() const { return infoHost_; }
@@ -155,6 +156,8 @@ class TFClient : public QDialog, public WebServiceClient {
   // The download from downloadScheme_/Host_/Port_ into targetFile_; the HTTP status (200, 401 or
   // 404). Checks set for it (check_) read the body before it replaces the target.
   int RunDownload(const std::string& path);
+  // A download that failed: the cause goes to the memo and stays as LastDownloadFailure.
+  int DownloadFailed(const std::string& why, int status = 404);
   // Whether a fetch named by a reply line may go to this host, with a memo line when not.
   bool ServiceHostAllowed(const ReplyLine& line);
   void ShowProgress(qint64 received, qint64 total);
@@ -188,6 +191,7 @@ class TFClient : public QDialog, public WebServiceClient {
   int commandsThisReply_ = 0;
   bool offeredThisReply_ = false, offerAccepted_ = false, versionReplied_ = false;
   int lastStatus_ = 0;
+  std::string lastFailure_;
   QElapsedTimer progressClock_;
 };
 
@@ -197,6 +201,11 @@ class TFClient : public QDialog, public WebServiceClient {
 std::string MapTileAddress(int64_t first, int64_t second, int size, int pixels, const std::string& layer,
                            bool geocache, const std::string& mapSet, const std::string& mirrorBase,
                            const std::string& wmsBase);
+// Why a transfer failed, in words, for the server "host[:port]": the HTTP status when the server
+// answered with one of 300 or more, else the network error (no connection, refused, time-out, ...);
+// empty for NoError.
+std::string TransferFailureText(QNetworkReply::NetworkError error, int status, const std::string& server);
+
 // The national map service that answers the WMS requests.
 inline constexpr const char* kMapServiceBase = "https://mapy.geoportal.gov.pl";
 

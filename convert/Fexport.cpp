@@ -1215,12 +1215,13 @@ void TFExport::Button6Click() {
   const std::filesystem::path partFile = plat::Root().ResolveUser(part);
   std::error_code ec;
   plat::RemovePath(partFile, ec);
-  RequestDownload(url, part);
-  ShowClientModal();
+  std::string why;
+  const bool arrived = DownloadFile(url, part, &why) == mrOk;
   std::string text;
-  if (!std::filesystem::is_regular_file(partFile, ec) || !plat::ReadWholeFile(partFile, text)) {
+  if (!arrived || !std::filesystem::is_regular_file(partFile, ec) || !plat::ReadWholeFile(partFile, text)) {
     plat::RemovePath(partFile, ec);
-    return Fail("Nie pobrano pliku KIERUNK.CSV z serwera."_cp);
+    if (why.empty()) why = "Nie można odczytać pobranego pliku."_cp;
+    return Fail(std::string("Nie pobrano pliku KIERUNK.CSV z serwera. "_cp) + why);
   }
   plat::RemovePath(partFile, ec);
   std::string kept;
@@ -1242,7 +1243,7 @@ void TFExport::Button6Click() {
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), kept, &error))
     return Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
   LastReport = std::string("Pobrano KIERUNK.CSV, pominięto błędnych wierszy: "_cp) + std::to_string(dropped);
-  setWindowTitle(Q(LastReport));
+  ShowResult(LastReport);
 }
 
 void TFExport::Button9Click() {

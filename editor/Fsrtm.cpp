@@ -113,10 +113,10 @@ void TFEditor::BuSrtmGetClick() {
     return;
   }
   // The tile arrives in "download\" first and is moved into the GIS folder (which may lie
-  // anywhere) only when it came whole. A failed download leaves nothing and says nothing: the
-  // client window showed why.
+  // anywhere) only when it came whole. A failed download leaves nothing and says why.
   const std::string local = "download\\" + name;
-  if (DownloadFile(url, local) != mrOk) return;
+  if (std::string why; DownloadFile(url, local, &why) != mrOk)
+    return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name + ". " + why);
   const auto got = RootFile(local);
   if (!got) return;
   std::error_code ec;

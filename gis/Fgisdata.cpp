@@ -289,8 +289,13 @@ void TFGisData::BuMapDownloadClick() {
                           "/gisdata/" + std::string(gis::kOverviewFile);
   std::error_code ec;
   plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder), ec);
-  DownloadFile(url, GisDataFolder + std::string(gis::kOverviewFile));
+  const std::string file = GisDataFolder + std::string(gis::kOverviewFile);
+  std::string why;
+  const bool arrived = DownloadFile(url, file, &why) == mrOk;
   RaGrCountryClick();
+  if (!arrived)
+    plat::ShowMessage(std::string("Nie pobrano mapy "_cp) + file + ". " + why, "Pobieranie danych z Internetu",
+                      plat::AskIcon::Warning);
 }
 
 void TFGisData::BuCellsClick() {
@@ -300,9 +305,9 @@ void TFGisData::BuCellsClick() {
     return plat::ShowMessage(std::string("Układ współrzędnych magazynu nie nazywa pakietu danych GIS: "_cp) + system,
                              caption, plat::AskIcon::Warning);
   // The cell map is read again only from a package that arrived and was unpacked whole.
-  if (!DownloadGisData(system))
+  if (std::string why; !DownloadGisData(system, &why))
     return plat::ShowMessage("Nie pobrano pakietu " + plat::LowerCase1250(system) + ".7z" +
-                                 std::string("; podział komórek pozostaje bez zmian."_cp),
+                                 std::string("; podział komórek pozostaje bez zmian. "_cp) + why,
                              caption, plat::AskIcon::Warning);
   const std::string file = GisDataFolder + system + ".DEF";
   std::string error;

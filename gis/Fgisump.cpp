@@ -145,6 +145,8 @@ void TFGisData::BuildUmpTab() {
   ComboBox1->setObjectName("ComboBox1");
   for (std::string_view type : kKnownTypes) ComboBox1->addItem(QU(type));
   ComboBox1->setEnabled(false);
+  SetGreyReason(ComboBox1, "Nieczynne: wybór typu danych do importu nie jest jeszcze dostępny; lista pokazuje "
+                           "tylko znane typy danych UMP."_cp);
   label("Label4", "Importuj typ danych:", ComboBox1, row, 0);
   grid->addWidget(ComboBox1, row++, 1, 1, 2);
   Button2 = button("Button2", "!!! TEST !!! Importuj linie z wybranego pliku");
@@ -285,7 +287,11 @@ void TFGisData::BuUmpIniGetClick() {
   const std::string url = a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") +
                           "/gisdata/ump.txt";
   plat::MakeFolders(file.parent_path(), ec);
-  DownloadFile(url, kUmpIni);
+  const std::string caption = "Pobierz UMP.INI";
+  if (std::string why; DownloadFile(url, kUmpIni, &why) != mrOk)
+    return plat::ShowMessage(std::string("Nie pobrano pliku "_cp) + kUmpIni + ". " + why, caption,
+                             plat::AskIcon::Warning);
+  plat::ShowMessage(std::string("Pobrano plik "_cp) + kUmpIni, caption, plat::AskIcon::Information);
 }
 
 void TFGisData::MaEdCellIdChange() { MaEdCellIdTag = store::CellFile::IdFromCode(Text(MaEdCellId)); }

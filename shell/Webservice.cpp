@@ -4,6 +4,7 @@
 #include <climits>
 #include <optional>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/Registry.h"
 #include "platform/Text1250.h"
@@ -100,10 +101,21 @@ void RequestDownload(const std::string& url, const std::string& targetFile) {
 
 int ShowClientModal() { return client ? client->ShowModalWindow() : mrCancel; }
 
-int DownloadFile(const std::string& url, const std::string& targetFile) {
+int DownloadFile(const std::string& url, const std::string& targetFile, std::string* why) {
   SetServerSite(true, "");
   RequestDownload(url, targetFile);
-  return ShowClientModal();
+  const int result = ShowClientModal();
+  if (why) {
+    why->clear();
+    if (result != mrOk) {
+      if (!client)
+        *why = "Okno komunikacji z serwerem nie jest dostępne."_cp;
+      else if ((*why = client->LastDownloadFailure()).empty())
+        // The window was closed before its transfer ran.
+        *why = "Pobieranie przerwane przez użytkownika."_cp;
+    }
+  }
+  return result;
 }
 
 void CheckProgramVersion() {
@@ -123,24 +135,29 @@ namespace {
 
 // A package of the service's own domain into "download\", unpacked into the GIS data folder only
 // when the whole file arrived.
-bool DownloadPackage(const std::string& file) {
+bool DownloadPackage(const std::string& file, std::string* why) {
   ApplyServiceAddress();
   ServiceAddress a = ReadServiceAddress();
   std::string url =
       a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") + "/gisdata/" + file;
   std::string local = "download\\" + file;
-  if (DownloadFile(url, local) != mrOk) return false;
-  return UnpackWith7Zip(local, GisDataFolder, "");
+  if (DownloadFile(url, local, why) != mrOk) return false;
+  if (UnpackWith7Zip(local, GisDataFolder, "")) return true;
+  if (why) *why = LastUnpackResult().error;
+  return false;
 }
 
 }  // namespace
 
-bool DownloadGisData(const std::string& coordinateSystemName) {
-  if (!ValidGisSystemName(coordinateSystemName)) return false;
-  return DownloadPackage(plat::LowerCase1250(coordinateSystemName) + ".7z");
+bool DownloadGisData(const std::string& coordinateSystemName, std::string* why) {
+  if (!ValidGisSystemName(coordinateSystemName)) {
+    if (why) *why = "Nazwa układu współrzędnych nie nazywa pakietu danych GIS: "_cp.data() + coordinateSystemName;
+    return false;
+  }
+  return DownloadPackage(plat::LowerCase1250(coordinateSystemName) + ".7z", why);
 }
 
-bool DownloadPlkProfiles() { return DownloadPackage("pl-plk.7z"); }
+bool DownloadPlkProfiles(std::string* why) { return DownloadPackage("pl-plk.7z", why); }
 
 void LoadSurveyState() {
   plat::Registry reg;

@@ -39,6 +39,9 @@ class WebServiceClient {
                             const std::string& layer) = 0;
   // The tile-mirror switch: tiles from the service's pre-cut mirror instead of the map service.
   virtual void SetTileMirror(bool on) = 0;
+  // Why the last download failed, in words (no connection, refused, time-out, the server's
+  // HTTP status, a size limit, the user's cancel); empty after a download that arrived.
+  virtual std::string LastDownloadFailure() const { return {}; }
 };
 
 // Makes the client window; the program entry sets it.
@@ -75,16 +78,18 @@ bool SendPackInfo(const std::vector<std::string>& lines);
 void RequestDownload(const std::string& url, const std::string& targetFile);
 int ShowClientModal();
 // Downloads into the file; mrOk only when the server answered with success (a failed download
-// leaves the file as it was).
-int DownloadFile(const std::string& url, const std::string& targetFile);
+// leaves the file as it was). When it fails, `why` (when given) gets the cause as a sentence of
+// its own: no connection, the server refused, a time-out, the server's HTTP status, a size limit,
+// a target refused, the user's cancel.
+int DownloadFile(const std::string& url, const std::string& targetFile, std::string* why = nullptr);
 void CheckProgramVersion();
 // A coordinate-system name that may name a GIS package: 1-8 letters, digits, '_' or '-'.
 bool ValidGisSystemName(const std::string& name);
 // Downloads "<system>.7z" from "/gisdata/" into "download\" and, after a successful download,
 // unpacks it into GisDataFolder. False when the name is refused, the download fails or the
-// unpacking fails.
-bool DownloadGisData(const std::string& coordinateSystemName);
-bool DownloadPlkProfiles();
+// unpacking fails, with the cause in `why` (when given).
+bool DownloadGisData(const std::string& coordinateSystemName, std::string* why = nullptr);
+bool DownloadPlkProfiles(std::string* why = nullptr);
 void LoadSurveyState();
 
 // The whole part of a double, truncated toward zero; with the current date, today's day number.

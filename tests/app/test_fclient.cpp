@@ -388,6 +388,78 @@ TEST_F(Client, AStalledDownloadEndsAfterTheTimeLimit) {
   EXPECT_FALSE(Exists("download/s.bin"));
 }
 
+// Every failed download names its cause, for the caller to tell: the server's status, a refused
+// connection, the time limit, the size limit.
+TEST_F(Client, AFailedDownloadNamesItsCause) {
+  server_.Route("/big.bin", HttpReply::Text(std::string(5000, 'b')));
+  HttpReply slow = HttpReply::Text(std::string(100000, 's'));
+  slow.delayMs = 60000;  // far beyond the deadline, however busy the machine
+  slow.pieceBytes = 1;
+  server_.Route("/slow.bin", slow);
+  uint16_t closedPort = 0;
+  {
+    testing_support::HttpTestServer gone;
+    closedPort = gone.Port();
+  }
+  struct Row {
+    const char* what;
+    std::string url;
+    std::function<void()> limit;
+    std::string cause;
+  };
+  const TFClient::TransferLimit whole = client_->downloadLimit;
+  const std::vector<Row> rows = {
+      {"missing file", "/missing.bin", [] {}, "kodem HTTP 404"},
+      {"refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/x.bin", [] {}, std::string("odmówił połączenia"_cp)},
+      {"deadline", "/slow.bin", [&] { client_->downloadLimit.totalMs = 300; }, std::string("minął jego limit czasu (1 s)"_cp)},
+      {"size limit", "/big.bin", [&] { client_->downloadLimit.bytes = 1000; }, std::string("zbyt długa (ponad 1000 B)"_cp)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    client_->downloadLimit = whole;
+    row.limit();
+    Write("download/file.bin", "old");
+    std::string why = "stale";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(DownloadFile(row.url, "download\\file.bin", &why), mrCancel);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_NE(why.find(row.cause), std::string::npos) << why;
+    EXPECT_NE(client_->LastDownloadFailure().find(row.cause), std::string::npos);
+    EXPECT_NE(Joined(client_->MemoLines()).find(row.cause), std::string::npos);
+    EXPECT_EQ(Read("download/file.bin"), "old");
+  }
+  client_->downloadLimit = whole;
+  server_.Route("/ok.bin", HttpReply::Text("new"));
+  std::string why = "stale";
+  EXPECT_EQ(DownloadFile("/ok.bin", "download\\file.bin", &why), mrOk);
+  EXPECT_TRUE(why.empty()) << why;
+  EXPECT_TRUE(client_->LastDownloadFailure().empty());
+}
+
+// The network's own failures are told in words of their kind, whatever Qt's text says.
+TEST(TransferFailure, NetworkErrorsAreToldByTheirKind) {
+  struct Row {
+    QNetworkReply::NetworkError error;
+    int status;
+    std::string cause;
+  };
+  const std::vector<Row> rows = {
+      {QNetworkReply::HostNotFoundError, 0, std::string("brak połączenia z siecią"_cp)},
+      {QNetworkReply::TemporaryNetworkFailureError, 0, std::string("Brak połączenia z siecią"_cp)},
+      {QNetworkReply::UnknownNetworkError, 0, std::string("Brak połączenia z siecią"_cp)},
+      {QNetworkReply::ConnectionRefusedError, 0, std::string("odmówił połączenia"_cp)},
+      {QNetworkReply::TimeoutError, 0, std::string("nie odpowiedział w wyznaczonym czasie"_cp)},
+      {QNetworkReply::ContentNotFoundError, 404, "kodem HTTP 404"},
+      {QNetworkReply::InternalServerError, 503, "kodem HTTP 503"},
+  };
+  for (const Row& row : rows) {
+    const std::string text = TransferFailureText(row.error, row.status, "h.test:81");
+    EXPECT_NE(text.find(row.cause), std::string::npos) << text;
+  }
+  EXPECT_TRUE(TransferFailureText(QNetworkReply::NoError, 200, "h").empty());
+}
+
 TEST_F(Client, DownloadTargetsStayInsideTheRoot) {
   server_.Route("/x.bin", HttpReply::Text("x"));
   for (const char* target : {"..\\x.bin", "/tmp/x.bin", "C:\\x.bin", "download\\..\\..\\x.bin"}) {

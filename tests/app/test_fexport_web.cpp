@@ -1,9 +1,12 @@
 // The direction-line file to and from the web service, against a local server.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "addons/ClientTest.h"
 #include "convert/Fexport.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
 #include "store/Binman.h"
 #include "support/StoreBuilder.h"
 
@@ -52,12 +55,17 @@ TEST_F(ExportDialogWeb, FetchedLinesAreCheckedBeforeTheyReplaceTheFile) {
   EXPECT_EQ(Read("KIERUNK.CSV"),
             "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\nC,PUWG1992,50003000,ABC,\"Miasto\"\r\n");
   EXPECT_NE(dialog.LastReport.find(": 2"), std::string::npos) << dialog.LastReport;
+  // The result stands in the result line, not in the window's title.
+  EXPECT_EQ(dialog.LastResult, dialog.LastReport);
+  EXPECT_EQ(plat::Cp1250FromQString(dialog.LaResult->text()), dialog.LastReport);
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Parametry eksportowania scenerii"));
   EXPECT_FALSE(Exists("KIERUNK.CSV.part"));
 
-  // A failed download keeps the file there was.
+  // A failed download keeps the file there was and says why it failed.
   server_.Route("/gisdata/lines.csv", HttpReply::Text("gone", 404));
   dialog.Button6Click();
-  EXPECT_FALSE(dialog.LastError.empty());
+  EXPECT_NE(dialog.LastError.find("Nie pobrano pliku KIERUNK.CSV"), std::string::npos) << dialog.LastError;
+  EXPECT_NE(dialog.LastError.find("kodem HTTP 404"), std::string::npos) << dialog.LastError;
   EXPECT_EQ(Read("KIERUNK.CSV"),
             "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\nC,PUWG1992,50003000,ABC,\"Miasto\"\r\n");
 }
