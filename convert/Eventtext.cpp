@@ -50,7 +50,10 @@ namespace {
 thread_local MendedNames* mendedNames = nullptr;
 }  // namespace
 
-MendedNames::MendedNames() : outer_(mendedNames) { mendedNames = this; }
+MendedNames::MendedNames(std::function<void(const NameVisitor&)> knownNames)
+    : outer_(mendedNames), knownNames_(std::move(knownNames)) {
+  mendedNames = this;
+}
 MendedNames::~MendedNames() { mendedNames = outer_; }
 
 void MendedNames::Note(const std::string& stored, const std::string& written) {
@@ -59,10 +62,40 @@ void MendedNames::Note(const std::string& stored, const std::string& written) {
   changed.emplace_back(stored, written);
 }
 
+SceneryWord MendedNames::Word(std::string_view stored, SceneryWord mended) {
+  if (mended.Text() == stored) {
+    // Unchanged; a mended name may have taken its word before the name was known.
+    if (!owner_.empty()) {
+      const auto owner = owner_.find(plat::LowerCase1250(stored));
+      if (owner != owner_.end() && owner->second != stored) {
+        bool named = false;
+        for (const Clash& c : clashes) named = named || (c.first == owner->second && c.other == stored);
+        if (!named) clashes.push_back({mended.Text(), owner->second, std::string(stored)});
+      }
+    }
+    return mended;
+  }
+  std::string key(stored);
+  if (const auto it = mended_.find(key); it != mended_.end()) return SceneryWord::Mended(it->second);
+  if (!known_) {
+    known_ = true;
+    if (knownNames_)
+      knownNames_([this](std::string_view name) {
+        if (IsSceneryWord(name)) words_.Reserve(name);
+      });
+  }
+  // The suffix keeps the word a word: "_" and digits.
+  const std::string written = words_.Claim(mended.Text());
+  mended_.emplace(key, written);
+  owner_.emplace(plat::LowerCase1250(written), key);
+  Note(key, written);
+  return SceneryWord::Mended(written);
+}
+
 SceneryWord OneWordName(std::string_view name) {
   SceneryWord word = SceneryWord::Mended(name);
-  if (word.Text() != name && mendedNames) mendedNames->Note(std::string(name), word.Text());
-  return word;
+  if (!mendedNames) return word;
+  return mendedNames->Word(name, std::move(word));
 }
 
 std::string EventLinkText(VsfRecord* record, std::string_view prefix, uint32_t link) {

@@ -10,6 +10,7 @@
 #include "store/Binpoint.h"
 #include "store/Cell.h"
 #include "store/Links.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Texts.h"
 
 namespace convert {
@@ -44,8 +45,10 @@ std::string NameOf(uint32_t link) {
 
 // One vehicle line: its model's folder, the skin's file name and the model's file name. Empty
 // when the model gives no folder or no file name (no model record, or a text without either):
-// such a line would name nothing the simulator can load.
-std::string VehicleText(VsfRecord* v) {
+// such a line would name nothing the simulator can load. A skin text that ends in a folder
+// separator names no file: an empty word would cost the statement a field, so the skin is
+// written as "none" (the vehicle's own texture) and `noSkin` is set.
+std::string VehicleText(VsfRecord* v, bool& noSkin) {
   const std::string model = NameOf(v->word84), skin = NameOf(v->word88);
   const size_t slash = model.rfind('\\'), dot = model.rfind('.');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -55,6 +58,8 @@ std::string VehicleText(VsfRecord* v) {
   if (folder.empty() || file.empty()) return {};
   const size_t skinStart = skin.find_last_of("\\:");
   std::string skinFile = skinStart == std::string::npos ? skin : skin.substr(skinStart + 1);
+  noSkin = skinFile.empty();
+  if (noSkin) skinFile = "none";
   const double stored = v->F32At(100);
   // Codes beyond the 32-bit range (or no number at all) are damaged: count them as 0.
   const int64_t code = std::isfinite(stored) && std::fabs(stored) < 2e9 ? int64_t(std::trunc(stored)) : 0;
@@ -62,6 +67,8 @@ std::string VehicleText(VsfRecord* v) {
          OneWordName(folder).Text() + " " + OneWordName(skinFile).Text() + " " + OneWordName(file).Text() +
          " 0.0 " + OccupantWord(code) + std::to_string(code % 1000) + " 0 enddynamic\r\n";
 }
+
+bool IsVehicleRecord(const VsfRecord* r) { return r && r->count >= 1 && r->Layer() == kVehicleLayer; }
 
 }  // namespace
 
@@ -84,14 +91,27 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
   if (!options.firstInit) return true;
 
   std::string text;
-  std::unordered_set<const VsfRecord*> written;
+  // Every vehicle record is written or named as left out, with the reason.
+  std::unordered_set<const VsfRecord*> handled;
+  auto leaveOutChain = [&](VsfRecord* first, const std::string& reason) {
+    for (VsfRecord* v = first; IsVehicleRecord(v) && handled.insert(v).second; v = store::NeighbourAtEnd(v))
+      vehiclesLeftOut.emplace_back(store::GetObjectName(v), reason);
+  };
   for (int i = 1; i < store_.SlotCount(); ++i) {
     VsfRecord* first = store_.SlotAt(i);
     if (!first || first->Layer() != kVehicleLayer || first->end1Link != 0) continue;
     VsfRecord* track = store::NameRecordOf(first);
-    if (!store::IsPathSegment(track)) continue;
+    if (!store::IsPathSegment(track)) {
+      leaveOutChain(first, std::string("nie stoi na torze"_cp));
+      continue;
+    }
     std::string trackName = OneWordName(store::GetObjectName(track)).Text();
-    if (trackName.empty() || trackName == "none") continue;
+    // A track without a name (or with a remark only) is written as "none": no train set can
+    // name it.
+    if (trackName.empty() || trackName == "none") {
+      leaveOutChain(first, std::string("tor, na którym stoi, nie ma nazwy"_cp));
+      continue;
+    }
     if (cellIdAt && options.cellCodes && (store::IsPlacedObject(first) || store::IsSceneryObject(first))) {
       double column = std::floor(originEastMetres * 0.001 + double(first->points[0].x) / 8192000.0);
       double row = std::floor(originNorthMetres * 0.001 + double(first->points[0].y) / 8192000.0);
@@ -103,10 +123,16 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
     // model would be a "dynamic" line with empty fields, which the simulator cannot load: it is
     // left out, and a chain with nothing left writes no train set.
     std::string vehicles;
-    for (VsfRecord* v = first; v && v->Layer() == kVehicleLayer && written.insert(v).second;
+    for (VsfRecord* v = first; v && v->Layer() == kVehicleLayer && handled.insert(v).second;
          v = store::NeighbourAtEnd(v)) {
-      const std::string line = VehicleText(v);
-      if (line.empty()) ++vehiclesWithoutModel;
+      bool noSkin = false;
+      const std::string line = VehicleText(v, noSkin);
+      if (line.empty()) {
+        ++vehiclesWithoutModel;
+        vehiclesLeftOut.emplace_back(store::GetObjectName(v), std::string("model nie wskazuje folderu i pliku"_cp));
+      } else if (noSkin) {
+        vehiclesWithoutSkin.push_back(store::GetObjectName(v));
+      }
       vehicles += line;
     }
     if (vehicles.empty()) continue;
@@ -116,6 +142,11 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
             "0.0\r\n" + vehicles + "endtrainset\r\n";
     added = true;
   }
+  // Vehicles no chain reached: each has a vehicle before it (a link word that is not 0), but no
+  // chain start leads to it (a ring of vehicles, or a link to a record that is gone).
+  for (int i = 1; i < store_.SlotCount(); ++i)
+    if (VsfRecord* v = store_.SlotAt(i); IsVehicleRecord(v) && !handled.count(v))
+      leaveOutChain(v, std::string("nie należy do żadnego składu (uszkodzone łącza sprzęgu)"_cp));
   if (!text.empty() && !sink.Put(text)) return false;
   if (added) return true;
 

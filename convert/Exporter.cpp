@@ -261,9 +261,34 @@ std::string ExportWarnings(const SceneryExporter& exporter) {
     if (exporter.mendedNames.size() > kListed)
       text += std::string("… i innych: "_cp) + std::to_string(exporter.mendedNames.size() - kListed) + "\r\n";
   }
-  if (exporter.vehiclesWithoutModel > 0)
-    text += std::string("Pominięto pojazdy bez modelu: "_cp) + std::to_string(exporter.vehiclesWithoutModel) +
-            "\r\n";
+  if (!exporter.nameClashes.empty()) {
+    text += std::string("Różne nazwy zapisane jednym słowem (odwołania do nich są niejednoznaczne): "_cp) +
+            std::to_string(exporter.nameClashes.size()) + "\r\n";
+    constexpr size_t kListed = 40;
+    for (size_t i = 0; i < exporter.nameClashes.size() && i < kListed; ++i) {
+      const auto& [word, first, other] = exporter.nameClashes[i];
+      text += "\"" + first + "\", \"" + other + "\" -> \"" + word + "\"\r\n";
+    }
+    if (exporter.nameClashes.size() > kListed)
+      text += std::string("… i innych: "_cp) + std::to_string(exporter.nameClashes.size() - kListed) + "\r\n";
+  }
+  if (!exporter.vehiclesLeftOut.empty()) {
+    text += std::string("Pominięto pojazdy: "_cp) + std::to_string(exporter.vehiclesLeftOut.size()) + "\r\n";
+    constexpr size_t kListed = 40;
+    for (size_t i = 0; i < exporter.vehiclesLeftOut.size() && i < kListed; ++i)
+      text += "\"" + exporter.vehiclesLeftOut[i].first + "\": " + exporter.vehiclesLeftOut[i].second + "\r\n";
+    if (exporter.vehiclesLeftOut.size() > kListed)
+      text += std::string("… i innych: "_cp) + std::to_string(exporter.vehiclesLeftOut.size() - kListed) + "\r\n";
+  }
+  if (!exporter.vehiclesWithoutSkin.empty()) {
+    text += std::string("Pojazdy zapisane z teksturą none, bo ich tekstura nie wskazuje pliku: "_cp) +
+            std::to_string(exporter.vehiclesWithoutSkin.size()) + "\r\n";
+    constexpr size_t kListed = 40;
+    for (size_t i = 0; i < exporter.vehiclesWithoutSkin.size() && i < kListed; ++i)
+      text += "\"" + exporter.vehiclesWithoutSkin[i] + "\"\r\n";
+    if (exporter.vehiclesWithoutSkin.size() > kListed)
+      text += std::string("… i innych: "_cp) + std::to_string(exporter.vehiclesWithoutSkin.size() - kListed) + "\r\n";
+  }
   return text;
 }
 
@@ -347,9 +372,17 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   missingIncludes.clear();
   includeFound_.clear();
   vehiclesWithoutModel = 0;
-  MendedNames mended;
+  vehiclesLeftOut.clear();
+  vehiclesWithoutSkin.clear();
+  // The names the export may write unchanged: a mended name takes none of them.
+  MendedNames mended([this](const MendedNames::NameVisitor& visit) {
+    for (int i = 1; i < store_.SlotCount(); ++i)
+      if (VsfRecord* r = store_.SlotAt(i); r && r->count >= 1) visit(store::GetObjectName(r));
+  });
   const bool written = Walk(sink) && WriteClosing(sink, addExists);
   mendedNames = std::move(mended.changed);
+  nameClashes.clear();
+  for (const MendedNames::Clash& c : mended.clashes) nameClashes.emplace_back(c.word, c.first, c.other);
   return written;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <unordered_map>
 #include <string_view>
@@ -91,9 +92,17 @@ class SceneryExporter {
   std::vector<std::string> missingIncludes;
   // Vehicles of the last export's train sets left out because their model names no model file.
   int vehiclesWithoutModel = 0;
+  // Every vehicle the last export's closing statements left out: (its name, why), in store order.
+  std::vector<std::pair<std::string, std::string>> vehiclesLeftOut;
+  // Vehicles written with the skin "none" because their skin text names no file.
+  std::vector<std::string> vehiclesWithoutSkin;
   // Names the last export wrote otherwise than stored, so that each stands as one word
-  // (OneWordName): (stored, written), each once.
+  // (OneWordName): (stored, written), each once. A mended name that came out as another name's
+  // word has a suffix ("a;b" beside "a_b" is written "a_b_2").
   std::vector<std::pair<std::string, std::string>> mendedNames;
+  // Words two different stored names were both written as (a name written unchanged after a
+  // mended one took its word): (word, first stored name, the other).
+  std::vector<std::tuple<std::string, std::string, std::string>> nameClashes;
 
   // Set while exporting, for the closing blocks: the first long straight standard-gauge track,
   // and the path segment the camera looks along.

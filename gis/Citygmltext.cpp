@@ -14,6 +14,7 @@
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
+#include "scenery/Runnames.h"
 #include "scenery/Sympoint.h"
 #include "shell/Globals.h"
 
@@ -106,7 +107,9 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
                                       const CityGmlTextOptions& options, RingWork& work) {
   CityGmlTextResult result;
   const CityGmlNames names = CityGmlNamesOf(gmlPath);
-  result.outputName = names.outputName.empty() ? "CityGML.scm" : (options.zero ? "zero" : "") + names.outputName;
+  // Zero mode's name differs from the plain mode's for every input, so that neither run replaces
+  // the other's file (a path without ".gml" included).
+  result.outputName = (options.zero ? "zero" : "") + (names.outputName.empty() ? "CityGML.scm" : names.outputName);
   CityGmlBodyOptions marks;
   marks.Load(names.optionsFile);
   XMLFile xml;
@@ -117,8 +120,12 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
   }
   result.read = true;
 
+  // Every file of the run is named through one list: no file of the run replaces another.
+  RunNames fileNames;
+  result.outputName = fileNames.Claim(result.outputName, RunNames::Suffix::BeforeExtension);
   SceneryFile mainFile, nearFile;
-  if (!mainFile.Open(result.outputName, result.error) || !nearFile.Open("blisko" + result.outputName, result.error)) {
+  if (!mainFile.Open(result.outputName, result.error) ||
+      !nearFile.Open(fileNames.Claim("blisko" + result.outputName, RunNames::Suffix::BeforeExtension), result.error)) {
     result.caption = result.error;
     return result;
   }
@@ -173,7 +180,10 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
     triangles.assign(cut, cut + 3 * size_t(triangleCount));
     result.problems += problems;
     const int count = int(triangles.size());
-    if (count == 0) return;
+    if (count == 0) {
+      ++result.uncutSurfaces;
+      return;
+    }
     SetFlatNormals(vertices, triangles.data(), count / 3);
     for (const int k : triangles) {
       const RingVertex& v = vertices[k];
@@ -234,7 +244,11 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
           if (options.split) {
             MapPoint geo{E0 - O.x, N0 + O.z};
             PuwgToLatLon(geo);
-            const std::string name = plat::FormatFloat("0.00000", geo.y) + "," + plat::FormatFloat("0.00000", geo.x) + ".inc";
+            // Neighbours whose first ground corners lie within a metre share the position's name:
+            // the later one gets a suffix.
+            const std::string name = fileNames.Claim(
+                plat::FormatFloat("0.00000", geo.y) + "," + plat::FormatFloat("0.00000", geo.x) + ".inc",
+                RunNames::Suffix::BeforeExtension);
             std::string error;
             if (!include.Open(name, error)) {
               if (result.error.empty()) result.error = error;
@@ -299,11 +313,19 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
     result.caption = result.error;
     return result;
   }
+  result.renamedFiles = fileNames.Renamed();
   result.caption = "Zapisano plik " + (options.split && !result.lastInclude.empty() ? result.lastInclude : result.outputName) +
                    ", problemy: " + std::to_string(result.problems);
+  if (options.split) result.caption += ", plików budynków: "_cp.data() + std::to_string(result.includes);
+  if (result.renamedFiles > 0)
+    result.caption += ", nazw plików powtórzonych (zapisanych z przyrostkiem _2…): "_cp.data() +
+                      std::to_string(result.renamedFiles);
   if (result.skippedRings > 0) result.caption += ", pominięto powierzchni: "_cp.data() + std::to_string(result.skippedRings);
   if (result.orphanSurfaces > 0)
     result.caption += ", pominięto ścian i dachów bez podstawy budynku: "_cp.data() + std::to_string(result.orphanSurfaces);
+  if (result.uncutSurfaces > 0)
+    result.caption += ", pominięto powierzchni, których nie podzielono na trójkąty: "_cp.data() +
+                      std::to_string(result.uncutSurfaces);
   return result;
 }
 

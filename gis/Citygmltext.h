@@ -41,6 +41,8 @@ struct CityGmlTextResult {
   int includes = 0;          // include files written
   int skippedRings = 0;      // rings of fewer than four positions, or lying off the Earth (told in the caption)
   int orphanSurfaces = 0;    // walls and roofs of a building with no ground ring, not written in split or zero mode (told in the caption)
+  int uncutSurfaces = 0;     // surfaces whose ring cut into no triangle (too long a ring), not written (told in the caption)
+  int renamedFiles = 0;      // files whose name the run had already written, written with a suffix (told in the caption)
   int problems = 0;          // triangulation steps without a proper ear
   std::string caption;       // what the window's caption shows at the end
   std::string error;         // a file that could not be written (nothing of the main files then)
@@ -54,6 +56,8 @@ std::string SafeNodeName(std::string_view polygonId);
 // Converts the CityGML file at `gmlPath` into "scenery\<name>.scm" and "scenery\blisko<name>.scm"
 // (and in split mode "scenery\<lat>,<lon>.inc" per building) under the process's root. Nothing is
 // written when the XML file does not parse; the main files are written aside and replaced whole.
+// No file of the run replaces another: a building whose include name an earlier one took (a
+// neighbour within a metre) gets "<lat>,<lon>_2.inc", and the caption counts the files written.
 // `work` is no longer used (the walk's threads keep rings of their own).
 CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlTextTarget& target,
                                       const CityGmlTextOptions& options, RingWork& work);

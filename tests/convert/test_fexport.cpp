@@ -709,7 +709,11 @@ TEST(SampleRootExports, EveryStoreExportsThroughTheDialog) {
     dialog.show();
     dialog.BuExportSCNClick();
     EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
-    EXPECT_TRUE(dialog.LastReport.empty()) << dialog.LastReport;
+    // The traffic sample's vehicle stands on no track: the export names it as left out.
+    if (name == "ruch.vsf")
+      EXPECT_EQ(dialog.LastReport, "Pomini\xEAto pojazdy: 1\r\n\"ET41-123\": nie stoi na torze\r\n");
+    else
+      EXPECT_TRUE(dialog.LastReport.empty()) << dialog.LastReport;
     EXPECT_FALSE(dialog.isVisible());
     std::string target;
     {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "gis/Citygmltext.h"
 #include "launcher/LauncherTest.h"
 #include "platform/Numbers.h"
+#include "platform/Text1250.h"
 #include "shell/Globals.h"
 
 namespace fs = std::filesystem;
@@ -136,7 +139,7 @@ TEST_F(CityGmlText, SplitWritesAnIncludeFromTheOrigin) {
   const std::string name = plat::FormatFloat("0.00000", geo.y) + "," + plat::FormatFloat("0.00000", geo.x) + ".inc";
   EXPECT_EQ(r.lastInclude, name);
   EXPECT_EQ(r.includes, 1);
-  EXPECT_EQ(r.caption, "Zapisano plik " + name + ", problemy: 0");
+  EXPECT_EQ(r.caption, "Zapisano plik " + name + ", problemy: 0, plik\xF3w budynk\xF3w: 1");
   ASSERT_TRUE(Exists("scenery/" + name));
   const std::string inc = Read("scenery/" + name);
   EXPECT_EQ(inc.rfind("//B1;" + name + ";Varnolet " + ProgramVersion + "\r\n\r\norigin (p2) (p3) (p4)\r\n\r\n", 0), 0u);
@@ -275,7 +278,7 @@ TEST_F(CityGmlText, WallsAndRoofsBeforeTheGroundAreAllWritten) {
     EXPECT_EQ(r.includes, 2);
     EXPECT_EQ(r.nodes, 10);
     EXPECT_EQ(r.orphanSurfaces, 0);
-    EXPECT_EQ(r.caption, "Zapisano plik " + r.lastInclude + ", problemy: 0");
+    EXPECT_EQ(r.caption, "Zapisano plik " + r.lastInclude + ", problemy: 0, plik\xF3w budynk\xF3w: 2");
     ASSERT_EQ(includes().size(), 2u);
     for (const std::string& inc : includes()) EXPECT_EQ(NodesOf(inc, "B2_", "B1_"), oneSplit);
 
@@ -337,7 +340,8 @@ TEST_F(CityGmlText, SurfacesWithoutAGroundAndUnsafeIdsAreHandled) {
   EXPECT_EQ(r.orphanSurfaces, 1);
   EXPECT_EQ(r.includes, 0);
   EXPECT_EQ(Read("scenery/budynki.scm"), header);
-  EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0, pomini\xEAto \x9C" "cian i dach\xF3w bez podstawy budynku: 1");
+  EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0, plik\xF3w budynk\xF3w: 0, pomini\xEAto \x9C"
+                       "cian i dach\xF3w bez podstawy budynku: 1");
   o = {};
   o.zero = true;
   r = Convert(TextModel(walls), o);
@@ -418,6 +422,152 @@ TEST_F(CityGmlText, FarPositionsAreSkippedAndCounted) {
   EXPECT_EQ(main.find("F_W"), std::string::npos);
   EXPECT_EQ(main.find("F_R"), std::string::npos);
   EXPECT_EQ(main.find("00000000000"), std::string::npos) << main;
+}
+
+// A building of key `key` spanning east e..e + 10 and north n..n + 8 whose ground ring starts at
+// its corner (startEast, n): two houses of a terrace, one east of the other, start at the corner
+// of the wall they share.
+std::string TerraceHouse(const std::string& key, double e, double n, double startEast) {
+  const double e1 = e + 10, n1 = n + 8;
+  const std::vector<Corner> west = {{e, n, 100}, {e, n1, 100}, {e1, n1, 100}, {e1, n, 100}};
+  const std::vector<Corner> east = {{e1, n, 100}, {e, n, 100}, {e, n1, 100}, {e1, n1, 100}};
+  std::string t = "<core:cityObjectMember><bldg:Building>\n" +
+                  TextSurface("bldg:GroundSurface", key + "_G", startEast == e ? west : east);
+  const double c[5][2] = {{e, n}, {e1, n}, {e1, n1}, {e, n1}, {e, n}};
+  for (int w = 0; w < 4; ++w)
+    t += TextSurface("bldg:WallSurface", key + "_W" + std::to_string(w),
+                     {{c[w][0], c[w][1], 100}, {c[w + 1][0], c[w + 1][1], 100}, {c[w + 1][0], c[w + 1][1], 106},
+                      {c[w][0], c[w][1], 106}});
+  t += TextSurface("bldg:RoofSurface", key + "_R", {{e, n, 106}, {e1, n, 106}, {e1, n1, 106}, {e, n1, 106}});
+  return t + "</bldg:Building></core:cityObjectMember>\n";
+}
+
+// Split mode names a building's include by the position of its ground ring's first corner at five
+// decimals (about a metre): the two houses of every terrace pair below share that name. Each
+// building still gets a file of its own ("_2" for the later one), placed once, and the caption
+// counts the files and the names that took a suffix.
+TEST_F(CityGmlText, SplitWritesEveryBuildingOnceWhenNeighboursShareAName) {
+  std::string members;
+  constexpr int kPairs = 30;
+  for (int p = 0; p < kPairs; ++p) {
+    const double e = 30.0 * (p % 6), n = 20.0 * (p / 6);
+    members += TerraceHouse("A" + std::to_string(p), e, n, e + 10);
+    members += TerraceHouse("B" + std::to_string(p), e + 10, n, e + 10);
+  }
+  gis::CityGmlTextOptions split;
+  split.split = true;
+  const gis::CityGmlTextResult r = Convert(TextModel(members), split);
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.buildings, 2 * kPairs);
+  EXPECT_EQ(r.includes, 2 * kPairs);
+  EXPECT_EQ(r.nodes, 2 * kPairs * 6);
+  EXPECT_EQ(r.renamedFiles, kPairs);
+  EXPECT_NE(r.caption.find(", plik\xF3w budynk\xF3w: 60, "), std::string::npos) << r.caption;
+  EXPECT_NE(r.caption.find("z przyrostkiem _2\x85): 30"), std::string::npos) << r.caption;
+
+  // The first pair's later house took its neighbour's name with "_2".
+  MapPoint geo{kTextE0 + 10, kTextN0};
+  PuwgToLatLon(geo);
+  const std::string first = plat::FormatFloat("0.00000", geo.y) + "," + plat::FormatFloat("0.00000", geo.x);
+  ASSERT_TRUE(Exists("scenery/" + first + ".inc"));
+  ASSERT_TRUE(Exists("scenery/" + first + "_2.inc"));
+  EXPECT_EQ(Read("scenery/" + first + ".inc").rfind("//A0;" + first + ".inc;", 0), 0u);
+  EXPECT_EQ(Read("scenery/" + first + "_2.inc").rfind("//B0;" + first + "_2.inc;", 0), 0u);
+
+  // Every include line names a file of its own, and every building's six nodes stand in one file.
+  const std::string main = Read("scenery/budynki.scm");
+  std::vector<std::string> placed;
+  for (size_t at = main.find("include "); at != std::string::npos; at = main.find("include ", at + 1))
+    placed.push_back(main.substr(at + 8, main.find(' ', at + 8) - at - 8));
+  std::sort(placed.begin(), placed.end());
+  EXPECT_EQ(placed.size(), size_t(2 * kPairs));
+  EXPECT_EQ(std::adjacent_find(placed.begin(), placed.end()), placed.end());
+  std::vector<std::string> keys;
+  for (const std::string& name : placed) {
+    ASSERT_TRUE(Exists("scenery/" + name)) << name;
+    const std::string inc = Read("scenery/" + name);
+    const size_t at = inc.find("node -1 0 ");
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::string key = inc.substr(at + 10, inc.find('_', at) - at - 10);
+    EXPECT_EQ(Count(inc, "node -1 0 " + key + "_"), 6u) << name;
+    EXPECT_EQ(Count(inc, "node -1 0 "), 6u) << name;
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+  EXPECT_EQ(keys.size(), size_t(2 * kPairs));
+}
+
+// The city files of the sample root, split: every building once, in an include of its own.
+TEST_F(CityGmlText, SampleCitiesSplitWriteEveryBuildingOnce) {
+  const fs::path folder = testing_support::SourceDir() / "sample" / "gisdata" / "CityGML";
+  gis::CityGmlTextOptions split;
+  split.split = true;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".gml") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    fs::remove_all(root_ / "scenery");
+    MakeDir("scenery");
+    MakeDir("gisdata/CityGML");
+    Write("gisdata/CityGML/miasto.gml", testing_support::ReadFile(entry.path()));
+    const gis::CityGmlTextResult r = gis::WriteCityGmlScenery((root_ / "gisdata/CityGML/miasto.gml").string(),
+                                                              {"PUWG1992", 637000, 486000}, split, work);
+    ASSERT_TRUE(r.written) << r.caption;
+    EXPECT_GT(r.buildings, 0);
+    EXPECT_EQ(r.includes, r.buildings);
+    int written = 0;
+    for (const auto& inc : fs::directory_iterator(root_ / "scenery")) written += inc.path().extension() == ".inc";
+    EXPECT_EQ(written, r.buildings);
+    EXPECT_EQ(Count(Read("scenery/miasto.scm"), "include "), size_t(r.buildings));
+  }
+  EXPECT_GT(files, 0);
+}
+
+// A ring too long to cut gives no triangle: the surface is not written, and the caption says so.
+TEST_F(CityGmlText, ASurfaceCutIntoNoTriangleIsCountedAndTold) {
+  std::vector<Corner> circle;
+  for (int k = 0; k < 2100; ++k)
+    circle.push_back({50 + 20 * std::cos(k * 2 * std::numbers::pi / 2100), 50 + 20 * std::sin(k * 2 * std::numbers::pi / 2100), 100});
+  const std::string building = "<core:cityObjectMember><bldg:Building>\n" +
+                               TextSurface("bldg:GroundSurface", "C_G", circle) +
+                               TextSurface("bldg:RoofSurface", "C_R", {{0, 0, 106}, {10, 0, 106}, {10, 8, 106}}) +
+                               "</bldg:Building></core:cityObjectMember>\n";
+  const gis::CityGmlTextResult r = Convert(TextModel(building), {});
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.nodes, 1);
+  EXPECT_EQ(r.uncutSurfaces, 1);
+  EXPECT_EQ(Count(Read("scenery/budynki.scm"), "node -1 0 C_G "), 0u);
+  EXPECT_NE(r.caption.find(", pomini\xEAto powierzchni, kt\xF3rych nie podzielono na tr\xF3jk\xB9ty: 1"), std::string::npos)
+      << r.caption;
+}
+
+// The plain and the zero mode write files of their own whatever the CityGML file is named, so
+// neither run replaces the other's output.
+TEST_F(CityGmlText, PlainAndZeroModesNameTheirFilesApart) {
+  const std::string gml = TextModel(TextBuilding("B1", 10, 5));
+  gis::CityGmlTextOptions zero;
+  zero.zero = true;
+  for (const std::string file : {".citygml", "budynki.gml", "Dom.GML", "bez_rozszerzenia", ".gml", "a.gml.gml"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(root_ / "scenery");
+    MakeDir("scenery");
+    MakeDir("gisdata/CityGML");
+    Write("gisdata/CityGML/" + file, gml);
+    const std::string path = (root_ / "gisdata/CityGML" / file).string();
+    const gis::CityGmlTextResult plain = gis::WriteCityGmlScenery(path, {"PUWG1992", kTextE0, kTextN0}, {}, work);
+    const gis::CityGmlTextResult zeroed = gis::WriteCityGmlScenery(path, {"PUWG1992", kTextE0, kTextN0}, zero, work);
+    ASSERT_TRUE(plain.written && zeroed.written) << plain.caption << zeroed.caption;
+    const std::vector<std::string> names = {plain.outputName, "blisko" + plain.outputName, zeroed.outputName,
+                                            "blisko" + zeroed.outputName};
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = i + 1; j < names.size(); ++j) EXPECT_NE(plat::LowerCase1250(names[i]), plat::LowerCase1250(names[j]));
+    // Each run's text is still there after the other: absolute heights and heights from zero.
+    EXPECT_NE(Read("scenery/" + plain.outputName).find(" 100 "), std::string::npos);
+    EXPECT_EQ(Read("scenery/" + zeroed.outputName).find(" 100 "), std::string::npos);
+    EXPECT_NE(Read("scenery/" + zeroed.outputName).find("node -1 0 B1_G"), std::string::npos);
+  }
 }
 
 }  // namespace
