@@ -20,6 +20,7 @@
 #include "shell/Unpack7z.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
+#include "bench/BenchRatio.h"
 #include "bench/BenchSupport.h"
 #include "common/Crc.h"
 #include "platform/Ini.h"
@@ -112,7 +113,7 @@ void BM_FindArchives(benchmark::State& state) {
   }
   if (found != kWanted) state.SkipWithError("not every archive was found");
 }
-BENCHMARK(BM_FindArchives)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindArchives)->Unit(benchmark::kMillisecond);
 
 void BM_ListAndCrc(benchmark::State& state) {
   Archives& a = TheArchives();
@@ -127,7 +128,7 @@ void BM_ListAndCrc(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_ListAndCrc)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListAndCrc)->Unit(benchmark::kMillisecond);
 
 // 5 000 installed files of 40 KB (200 MB) and a script listing them.
 constexpr int kVerifyFiles = 5000;
@@ -231,4 +232,7 @@ BENCHMARK(BM_7zX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_support::RatioMain(
+      argc, argv, {{"archive search/listing and CRC", "BM_FindArchives", "BM_ListAndCrc", "<= 1.5 x"}});
+}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 #include "convert/Exporter.h"
 #include "platform/FileIo.h"
@@ -170,23 +171,25 @@ long PeakKb() {
   return u.ru_maxrss;
 }
 
+// One export of the whole store into scenery/EXPORT.SCN, from the scratch folder.
+bool ExportOnce(Generated& g, std::string& error) {
+  convert::SceneryExporter exporter(*g.bin);
+  exporter.options.trackBeds = exporter.options.signs = exporter.options.roads = exporter.options.rivers = true;
+  exporter.options.switchBeds = exporter.options.bufferStops = exporter.options.curveLimits = true;
+  exporter.options.triangles = exporter.options.sectionTerrain = exporter.options.hectometre = true;
+  exporter.options.stitching = exporter.options.walls = exporter.options.poles = exporter.options.wires = true;
+  exporter.options.decor = true;
+  exporter.date = "2026-12-14";
+  return exporter.Export(g.fileRecord, "scenery\\EXPORT.SCN", "scenery\\EXPORT.INC", &error);
+}
+
 void BM_Export(benchmark::State& state) {
   Generated& g = Store();
   std::filesystem::current_path(BenchDir());
   long before = PeakKb();
   for (auto _ : state) {
-    convert::SceneryExporter exporter(*g.bin);
-    exporter.options.trackBeds = exporter.options.signs = exporter.options.roads = exporter.options.rivers =
-        true;
-    exporter.options.switchBeds = exporter.options.bufferStops = exporter.options.curveLimits = true;
-    exporter.options.triangles = exporter.options.sectionTerrain = exporter.options.hectometre = true;
-    exporter.options.stitching = exporter.options.walls = exporter.options.poles = exporter.options.wires =
-        true;
-    exporter.options.decor = true;
-    exporter.date = "2026-12-14";
     std::string error;
-    if (!exporter.Export(g.fileRecord, "scenery\\EXPORT.SCN", "scenery\\EXPORT.INC", &error))
-      state.SkipWithError(error.c_str());
+    if (!ExportOnce(g, error)) state.SkipWithError(error.c_str());
   }
   size_t bytes = FileSize(BenchDir() / "scenery/EXPORT.SCN");
   state.SetBytesProcessed(int64_t(state.iterations() * bytes));
@@ -205,12 +208,20 @@ void BM_Export(benchmark::State& state) {
     state.counters["includes"] = count("include ");
   }
 }
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // As many bytes of lines of numbers as the export wrote, through the same atomic file writer.
 void BM_Yardstick_PlainFormat(benchmark::State& state) {
-  Store();
+  // As many bytes as the export writes: one export first when none ran before it (the
+  // repetitions are shuffled, so the yardstick may come first).
+  Generated& g = Store();
   size_t target = FileSize(BenchDir() / "scenery/EXPORT.SCN");
+  if (target == 0) {
+    std::filesystem::current_path(BenchDir());
+    std::string error;
+    if (!ExportOnce(g, error)) state.SkipWithError(error.c_str());
+    target = FileSize(BenchDir() / "scenery/EXPORT.SCN");
+  }
   if (target == 0) target = 300u << 20;
   for (auto _ : state) {
     plat::AtomicFileWriter file(BenchDir() / "plain.txt");
@@ -235,8 +246,10 @@ void BM_Yardstick_PlainFormat(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations() * target));
 }
-BENCHMARK(BM_Yardstick_PlainFormat)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Yardstick_PlainFormat)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_support::RatioMain(argc, argv, {{"export/plain format", "BM_Export", "BM_Yardstick_PlainFormat", "<= 3 x"}});
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "editor/Crosssections.h"
 #include "editor/Gradeline.h"
 #include "store/Binman.h"
@@ -151,7 +152,7 @@ void BM_RecalcGradeline(benchmark::State& state) {
     benchmark::DoNotOptimize(o.caption.data());
   }
 }
-BENCHMARK(BM_RecalcGradeline)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecalcGradeline);
 
 // Yardstick: one walk along the chain adding true lengths, one writing chainages, one over its
 // cross sections.
@@ -180,8 +181,11 @@ void BM_BareChainWalk(benchmark::State& state) {
     benchmark::DoNotOptimize(sections);
   }
 }
-BENCHMARK(BM_BareChainWalk)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareChainWalk);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_support::RatioMain(
+      argc, argv, {{"gradeline measured/bare chain walk", "BM_RecalcGradeline", "BM_BareChainWalk", "<= 3 x"}});
+}

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "editor/Turnouts.h"
 #include "store/Binman.h"
 #include "store/Editing.h"
@@ -84,4 +85,7 @@ BENCHMARK(BM_BarePlaceFromTemplate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_support::RatioMain(
+      argc, argv, {{"repair of all switches/bare placement", "BM_RepairAllSwitches", "BM_BarePlaceFromTemplate", "<= 3 x"}});
+}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchRatio.h"
 #include "BenchSupport.h"
 #include "gis/Terrainpoints.h"
 #include "platform/Numbers.h"
@@ -137,4 +138,7 @@ BENCHMARK(BM_Yardstick_ReadAllocate)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_support::RatioMain(
+      argc, argv, {{"NMT import near tracks/read and allocate", "BM_NmtImportTracks", "BM_Yardstick_ReadAllocate", "<= 3 x"}});
+}

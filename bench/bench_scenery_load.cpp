@@ -11,8 +11,8 @@
 // the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header
 // directives, global statements and include lines, and many include files with a realistic mix of tracks,
 // terrain triangles, models, memory cells, event launchers, events, parameterised includes and comments.
-// On a noisy machine run it with --benchmark_repetitions=N: the ratios printed at the end then
-// compare the best run of each benchmark.
+// Every benchmark runs five times, shuffled among the others (--benchmark_repetitions=N says how
+// many): the ratios printed at the end are the medians of the repetitions' ratios, with their range.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "scenery/Symarena.h"
@@ -655,37 +656,22 @@ BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Prints the ratios of the run: load time over each yardstick's time.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the ratios of the run: load time over each yardstick's time, repetition by repetition.
+class RatioReporter : public bench_support::RepetitionReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    RepetitionReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
-      // Repeated runs (--benchmark_repetitions): the best of each is kept. The host's noise only
-      // ever adds time, and the load and its yardsticks are compared at their best alike.
-      auto [at, first] = times_.try_emplace(r.benchmark_name(), r.GetAdjustedRealTime());
-      if (!first) at->second = std::min(at->second, r.GetAdjustedRealTime());
-      ++runs_[r.benchmark_name()];
       if (auto it = r.counters.find("items"); it != r.counters.end()) items_ = it->second.value;
       if (auto it = r.counters.find("errors"); it != r.counters.end()) errors_ = it->second.value;
     }
   }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto get = [&](const char* prefix) {
-      for (auto& [k, v] : times_)
-        if (k.rfind(prefix, 0) == 0) return v;
-      return 0.0;
-    };
-    double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery/");
-    const double threaded = get("BM_LoadSceneryThreads/"), threaded8 = get("BM_LoadSceneryThreads8/");
-    const double fresh = get("BM_FreshMemory");
-    if (read > 0 || scan > 0 || load > 0) {
+    RepetitionReporter::Finalize();
+    const bool read = Ran("BM_ReadBytes"), scan = Ran("BM_TokenScan"), load = Ran("BM_LoadScenery");
+    if (read || scan || load) {
       const Corpus& c = TheCorpus();
-      int most = 0;
-      for (const auto& [name, n] : runs_) most = std::max(most, n);
-      if (most > 1) std::printf("times below: the best of %d runs of each benchmark\n", most);
       std::printf("corpus: %s\n", ShortStatements() ? "short statements" : "mixed");
       std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
                   c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
@@ -695,47 +681,49 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "of them error items: %.0f\n",
           static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
           static_cast<unsigned long long>(k.include), items_, errors_);
-      if (read > 0 && scan > 0 && load > 0)
-        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 3.5 x)\n", load / read,
-                    load / scan);
-      if (scan > 0 && threaded > 0)
-        std::printf("threaded load (4 threads)/token scan = %.2f x (target <= 3 x on 4 cores; %u cores here)\n",
-                    threaded / scan, std::thread::hardware_concurrency());
-      if (scan > 0 && threaded8 > 0)
-        std::printf("threaded load (8 threads)/token scan = %.2f x (target <= 1 x with every core)\n",
-                    threaded8 / scan);
+      if (read && load) PrintRatio("load/read bytes", "BM_LoadScenery", "BM_ReadBytes", "");
+      if (scan) {
+        PrintRatio("load/token scan", "BM_LoadScenery", "BM_TokenScan", "<= 3.5 x");
+        PrintRatio("threaded load (4 threads)/token scan", "BM_LoadSceneryThreads", "BM_TokenScan",
+                   "<= 3 x on 4 cores; " + std::to_string(std::thread::hardware_concurrency()) + " cores here");
+        PrintRatio("threaded load (8 threads)/token scan", "BM_LoadSceneryThreads8", "BM_TokenScan", "<= 1 x");
+      }
+      // The peak resident memory of each load over the text it read, repetition by repetition.
+      const char* kLoads[3][2] = {{"BM_LoadScenery", "one-thread"},
+                                  {"BM_LoadSceneryThreads", "threaded (4 threads)"},
+                                  {"BM_LoadSceneryThreads8", "threaded (8 threads)"}};
+      for (const auto& [name, words] : kLoads)
+        if (Ran(name))
+          bench_support::PrintFigure(std::string(words) + " load's own peak resident memory / text",
+                                     bench_support::FigureOf(Counter(name, "peak/text")), "<= 1.5 x",
+                                     std::string(name) + " peak/text");
       const double mb = c.expandedBytes / 1048576.0;
-      for (int threads : {1, 4, 8})
-        if (LoadPeakKb(threads) > 0)
-          std::printf("%s load's own peak resident memory / text = %.2f x (target <= 1.5 x)\n",
-                      threads == 1 ? "one-thread" : threads == 4 ? "threaded (4 threads)" : "threaded (8 threads)",
-                      LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
       if (LoadHeap().items > 0)
         std::printf("statement objects per MB of text read: %.0f; heap bytes per statement object: %.0f\n",
                     LoadHeap().items / mb, LoadHeap().bytes / LoadHeap().items);
-      if (scan > 0 && load > 0 && fresh > 0)
+      const double scanS = MedianSeconds("BM_TokenScan"), loadS = MedianSeconds("BM_LoadScenery"),
+                   freshS = MedianSeconds("BM_FreshMemory");
+      if (scanS > 0 && loadS > 0 && freshS > 0)
         std::printf(
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
-            "%.2f x the scan\n",
-            HeldBytes() / 1048576.0, fresh / scan, (load - fresh) / scan);
+            "%.2f x the scan (medians)\n",
+            HeldBytes() / 1048576.0, freshS / scanS, (loadS - freshS) / scanS);
     }
-    if (const double choose = get("BM_ChooseScenery"); choose > 0) {
+    if (const double choose = MedianSeconds("BM_ChooseScenery"); choose > 0) {
       const Choice& ch = LastChoice();
       std::printf(
-          "launcher's choice of the scenery: %.0f ms to %.0f train sets (%.0f statement objects); resident "
-          "after it %.0f MB, %.0f MB more than before it; peak %.0f MB\n",
-          choose, ch.trainSets, ch.items, ch.residentMB, ch.heldMB, ch.peakMB);
+          "launcher's choice of the scenery: %.0f ms (median) to %.0f train sets (%.0f statement objects); "
+          "resident after it %.0f MB, %.0f MB more than before it; peak %.0f MB\n",
+          choose * 1e3, ch.trainSets, ch.items, ch.residentMB, ch.heldMB, ch.peakMB);
     }
     if (TrackBytes() > 0) std::printf("heap bytes per track statement: %.0f\n", TrackBytes());
-    const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
-    if (numbers > 0 && terrain > 0)
-      std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (limit 1.5 x)\n",
-                  TerrainText().size() / 1048576.0, terrain / numbers);
+    if (Ran("BM_TerrainTokensAndNumbers") && Ran("BM_TerrainLoad")) {
+      std::printf("terrain: %.1f MB\n", TerrainText().size() / 1048576.0);
+      PrintRatio("terrain load/tokens and from_chars", "BM_TerrainLoad", "BM_TerrainTokensAndNumbers", "<= 1.5 x");
+    }
   }
 
  private:
-  std::map<std::string, double> times_;
-  std::map<std::string, int> runs_;
   double items_ = 0;
   double errors_ = 0;
 };
@@ -743,8 +731,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  bench_support::RepetitionArgs args(argc, argv, reporter);
+  benchmark::Initialize(&args.argc(), args.argv());
+  if (benchmark::ReportUnrecognizedArguments(args.argc(), args.argv())) return 1;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::error_code ec;
   if (CorpusMade() && !TheCorpus().keep) fs::remove_all(TheCorpus().root, ec);
