@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <memory>
 
+#include "bench/BenchRatio.h"
 #include "canvas/Qtcanvas.h"
 #include "editor/Mappainter.h"
 #include "store/Binman.h"
@@ -19,7 +20,8 @@ constexpr int kSlots = 500000;
 constexpr int kWidth = 1200, kHeight = 900;
 
 // Tracks in chains (straights and arcs with widths), roads, rivers, grade lines, cross sections,
-// terrain triangles, poles, signals and placed objects over a 20 km square.
+// terrain triangles, poles, signals and placed objects over a 20 km square; every point of a
+// record lies within 30 m of its first one.
 store::BinManager& Store() {
   static std::unique_ptr<store::BinManager> bin = [] {
     auto s = std::make_unique<store::BinManager>(kSlots + 64);
@@ -38,6 +40,13 @@ store::BinManager& Store() {
       r->length = 8192 * 25;
       r->width1 = r->width2 = kind < 0x5000 ? 1435 : 0;
       r->limit = 255;
+      if (kind == 0xA000) {
+        // A placed object's fourth point Q (+92/+96, its outline's corner) lies by the object, as
+        // in a real store. Left at zero it was the store's origin, kilometres away, and every
+        // object drew two lines across the whole picture: a map no scenery gives.
+        r->SetU32At(92, uint32_t(x + 8192 * 12));
+        r->SetU32At(96, uint32_t(y + 8192 * 10));
+      }
       if (previous && kind < 0x5000) {
         r->end1Link = store::IdOfRecord(previous) + 1;
         previous->end2Link = store::IdOfRecord(r);
@@ -123,7 +132,9 @@ BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  return bench_support::RatioMain(argc, argv,
+                                  {{"map at zoom 6/plain lines", "BM_DrawMap/6", "BM_PlainLines/6", "<= 4 x"},
+                                   {"map at zoom 10/plain lines", "BM_DrawMap/10", "BM_PlainLines/10", "<= 4 x"},
+                                   {"map at zoom 13/plain lines", "BM_DrawMap/13", "BM_PlainLines/13", "<= 4 x"},
+                                   {"map at zoom 17/plain lines", "BM_DrawMap/17", "BM_PlainLines/17", "<= 4 x"}});
 }
