@@ -1,5 +1,6 @@
 #include "convert/DirectionLines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -239,17 +240,23 @@ DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_vie
       ++result.rejected;
       continue;
     }
-    bool duplicate = false;
+    auto listed = [&result](const VsfRecord* r) {
+      const uint32_t id = store::IdOfRecord(r);
+      if (std::find(result.lineIds.begin(), result.lineIds.end(), id) == result.lineIds.end())
+        result.lineIds.push_back(id);
+    };
+    const VsfRecord* duplicate = nullptr;
     for (int i = 1; i < store.SlotCount() && !duplicate; ++i) {
       VsfRecord* r = store.SlotAt(i);
       if (!r || r->kind == store::kKindFree || r->Layer() != kDirectionLayer) continue;
       auto near = [](const store::StorePoint& p, const store::StorePoint& q) {
         return store::PointDistance2D(p, q) <= 8192;
       };
-      duplicate = (near(r->End1(), a) && near(r->End2(), b)) || (near(r->End1(), b) && near(r->End2(), a));
+      if ((near(r->End1(), a) && near(r->End2(), b)) || (near(r->End1(), b) && near(r->End2(), a))) duplicate = r;
     }
     if (duplicate) {
       ++result.duplicates;
+      listed(duplicate);
       continue;
     }
     VsfRecord* r = store.Allocate(0x7000, 1, false);
@@ -260,6 +267,7 @@ DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_vie
     r->kind = uint16_t(r->kind | 0x80);
     store::SetObjectText(r, f.size() >= 9 && !f[8].empty() ? f[8] : f[2] + "_" + f[3] + std::string("°"_cp));
     ++result.added;
+    listed(r);
   }
   return result;
 }

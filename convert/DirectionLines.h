@@ -56,6 +56,8 @@ struct DirectionReadResult {
   int rejected = 0;     // lines too short, of an unknown kind, or with fields that do not read
   int cellLines = 0;    // C lines taken into the cell map
   bool cellsChanged = false;
+  // The records of the K lines read, added or found as duplicates, each once, in the file's order.
+  std::vector<uint32_t> lineIds;
 };
 // Reads the text of a "KIERUNK.CSV": direction lines become new records of the store, C lines
 // change the cell map (when there is one). Damaged lines are counted and skipped.

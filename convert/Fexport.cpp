@@ -1163,7 +1163,17 @@ void TFExport::Button4Click() {
       std::to_string(r.duplicates) + std::string(", poza zasięgiem: "_cp) + std::to_string(r.outside) +
       std::string(", innego układu: "_cp) + std::to_string(r.otherSystem) + std::string(", błędnych: "_cp) +
       std::to_string(r.rejected) + std::string(", komórek: "_cp) + std::to_string(r.cellLines);
-  setWindowTitle(Q(LastReport));
+  // The list shows the lines the file brought: those it added and those the store held already.
+  LiBoGuide->clear();
+  const std::vector<convert::GuideLine> all =
+      convert::FindDirectionLines(*ExportStore, ExportOriginEastM / 1000, ExportOriginNorthM / 1000, true);
+  for (const uint32_t id : r.lineIds)
+    for (const convert::GuideLine& g : all)
+      if (store::IdOfRecord(g.record) == id) {
+        auto* item = new QListWidgetItem(Q(convert::GuideItemText(g)), LiBoGuide);
+        item->setData(Qt::UserRole, id);
+      }
+  ShowResult(LastReport);
   if (r.added > 0) store::RepaintNeeded = true;
   if (!r.cellsChanged || !cells) return;
   const std::string system = SystemName();

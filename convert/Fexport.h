@@ -137,7 +137,7 @@ class TFExport : public QDialog {
   std::string LastResult;
   QLabel* LaResult = nullptr;
   void ShowResult(const std::string& line);
-  // The counts of the last reading of "KIERUNK.CSV", as shown in the window's caption.
+  // The counts of the last reading or fetching of "KIERUNK.CSV", as shown in the result line.
   std::string LastReport;
   // Whether `text` may replace KIERUNK.CSV: a text without lines empties a file that has some
   // only when the user says so.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include "convert/Fexport.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
 #include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
@@ -509,6 +511,31 @@ TEST_F(ExportTargetsDialog, OtherSimulatorsGoThroughTheirHooks) {
 }
 
 // ---- the direction-line tab ----
+
+// Reading KIERUNK.CSV ends in the result line, in place of the result before, and the list shows
+// the lines the file brought (the new one and the one the store held already); the window's title
+// stays the dialog's own.
+TEST_F(ExportTargetsDialog, ReadingKierunkTellsItsResultAndListsTheLinesRead) {
+  std::memcpy(bin.Header()->coordinateSystem, "PUWG1992", 8);
+  store::SetObjectText(build.DirectionLine(P(500, 100), P(1500, 100)), "L1");
+  dialog.show();
+  const QString title = dialog.windowTitle();
+  dialog.ShowResult("Zapisano plik KIERUNK.CSV (wierszy: 1)");
+  testing_support::WriteFile(scratch / "KIERUNK.CSV", "K,PUWG1992,0,0.0,500,100,1500,100,L1\r\n"
+                                                      "K,PUWG1992,0,45.0,100,100,900,900,L2\r\n");
+  dialog.Button4Click();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_EQ(dialog.windowTitle(), title);
+  EXPECT_EQ(dialog.LastResult, dialog.LastReport);
+  EXPECT_EQ(plat::Cp1250FromQString(dialog.LaResult->text()), dialog.LastReport);
+  EXPECT_EQ(dialog.LastReport.rfind("Wczytano linii: 1, powtórzonych: 1"_cp, 0), 0u) << dialog.LastReport;
+  ASSERT_EQ(dialog.LiBoGuide->count(), 2);
+  EXPECT_EQ(dialog.LiBoGuide->item(0)->text(), "0\t0.0");
+  EXPECT_EQ(dialog.LiBoGuide->item(1)->text(), "0\t45.0");
+  dialog.close();
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), title);
+}
 
 TEST_F(ExportTargetsDialog, DirectionLinesGoThroughKierunkAndCellsReplaceIt) {
   std::memcpy(bin.Header()->coordinateSystem, "PUWG1992", 8);
