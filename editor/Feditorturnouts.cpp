@@ -99,28 +99,40 @@ void TFEditor::BuSwitchFixClick(QObject* sender) {
   store::CurrentStore = &Store;
   VsfRecord* r = State.Selected;
   store::JointGuard joints(Store);
-  if (!editor::RepairTurnout(r, sender == this, RepairHooks(this))) return;
+  // A refused repair has written nothing; the line says why.
+  std::string refusal;
+  if (!editor::RepairTurnout(r, sender == this, RepairHooks(this), &refusal)) {
+    ShowResult(std::string("Napraw rozjazd: nie naprawiono - "_cp) + refusal);
+    return;
+  }
   if (std::optional<std::string> torn = joints.RefuseTorn()) {
     Paint.Selected = State.Selected = r;
     DrawMap();
+    ShowResult(std::string("Napraw rozjazd: nie naprawiono, naprawa rozerwałaby złącze: "_cp) + *torn);
     ReportNotDone(*torn);
     return;
   }
   DrawMap();
+  ShowResult("Napraw rozjazd: naprawiono " + editor::TurnoutLabel(r));
 }
 
 void TFEditor::MmoSwitchFixAllClick() {
-  BuNoGroupClick();
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   VsfRecord* selected = State.Selected;
+  // The group marks are cleared only once there is a whole turnout to repair: a store without one
+  // is left as it is.
   const editor::RepairAllResult result = editor::RepairAllTurnouts(
       Store, RepairHooks(this),
       [this](int slot, int count, int deferred) {
         setWindowTitle(
             Q(std::to_string(slot) + "/" + std::to_string(count) + " : " + std::to_string(deferred)));
       },
-      [this] { DrawMap(); });
+      [this] { DrawMap(); }, [this] { BuNoGroupClick(); });
+  if (result.passes == 0) {
+    ShowResult(editor::RepairAllResultLine(result));
+    return;
+  }
   Paint.Selected = State.Selected = selected;
   SetColourMode(2, true);
   setWindowTitle(Q(std::to_string(Store.SlotCount()) + "/" + std::to_string(Store.SlotCount()) + " : " +

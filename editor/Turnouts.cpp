@@ -107,6 +107,8 @@ void FreeWithLinks(VsfRecord* r) {
   store::DeleteRecord(r);
 }
 
+bool IsWholeTurnout(const VsfRecord* r);
+
 // The double-switch check of the 8.8 m codes: the partner N2 two records ahead, or none.
 VsfRecord* DoubleSwitchPartner(VsfRecord* r) {
   if (r->end2Link < 128 || EndCode(r->end2Link) != 0) return nullptr;
@@ -114,8 +116,7 @@ VsfRecord* DoubleSwitchPartner(VsfRecord* r) {
   if (!n1 || n1 == r || !store::LinksMatch(r, n1)) return nullptr;
   if (n1->end2Link < 128 || EndCode(n1->end2Link) != 0) return nullptr;
   VsfRecord* n2 = store::RecordById(n1->end2Link);
-  if (!n2 || n2 == r || !store::LinksMatch(n1, n2) || !store::IsTrackSwitch(n2) || !store::BranchSlot(n2))
-    return nullptr;
+  if (!n2 || n2 == r || !store::LinksMatch(n1, n2) || !IsWholeTurnout(n2)) return nullptr;
   const int32_t len = n2->length;
   return len >= 211968 && len <= 212991 ? n2 : nullptr;
 }
@@ -186,6 +187,152 @@ void NameCrossingHalves(VsfRecord* r, int side, VsfRecord* c, VsfRecord* w) {
     if (VsfRecord* second = store::BranchSlot(r)) second->word96 = 0, second->word100 = 0;
 }
 
+// What makes a record no whole turnout, found before the repair writes anything.
+enum class Flaw : uint8_t {
+  None,
+  OutsideStore,    // the record lies in no slot of the store
+  SlotCount,       // its first slot does not count two slots
+  NoSlotBehind,    // the slot behind it lies past the store or in another block
+  BehindFree,      // the slot behind it is free
+  BehindIsRecord,  // the slot behind it starts a record of its own
+  BehindNoBranch,  // the slot behind it is no track turnout's branch
+  LinkToNothing,   // a link the repair follows names a slot that holds no record
+};
+
+struct WholeCheck {
+  Flaw flaw = Flaw::None;
+  int slot = 0;           // the record's slot
+  int detail = 0;         // the slot count, the slot behind, or the slot a link names
+  std::string_view link;  // which link names no record
+};
+
+// A link word names nothing (below 128) or the first slot of a live record of the store.
+bool NamesRecordOrNothing(const store::BinManager& bin, uint32_t link) {
+  if (link < 128) return true;
+  const int64_t n = link / store::kSlotBytes;
+  if (n >= bin.SlotCount()) return false;
+  const VsfRecord* t = bin.ReadSlotAt(n);
+  return t && t->count >= 1 && t->kind != store::kKindFree;
+}
+
+// Whether the track switch `r` in slot `slot` of `bin` is a whole turnout: two slots by its count
+// (the link table takes the slot behind as part of the record only so), the slot behind it in the
+// same block a track turnout's branch that starts no record of its own, and the links the repair
+// follows and writes through (both ends, the branch end, the base) naming records. Reads only, so
+// that a guard around the repair keeps nothing for it.
+WholeCheck CheckWhole(const store::BinManager& bin, int slot, const VsfRecord* r) {
+  if (slot < 1 || slot >= bin.SlotCount()) return {Flaw::OutsideStore, slot, 0, {}};
+  if (r->count != 2) return {Flaw::SlotCount, slot, r->count, {}};
+  int b1 = 0, i1 = 0, b2 = 0, i2 = 0;
+  const bool sameBlock =
+      slot + 1 < bin.SlotCount() && bin.Locate(slot, b1, i1) && bin.Locate(slot + 1, b2, i2) && b1 == b2;
+  const VsfRecord* second = sameBlock ? bin.ReadSlotAt(slot + 1) : nullptr;
+  if (!second || second != r + 1) return {Flaw::NoSlotBehind, slot, 0, {}};
+  if (second->kind == store::kKindFree) return {Flaw::BehindFree, slot, slot + 1, {}};
+  if (second->count != 0) return {Flaw::BehindIsRecord, slot, slot + 1, {}};
+  if ((second->kind & 0xF018) != 0x4018) return {Flaw::BehindNoBranch, slot, slot + 1, {}};
+  const struct {
+    uint32_t link;
+    std::string_view name;
+  } links[] = {{r->end1Link, "na końcu 1"_cp},
+               {r->end2Link, "na końcu 2"_cp},
+               {second->end2Link, "na końcu odgałęzienia"_cp},
+               {r->baseLink, "do podstawy"_cp}};
+  for (const auto& l : links)
+    if (!NamesRecordOrNothing(bin, l.link))
+      return {Flaw::LinkToNothing, slot, int(l.link / store::kSlotBytes), l.name};
+  return {};
+}
+
+std::string Text(std::string_view cp1250) { return std::string(cp1250); }
+
+// A record's name for a message: its text up to a comment, "bez nazwy" without one.
+std::string NameOf(VsfRecord* r) {
+  std::string name = r ? store::GetObjectName(r) : std::string();
+  return name.empty() || name == "none" ? Text("bez nazwy"_cp) : name;
+}
+
+std::string TurnoutLabel(VsfRecord* r, int slot) {
+  return "rozjazd " + NameOf(r) + " (nr " + std::to_string(slot) + ")";
+}
+
+std::string FlawText(const store::BinManager& bin, const WholeCheck& c) {
+  const std::string n = std::to_string(c.detail);
+  switch (c.flaw) {
+    case Flaw::None:
+      return {};
+    case Flaw::OutsideStore:
+      return Text("rekord nie leży w magazynie"_cp);
+    case Flaw::SlotCount: {
+      std::string text = Text("rekord zajmuje slotów: "_cp) + n + ", a rozjazd zajmuje 2";
+      // What the slot behind holds, which a repair taking it as the branch would have swallowed.
+      if (c.detail == 1 && c.slot + 1 < bin.SlotCount())
+        if (VsfRecord* next = const_cast<VsfRecord*>(bin.ReadSlotAt(c.slot + 1))) {
+          const std::string behind = " (slot nr " + std::to_string(c.slot + 1) + " za nim ";
+          if (next->kind == store::kKindFree)
+            text += behind + "jest wolny)";
+          else if (next->count >= 1)
+            text += behind + "to osobny rekord " + NameOf(next) + ")";
+        }
+      return text;
+    }
+    case Flaw::NoSlotBehind:
+      return Text("za rekordem nie ma w magazynie slotu na odgałęzienie"_cp);
+    case Flaw::BehindFree:
+      return Text("slot odgałęzienia (nr "_cp) + n + Text(") jest wolny"_cp);
+    case Flaw::BehindIsRecord:
+      return Text("slot odgałęzienia (nr "_cp) + n + Text(") to osobny rekord "_cp) +
+             NameOf(const_cast<VsfRecord*>(bin.ReadSlotAt(c.detail)));
+    case Flaw::BehindNoBranch:
+      return Text("slot odgałęzienia (nr "_cp) + n + Text(") nie jest odgałęzieniem rozjazdu"_cp);
+    case Flaw::LinkToNothing:
+      return Text("łącze "_cp) + std::string(c.link) + " wskazuje slot nr " + n +
+             Text(", w którym nie ma rekordu"_cp);
+  }
+  return {};
+}
+
+// Why the repair leaves `r` as it is, or none when it may write: a whole turnout of the current
+// store whose template is found. `whole` tells a refusal of a whole turnout (its code, its
+// template) from that of a record that is no whole turnout.
+struct Refusal {
+  std::string why;
+  bool whole = false;
+};
+
+std::optional<Refusal> RefusalOf(VsfRecord* r) {
+  if (!r) return Refusal{Text("nie zaznaczono rozjazdu"_cp)};
+  store::BinManager* bin = store::CurrentStore;
+  const int slot = bin ? int(bin->IdOfAddress(r) / store::kSlotBytes) : 0;
+  if (!store::IsTrackSwitch(r)) return Refusal{"rekord nr " + std::to_string(slot) + " nie jest rozjazdem"};
+  if (!bin) return Refusal{Text("rekord nie leży w magazynie"_cp)};
+  const WholeCheck c = CheckWhole(*bin, slot, r);
+  if (c.flaw != Flaw::None) return Refusal{TurnoutLabel(r, slot) + ": " + FlawText(*bin, c)};
+  const uint32_t word = r[1].word108;
+  if ((word >> 24) == 0xFF) {
+    if ((word & 0x800000u ? -int64_t(int32_t(word)) : int64_t(word & 0xFFFFFFu)) == 42009)
+      return Refusal{TurnoutLabel(r, slot) +
+                         Text(": druga połowa rozjazdu Rpj 190-1:9, ustawia ją naprawa pierwszej"_cp),
+                     true};
+  } else if (!TemplateFromRecord(store::ReadRecordById(word))) {
+    return Refusal{TurnoutLabel(r, slot) + Text(": szablonu rozjazdu nr "_cp) +
+                       std::to_string(word / store::kSlotBytes) +
+                       Text(" nie ma w magazynie albo jest niepełny"_cp),
+                   true};
+  }
+  return std::nullopt;
+}
+
+void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks);
+
+// A turnout the repair writes besides the one it repairs (a partner of a double switch): a whole
+// one only.
+bool IsWholeTurnout(const VsfRecord* r) {
+  store::BinManager* bin = store::CurrentStore;
+  if (!store::IsTrackSwitch(r) || !bin) return false;
+  return CheckWhole(*bin, int(bin->IdOfAddress(r) / store::kSlotBytes), r).flaw == Flaw::None;
+}
+
 }  // namespace
 
 int BuiltInNumberOf(std::string_view designation) {
@@ -226,11 +373,20 @@ std::optional<RepairTemplate> TemplateFromRecord(const VsfRecord* r) {
   return t;
 }
 
-bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks) {
-  // 1. A track switch with its second slot.
-  if (!store::IsTrackSwitch(r)) return false;
+bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks, std::string* refusal) {
+  // 1. A whole track switch whose template is found: nothing is written otherwise.
+  if (std::optional<Refusal> refused = RefusalOf(r)) {
+    if (refusal) *refusal = std::move(refused->why);
+    return false;
+  }
+  RepairWholeTurnout(r, partnerCall, hooks);
+  return true;
+}
+
+namespace {
+
+void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks) {
   VsfRecord* second = store::SecondSlot(r);
-  if (!second) return false;
 
   // 2. The record normalised.
   r->count = 2, second->count = 0;
@@ -244,13 +400,8 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   if (second->width1 == 0) second->width1 = r->width1.Get();
   if (r->width2 == 0) r->width2 = r->width1.Get();
   if (second->width2 == 0) second->width2 = second->width1.Get();
-  // The true length matters only when the repair stops before the template sets the length:
-  // it is measured on those paths alone.
-  const bool measure = !(r->kind & 0x80);
-  auto stop = [r, measure] {
-    if (measure) r->length = store::SegmentTrueLength(r);
-    return false;
-  };
+  // (The true length of step 2.3 is not measured: the repair no longer stops before the template
+  // sets the length.)
   const int side = second->kind & 1;
 
   // 3. The template.
@@ -270,7 +421,6 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
     }
     if (magnitude >= 32500 && magnitude <= 34500) magnitude = 34000;
     if (magnitude >= 8000 && magnitude <= 9500) magnitude = 8800;
-    if (magnitude == 42009) return stop();
     for (const CodeRow& row : kCodeRows) {
       if (row.magnitude != magnitude) continue;
       builtIn = row.number;
@@ -306,9 +456,9 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
     chosen.number = builtIn ? builtIn : kRz300;
     chosen.d = store::BuiltInTurnoutTemplates()[size_t(chosen.number - 1)];
   } else {
+    // Found by RefusalOf before anything was written.
     templateRecord = store::RecordById(word);
     tpl = TemplateFromRecord(templateRecord);
-    if (!tpl) return stop();
   }
 
   // The pre-blade piece split off in front of the switch.
@@ -577,7 +727,8 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
       // writing then.
       const VsfRecord* behind = store::ReadRecordById(p1->end1Link);
       if (behind && behind != r && behind != p1 && store::LinksMatch(p1, behind) &&
-          store::IsTrackSwitch(behind) && behind->length < 78848 && store::BranchSlot(behind)) {
+          store::IsTrackSwitch(behind) && behind->length < 78848 &&
+          !RefusalOf(const_cast<VsfRecord*>(behind))) {
         VsfRecord* p2 = store::NeighbourAtStart(p1);
         p1->word88 = 1;
         Offset(p2->End1(), r->End1(), -10523000.0, theta);
@@ -596,8 +747,8 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
       b->offset = kRadius190;
       b->kind = uint16_t((b->kind & ~7u) | (side ? 3u : 2u));
       VsfRecord* s = store::NeighbourAtEnd(b);
-      VsfRecord* ss = s ? store::BranchSlot(s) : nullptr;
-      if (s && s != r && s != b && store::IsTrackSwitch(s) && ss) {
+      VsfRecord* ss = IsWholeTurnout(s) ? store::BranchSlot(s) : nullptr;
+      if (s && s != r && s != b && ss) {
         const RepairTemplate h = BuiltIn(kRpj2);
         store::SetLineParallelToBase(s, r, 0, 3);
         const Placer at{r->End1(), cosT, sinT, side ? -1 : 1};
@@ -619,13 +770,41 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
     }
   }
   store::RepaintNeeded = true;
-  return true;
 }
+
+}  // namespace
 
 RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress,
-                                  const std::function<void()>& passEnded) {
+                                  const std::function<void()>& passEnded,
+                                  const std::function<void()>& starting) {
   RepairAllResult result;
+  // Each record left as it was is named once, in slot order of finding.
+  std::vector<int> leftOutSlots;
+  auto leaveOut = [&](int s, std::string why) {
+    if (std::find(leftOutSlots.begin(), leftOutSlots.end(), s) != leftOutSlots.end()) return;
+    leftOutSlots.push_back(s);
+    result.leftOut.push_back(std::move(why));
+  };
+  auto notWhole = [&](int s, VsfRecord* r) {
+    const WholeCheck c = CheckWhole(bin, s, r);
+    if (c.flaw == Flaw::None) return false;
+    leaveOut(s, TurnoutLabel(r, s) + ": " + FlawText(bin, c));
+    return true;
+  };
+  // A store without a whole turnout is left as it is, marks and all: up to the first whole one the
+  // records are only read.
+  bool anyWhole = false;
+  for (int s = 1; s < bin.SlotCount() && !anyWhole;) {
+    VsfRecord* r = bin.SlotAt(s);
+    if (!r) break;
+    if (store::IsTrackSwitch(r) && !notWhole(s, r)) anyWhole = true;
+    s += r->count > 1 ? r->count : 1;
+  }
+  if (!anyWhole) return result;
+  // The marking pass below names them again, each in its place.
+  leftOutSlots.clear(), result.leftOut.clear();
+  if (starting) starting();
   store::SlotLog kept;  // the guards' copies, one allocation for the whole pass
   auto each = [&bin](auto&& visit) {
     for (int s = 1; s < bin.SlotCount();) {
@@ -647,8 +826,10 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     if (r->kind & 0x10)
       if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = r->flags;
   };
-  each([](int, VsfRecord* r) {
+  each([&](int s, VsfRecord* r) {
     if (!store::HasCurveGeometry(r)) return;
+    // A turnout record that is not whole stays as it is: unmarked, it is no work of the passes.
+    if (store::IsTrackSwitch(r) && notWhole(s, r)) return;
     store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
     if (store::IsStraightSegment(r) && store::IsLevelLine(r) && EndCode(r->baseLink) != 3 &&
         store::IsTrackSwitch(store::BaseRecordOf(r)))
@@ -682,8 +863,15 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       // with everything it wrote: the turnout is taken from the store under the guard, so the
       // store keeps each record the repair reaches before it writes it.
       auto repair = [&] {
+        // Read before the guard: a refused turnout is not written, its mark stays unless it is a
+        // whole one (a record that is not whole was not marked by this pass).
+        if (std::optional<Refusal> refused = RefusalOf(r)) {
+          leaveOut(s, std::move(refused->why));
+          if (refused->whole) clearMark(s, r);
+          return false;
+        }
         store::LocalJointGuard joints(bin, &kept);
-        RepairTurnout(bin.SlotAt(s), false, hooks);
+        RepairWholeTurnout(bin.SlotAt(s), false, hooks);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = *torn;
           clearMark(s, r);
@@ -718,8 +906,9 @@ int FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
   for (int s = 1; s < bin.SlotCount();) {
     VsfRecord* r = bin.SlotAt(s);
     if (!r) break;
+    const int slot = s;
     s += r->count > 1 ? r->count : 1;
-    if (!store::IsTrackSwitch(r)) continue;
+    if (!store::IsTrackSwitch(r) || CheckWhole(bin, slot, r).flaw != Flaw::None) continue;
     VsfRecord* second = store::BranchSlot(r);
     if (!second) continue;
     if (second->word108 == 0xFF002260u) second->word108 = uint32_t(-8800);
@@ -891,7 +1080,7 @@ VsfRecord* BuildOneSidedDoubleSwitch(VsfRecord* sel, int side) {
 }
 
 bool PushTurnoutToBranchNeighbour(VsfRecord* r) {
-  if (!store::IsTrackSwitch(r)) return false;
+  if (!IsWholeTurnout(r)) return false;
   VsfRecord* second = store::BranchSlot(r);
   VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
   if (!b || b == r) return false;
@@ -917,7 +1106,7 @@ bool PushTurnoutToBranchNeighbour(VsfRecord* r) {
 }
 
 VsfRecord* FitOneSidedDoubleSwitch(VsfRecord* r) {
-  if (!store::IsTrackSwitch(r)) return nullptr;
+  if (!IsWholeTurnout(r)) return nullptr;
   VsfRecord* rs = store::BranchSlot(r);
   if (!rs) return nullptr;
   VsfRecord *f = nullptr, *h = nullptr;
@@ -932,8 +1121,8 @@ VsfRecord* FitOneSidedDoubleSwitch(VsfRecord* r) {
   } else {
     return nullptr;
   }
-  VsfRecord* fs = store::IsTrackSwitch(f) ? store::BranchSlot(f) : nullptr;
-  VsfRecord* hs = store::IsTrackSwitch(h) ? store::BranchSlot(h) : nullptr;
+  VsfRecord* fs = IsWholeTurnout(f) ? store::BranchSlot(f) : nullptr;
+  VsfRecord* hs = IsWholeTurnout(h) ? store::BranchSlot(h) : nullptr;
   if (!fs || !hs || fs->I32At(108) != -41566 || hs->I32At(108) != -42009) return nullptr;
   VsfRecord* t = store::RecordById(hs->end2Link);
   VsfRecord* fb = store::BaseRecordOf(f);
@@ -948,13 +1137,34 @@ VsfRecord* FitOneSidedDoubleSwitch(VsfRecord* r) {
   return r;
 }
 
+std::string TurnoutLabel(VsfRecord* r) {
+  return TurnoutLabel(r,
+                      store::CurrentStore ? int(store::CurrentStore->IdOfAddress(r) / store::kSlotBytes) : 0);
+}
+
 std::string RepairAllResultLine(const RepairAllResult& result) {
-  if (result.repaired == 0 && result.refused == 0 && result.deferred == 0)
-    return std::string("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp);
-  std::string line(std::string("Naprawione rozjazdy: "_cp) + std::to_string(result.repaired));
-  if (result.deferred > 0)
-    line += std::string("; odłożone (podstawy torów w pętli): "_cp) + std::to_string(result.deferred);
-  if (result.refused > 0) line += std::string("; pozostawione bez naprawy: "_cp) + std::to_string(result.refused);
+  constexpr size_t kNamed = 5;  // records left out named in the line; the rest counted
+  std::string line;
+  if (result.passes == 0) {
+    line = Text("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp);
+    if (result.leftOut.empty()) return line;
+    line += Text(" do naprawy, niczego nie zmieniono"_cp);
+  } else {
+    line = Text("Naprawione rozjazdy: "_cp) + std::to_string(result.repaired);
+    if (result.deferred > 0)
+      line += Text("; odłożone (podstawy torów w pętli): "_cp) + std::to_string(result.deferred);
+    if (result.refused > 0)
+      line += Text("; pozostawione bez naprawy (naprawa rozerwałaby złącze): "_cp) +
+              std::to_string(result.refused);
+  }
+  if (!result.leftOut.empty()) {
+    line += Text("; pominięte: "_cp) + std::to_string(result.leftOut.size()) + " (";
+    for (size_t i = 0; i < result.leftOut.size() && i < kNamed; ++i)
+      line += (i ? "; " : "") + result.leftOut[i];
+    if (result.leftOut.size() > kNamed)
+      line += "; i " + std::to_string(result.leftOut.size() - kNamed) + " innych";
+    line += ")";
+  }
   return line;
 }
 

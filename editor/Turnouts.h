@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/Binclass.h"
 #include "store/Switches.h"
@@ -39,12 +40,24 @@ struct RepairTemplate {
 std::optional<RepairTemplate> TemplateFromRecord(const store::VsfRecord* r);
 
 // Repairs one track switch. `partnerCall` is set when the repair repairs the partner of a double
-// switch (it then starts no partner repair of its own). False when nothing was done (no track
-// switch, the second half of "Rpj 190-1:9", a template ID naming no template): no repaint then.
-bool RepairTurnout(store::VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks);
+// switch (it then starts no partner repair of its own). The switch must be a whole turnout: its
+// first slot counts two slots, the slot behind it (in the same block) is a track turnout's branch
+// and starts no record of its own, and its end, branch-end and base links name records; a record
+// that is not whole is never repaired into the slot behind it. False, with nothing written and
+// the reason in `refusal` ("rozjazd <name> (nr N): ...", Windows-1250), when the record is no
+// whole turnout, is the second half of "Rpj 190-1:9" or names a template the store lacks.
+bool RepairTurnout(store::VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks,
+                   std::string* refusal = nullptr);
 
-// "Napraw wszystkie rozjazdy" after the group marks were cleared. `progress` gets (slot, slot
-// count, deferred so far) every tenth slot; `passEnded` is called after each pass.
+// "rozjazd <name> (nr N)" of a record of the current store, Windows-1250: how the repair's lines
+// name a turnout.
+std::string TurnoutLabel(store::VsfRecord* r);
+
+// "Napraw wszystkie rozjazdy". `progress` gets (slot, slot count, deferred so far) every tenth
+// slot; `passEnded` is called after each pass. A store without a whole turnout is left as it is,
+// marks included, and no pass runs (`passes` 0); otherwise `starting` is called first (the
+// editor clears the group marks there). Turnout records that are not whole are neither marked nor
+// written, and are named in `leftOut` with the turnouts the repair refuses (see RepairTurnout).
 struct RepairAllResult {
   int passes = 0;
   int repaired = 0;
@@ -53,12 +66,15 @@ struct RepairAllResult {
   // joint named.
   int refused = 0;
   std::string firstRefusal;
+  // Each turnout left as it was before any repair was tried, "rozjazd <name> (nr N): why".
+  std::vector<std::string> leftOut;
 };
 RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress = {},
-                                  const std::function<void()>& passEnded = {});
+                                  const std::function<void()>& passEnded = {},
+                                  const std::function<void()>& starting = {});
 // The line the editor shows when the repair of all switches ends: how many were repaired, deferred
-// and left as they were, or that the store holds none.
+// and left as they were (the first few named with the reason), or that the store holds none.
 std::string RepairAllResultLine(const RepairAllResult& result);
 
 // "Napraw tylko nazwy krzyżowych": the names of crossing halves completed, then every switch

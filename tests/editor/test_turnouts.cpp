@@ -248,6 +248,7 @@ TEST(TurnoutRepairAll, TrackWhoseBaseComesLaterStaysMarked) {
   VsfRecord* track = b.Arc(P(0, 0), P(20, 5), M(100), true);
   VsfRecord* later = b.Arc(P(0, 10), P(20, 15), M(100), true);
   track->baseLink = store::IdOfRecord(later);
+  b.Turnout(6, P(0, 500), 0, false);  // a store without a turnout is left as it is
   editor::RepairAllTurnouts(s, kHooks);
   EXPECT_EQ(store::RecordMark(track) & 2, 2);
   EXPECT_EQ(store::RecordMark(later) & 2, 0);

@@ -11,7 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "editor/Edfiles.h"
 #include "editor/Feditor.h"
 #include "editor/Frozjazd.h"
 #include "editor/Turnouts.h"
@@ -225,7 +229,72 @@ TEST_F(TurnoutWindow, RepairOfAllSaysWhatItDid) {
 
   auto empty = std::make_unique<TFEditor>();
   ASSERT_TRUE(empty->OpenScenery("luki.vsf"));
-  for (int s = 1; s < empty->Store.SlotCount(); ++s) ASSERT_FALSE(store::IsTrackSwitch(empty->Store.SlotAt(s)));
+  for (int s = 1; s < empty->Store.SlotCount(); ++s)
+    ASSERT_FALSE(store::IsTrackSwitch(empty->Store.SlotAt(s)));
   empty->MmoSwitchFixAllClick();
   EXPECT_EQ(empty->ResultLine(), std::string("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp));
+}
+
+// "Napraw rozjazd" either writes and says what it repaired, or writes nothing and says why: a
+// turnout whose record is not whole (one slot) or that is the second half of "Rpj 190-1:9" is
+// named with the reason and the store is not changed.
+TEST_F(TurnoutWindow, RepairOfOneSaysWhatItDidOrWhyNot) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("rozjazdy.vsf"));
+  VsfRecord* t = FirstTurnoutNamed(*editor, "Zw_1");
+  ASSERT_NE(t, nullptr);
+  const std::string label =
+      "Zw_1 (nr " + std::to_string(editor->Store.IdOfAddress(t) / store::kSlotBytes) + ")";
+  editor->ShowSelection(t);
+  editor->BuSwitchFixClick(nullptr);
+  EXPECT_EQ(editor->ResultLine(), "Napraw rozjazd: naprawiono rozjazd " + label);
+  EXPECT_TRUE(editor->StoreChanged());
+
+  struct Damage {
+    const char* name;
+    std::function<void(VsfRecord*)> apply;
+    std::string why;
+  };
+  const std::vector<Damage> damages = {
+      {"one slot", [](VsfRecord* r) { r->count = 1; }, std::string("rekord zajmuje slotów: 1"_cp)},
+      {"second half of Rpj", [](VsfRecord* r) { (r + 1)->word108 = uint32_t(-42009); },
+       std::string("druga połowa rozjazdu Rpj 190-1:9"_cp)},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    auto damaged = std::make_unique<TFEditor>();
+    ASSERT_TRUE(damaged->OpenScenery("rozjazdy.vsf"));
+    t = FirstTurnoutNamed(*damaged, "Zw_1");
+    ASSERT_NE(t, nullptr);
+    d.apply(t);
+    damaged->SavedFingerprint = editor::StoreFingerprint(damaged->Store);
+    const std::string before = Bytes(damaged->Store);
+    damaged->ShowSelection(t);
+    damaged->BuSwitchFixClick(nullptr);
+    EXPECT_TRUE(Bytes(damaged->Store) == before) << "nothing written";
+    EXPECT_FALSE(damaged->StoreChanged());
+    const std::string line = damaged->ResultLine();
+    EXPECT_EQ(line.rfind("Napraw rozjazd: nie naprawiono - rozjazd " + label + ": " + d.why, 0), 0u) << line;
+  }
+}
+
+// On a store without turnouts "Napraw wszystkie rozjazdy" changes nothing, though an arc in it is
+// drawn off its radius and a track carries a group mark: the store is not offered as changed.
+TEST_F(TurnoutWindow, RepairOfAllWithoutTurnoutsChangesNothing) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("luki.vsf"));
+  VsfRecord* arc = nullptr;
+  for (int s = 1; s < editor->Store.SlotCount() && !arc; ++s) {
+    VsfRecord* r = editor->Store.SlotAt(s);
+    if (store::IsTrack(r) && r->count >= 1 && ((r->kind & 3) == 2 || (r->kind & 3) == 3)) arc = r;
+  }
+  ASSERT_NE(arc, nullptr);
+  arc->Control1().y = arc->Control1().y + M(0.5);
+  store::SetRecordMark(arc, 2);
+  editor->SavedFingerprint = editor::StoreFingerprint(editor->Store);
+  const std::string before = Bytes(editor->Store);
+  editor->MmoSwitchFixAllClick();
+  EXPECT_TRUE(Bytes(editor->Store) == before);
+  EXPECT_FALSE(editor->StoreChanged());
+  EXPECT_EQ(editor->ResultLine(), std::string("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp));
 }
