@@ -589,8 +589,10 @@ void TFEditor::FormShow() {
 
 void TFEditor::FormActivate() {
   DragState = -1;
-  // Files may have changed while another window was active: the cell view follows its map.
+  // Files may have changed while another window was active: the cell view follows its map, and
+  // the file list shows the stores written meanwhile (a new one from the GIS window).
   if (FileListStale && ChBoCell) ChBoCellClick();
+  if (FileListStale || StoreListStale) FillFileList();
   if (State.LocatePending && State.LocateTarget) {
     store::VsfRecord* target = State.LocateTarget;
     const int tag = editor::EditLayerTagForLayer(target->Layer());
@@ -972,6 +974,7 @@ void TFEditor::DrawMap() {
 
 void TFEditor::StoreContentsGone() {
   Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
+  TrackNameEdit.End();
   Paint.DirectionLineEnd = 0;
   HeightHint = nullptr;
   DirectionPathRecord = nullptr;

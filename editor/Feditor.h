@@ -19,6 +19,7 @@
 #include "editor/Mappainter.h"
 #include "editor/Mapview.h"
 #include "editor/Points.h"
+#include "editor/Propercore.h"
 #include "editor/Tiles.h"
 #include "gis/Citygml.h"
 #include "store/Binman.h"
@@ -351,6 +352,8 @@ class TFEditor : public QMainWindow {
   void EditWspWGSChange();
   void EdTrackNameChange();
   void EdTrackNameExit();
+  // The name being typed into EdTrackName: a refused one leaves the name the edit began with.
+  editor::TypedNameEdit TrackNameEdit;
   void BuSearchClick();
   // The editor's keys other than "b"; false when the key is left to the focused control.
   bool PointKeyPress(QChar key);

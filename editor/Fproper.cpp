@@ -327,6 +327,7 @@ VsfRecord* TFProper::EntryRecord(int row) const {
 void TFProper::StoreContentsGone() {
   storeWatch_.Follow(nullptr);
   ShownRecord = nullptr;
+  NameEdit.End();
   entries_.clear();
   if (ObjectTabs) ObjectTabs->Shown = nullptr;
   {
@@ -339,6 +340,7 @@ void TFProper::StoreContentsGone() {
 
 void TFProper::ShowRecord(VsfRecord* r, int kind) {
   store::FlushHeldRenames();  // the name typed into the record shown so far is logged now
+  NameEdit.End();
   if (!r && kind != 0) r = NewRecordOfKind(kind);
   if (r) ShownRecord = r;
   if (ShownRecord) storeWatch_.Follow(store::CurrentStore);
@@ -507,6 +509,7 @@ void TFProper::FillChosenTabs(VsfRecord* r) {
   }
   if (choice.outer == editor::OuterPage::Line) {
     EdName->setText(Q((r->kind & 0xFF24) == 0x7220 ? store::GetCurveText(r) : store::GetObjectText(r)));
+    NameEdit.End();
     for (QWidget* sheet : {TaShRRR, TaShSign, TaShSection, TaShStitch, TaShPath, TaShArcInfo})
       PaCoTypes->setTabVisible(PaCoTypes->indexOf(sheet), sheet == chosen);
     const bool stayOnPoints = PaCoTypes->currentWidget() == TaShPoints && PointsTabShown;
@@ -570,7 +573,7 @@ void TFProper::EdNameChange() {
     // Stored at every key, logged once: when the edit ends (EdNameExit), another record is
     // shown or the dialog closes.
     store::RenameLogHold hold;
-    chainage = editor::StoreTypedName(ShownRecord, Cp(EdName->text()));
+    chainage = NameEdit.Typed(ShownRecord, Cp(EdName->text()));
   }
   if (chainage) {
     Filling filling(FillingFlag);
@@ -581,9 +584,11 @@ void TFProper::EdNameChange() {
 }
 
 void TFProper::EdNameExit() {
+  NameEdit.End();
   store::FlushHeldRenames();
   if (FillingFlag || !ShownRecord) return;
-  // A name that would split its statement was not stored: say why and show the stored one again.
+  // A name that would split its statement was not stored (the record keeps the name the edit began
+  // with): say why and show that name again.
   const editor::Refusal refused = editor::TypedNameRefusal(ShownRecord, Cp(EdName->text()));
   if (refused.empty()) return;
   plat::ShowMessage(refused, "Varnolet", plat::AskIcon::Warning);
@@ -598,6 +603,7 @@ void TFProper::Button22Click() {
     Filling filling(FillingFlag);
     EdName->clear();
   }
+  NameEdit.End();
   store::SetObjectText(ShownRecord, "");
   RenewEntryText();
 }

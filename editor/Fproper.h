@@ -52,6 +52,8 @@ class TFProper : public QDialog {
 
   // Dialog state.
   store::VsfRecord* ShownRecord = nullptr;
+  // The name being typed into "Nazwa": a refused one leaves the name the edit began with.
+  editor::TypedNameEdit NameEdit;
   bool FillingFlag = false;
   bool ModifiedFlag = false;
   bool TypeChangeConfirmed = false;

@@ -256,6 +256,7 @@ void TFEditor::BuildSelectionPanels() {
 // ---- the selection ----
 
 void TFEditor::ShowSelection(VsfRecord* r) {
+  TrackNameEdit.End();
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   r = editor::NormaliseSelection(Store, r);
@@ -553,16 +554,16 @@ void TFEditor::EditWspWGSChange() {
 
 void TFEditor::EdTrackNameChange() {
   if (!editor::NameBoxRenames(Paint.Selected)) return;
-  const std::string text = plat::Cp1250FromQString(EdTrackName->text());
-  if (!editor::ObjectNameRefusal(Paint.Selected, kTrackNameField, text).empty()) return;
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  store::SetObjectText(Paint.Selected, text);
+  TrackNameEdit.TypedInBox(Paint.Selected, kTrackNameField, plat::Cp1250FromQString(EdTrackName->text()));
 }
 
 void TFEditor::EdTrackNameExit() {
+  TrackNameEdit.End();
   if (!editor::NameBoxRenames(Paint.Selected)) return;
-  // A name that would split its statement was not stored: say why and show the stored one again.
+  // A name that would split its statement was not stored (the record keeps the name the edit began
+  // with): say why and show that name again.
   const editor::Refusal refused = editor::ObjectNameRefusal(
       Paint.Selected, kTrackNameField, plat::Cp1250FromQString(EdTrackName->text()));
   if (refused.empty()) return;

@@ -299,6 +299,35 @@ bool StoreTypedName(VsfRecord* r, std::string_view typed) {
   return true;
 }
 
+void TypedNameEdit::Begin(VsfRecord* r) {
+  if (record_ == r) return;
+  before_ = store::GetObjectText(r);
+  record_ = r;
+}
+
+void TypedNameEdit::PutBack(VsfRecord* r) const {
+  if (store::GetObjectText(r) != before_) store::SetObjectText(r, before_);
+}
+
+bool TypedNameEdit::Typed(VsfRecord* r, std::string_view typed) {
+  if (!r) return false;
+  Begin(r);
+  if (!TypedNameRefusal(r, typed).empty()) {
+    PutBack(r);
+    return false;
+  }
+  return StoreTypedName(r, typed);
+}
+
+void TypedNameEdit::TypedInBox(VsfRecord* r, std::string_view field, std::string_view text) {
+  if (!r) return;
+  Begin(r);
+  if (!ObjectNameRefusal(r, field, text).empty())
+    PutBack(r);
+  else
+    store::SetObjectText(r, text);
+}
+
 Refusal ApplyKindText(VsfRecord* r, std::string_view text) {
   if (!r) return {};
   if (text.size() != 6 || text.substr(0, 2) != "0x") return std::string(kNotAKind);

@@ -75,6 +75,27 @@ Refusal TypedNameRefusal(const store::VsfRecord* r, std::string_view typed);
 // "słup=<km>+<m>" (or "-<m>") with km above 0 and |m| below 100, +8 becomes the post's chainage;
 // true when it did (the dialog then shows the new Id and asks for a repaint).
 bool StoreTypedName(store::VsfRecord* r, std::string_view typed);
+// A name stored at every key typed into its field (the dialog's "Nazwa", the selection's name
+// box). The record's name as the edit began is kept: a text refused puts it back, so a refused
+// value leaves the old name, never the last prefix that passed (typing "tor 1" over "Wjazd*A"
+// once left "tor"). One edit runs from its first key until End, or until a key comes for another
+// record; the windows end it whenever they show another record or their store's contents go.
+class TypedNameEdit {
+ public:
+  // A key in "Nazwa": StoreTypedName's answer; a refused name puts the old one back.
+  bool Typed(store::VsfRecord* r, std::string_view typed);
+  // A key in the selection's name box: `text` stored as it stands unless ObjectNameRefusal
+  // (naming `field`) refuses it; then the old name is put back.
+  void TypedInBox(store::VsfRecord* r, std::string_view field, std::string_view text);
+  // The field was left or shows another record: the next key begins a new edit.
+  void End() { record_ = nullptr; }
+
+ private:
+  void Begin(store::VsfRecord* r);
+  void PutBack(store::VsfRecord* r) const;
+  const void* record_ = nullptr;  // the edit's record, compared and never followed
+  std::string before_;
+};
 // Reads "słup=<km>+<m>" as a chainage in mm; false when the text holds none.
 bool PostChainageOfName(std::string_view text, int32_t& mm);
 // "Kod typu obiektu": a text of exactly six characters beginning with "0x" names the new kind.

@@ -316,6 +316,67 @@ TEST_F(ProperWindow, TheSelectionsNameBoxRefusesTheSameNames) {
   }
 }
 
+// Typed key by key, a name is stored while it passes; once it is refused the record has the name
+// the edit began with again, so leaving the field leaves that name, shown with the refusal, and
+// logs no rename. Once "tor 1" typed over "Wjazd*A" left "tor" stored and the old name lost.
+TEST_F(ProperWindow, ANameRefusedWhenTheFieldIsLeftLeavesTheOldName) {
+  VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  store::SetObjectText(straight, "Wjazd*A");
+  fs::remove(root.path() / "renamed.txt");
+  TFProper* d = PropertyWindow();
+  d->ShowRecord(straight, 0);
+  ASSERT_EQ(d->ShownRecord, straight);
+  d->EdName->setFocus();
+  d->EdName->selectAll();
+  const auto typeKeys = [](QWidget* w, const char* keys) {
+    for (const char* k = keys; *k; ++k) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(*k)));
+      QApplication::sendEvent(w, &press);
+    }
+  };
+  typeKeys(d->EdName, "tor");
+  EXPECT_EQ(store::GetObjectText(straight), "tor");  // stored at every key while it passes
+  typeKeys(d->EdName, " 1");
+  ASSERT_EQ(plat::Cp1250FromQString(d->EdName->text()), "tor 1");
+  EXPECT_EQ(store::GetObjectText(straight), "Wjazd*A");
+  const size_t asked = asker.Questions().size();
+  emit d->EdName->editingFinished();
+  ASSERT_EQ(asker.Questions().size(), asked + 1);
+  EXPECT_NE(asker.Questions().back().text.find("Nazwa"), std::string::npos) << asker.Questions().back().text;
+  EXPECT_EQ(plat::Cp1250FromQString(d->EdName->text()), "Wjazd*A");
+  EXPECT_EQ(store::GetObjectText(straight), "Wjazd*A");
+  EXPECT_FALSE(fs::exists(root.path() / "renamed.txt"));
+
+  // The next edit starts from the name that stands: a good name typed after it is stored.
+  d->EdName->selectAll();
+  typeKeys(d->EdName, "tor_1");
+  emit d->EdName->editingFinished();
+  EXPECT_EQ(store::GetObjectText(straight), "tor_1");
+  EXPECT_EQ(testing_support::ReadFile(root.path() / "renamed.txt"), "Wjazd*A=tor_1\r\n");
+  d->close();
+
+  // The selection's name box: the same keys leave the same old name.
+  store::SetObjectText(straight, "Wjazd*A");
+  editor->WarstwaClick(1);
+  ClickAt(straight->points[1]);
+  ASSERT_EQ(editor->Paint.Selected, straight);
+  QLineEdit* box = editor->EdTrackName;
+  ASSERT_EQ(plat::Cp1250FromQString(box->text()), "Wjazd*A");
+  box->setFocus();
+  box->selectAll();
+  typeKeys(box, "tor");
+  EXPECT_EQ(store::GetObjectText(straight), "tor");
+  typeKeys(box, " 1");
+  EXPECT_EQ(store::GetObjectText(straight), "Wjazd*A");
+  const size_t boxAsked = asker.Questions().size();
+  emit box->editingFinished();
+  ASSERT_EQ(asker.Questions().size(), boxAsked + 1);
+  EXPECT_NE(asker.Questions().back().text.find("Wybrany odcinek"), std::string::npos);
+  EXPECT_EQ(plat::Cp1250FromQString(box->text()), "Wjazd*A");
+  EXPECT_EQ(store::GetObjectText(straight), "Wjazd*A");
+}
+
 TEST_F(ProperWindow, TheDialogOpensOnEveryRecordOfTheSample) {
   TFProper* d = PropertyWindow();
   for (int i = 1; i < editor->Store.SlotCount(); ++i) {
