@@ -490,6 +490,9 @@ class SymPack : public SymItem {
   // false when the block writes nothing. Nested blocks are written by the outermost one's
   // WriteAsBlock, level by level.
   virtual bool BlockText(std::string& head, std::string& closing) const { return false; }
+  // Whether a block marked changed still has `head` (BlockText's) and the children it was read
+  // with at both ends: it is then written as read around its children, as an unchanged one is.
+  virtual bool HeadAsRead(const std::string& head) const { return false; }
 
   // Destroys the children (and everything below them, however deep, without a call per level).
   virtual void Clear();

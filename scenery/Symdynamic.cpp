@@ -38,8 +38,8 @@ void SymNodeDynamic::SetSuffixGenerator(std::function<int()> generator) {
 // The file set
 
 int SymDynamic::Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) {
-  buffer.NextToken(pos, folder);
-  folder = plat::UpperCase1250(folder);
+  buffer.NextToken(pos, folderAsRead);
+  folder = plat::UpperCase1250(folderAsRead);
   buffer.NextToken(pos, skin);
   buffer.NextToken(pos, model);
   // A disabled vehicle never reaches the simulator: its files are not looked for, so it makes
@@ -50,7 +50,10 @@ int SymDynamic::Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) {
   return 0;
 }
 
-std::string SymDynamic::Text() const { return folder + ' ' + skin + ' ' + model; }
+std::string SymDynamic::Text() const {
+  const bool asRead = !folderAsRead.empty() && plat::EqualNoCase1250(folderAsRead, folder);
+  return (asRead ? folderAsRead : folder) + ' ' + skin + ' ' + model;
+}
 
 void SymDynamic::LoadSkinFile(SymItem* item) {
   skinFile = Find(item, symtype::Texture, std::string(symfolder::Dynamic) + folder + "\\" + skin);
@@ -73,6 +76,7 @@ void SymDynamic::LoadModelFile(SymItem* item) {
 
 void SymDynamic::Clear() {
   folder.clear();
+  folderAsRead.clear();
   skin.clear();
   model.clear();
   physicsFile = modelFile = skinFile = nullptr;
@@ -136,12 +140,35 @@ void SymNodeDynamic::MarkModified() {
   if (trainSet) trainSet->MarkModified();
 }
 
+int SymNodeDynamic::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  const int result = SymNode::Parse(buffer, pos, inComment);
+  readText_ = result == 0 && IsActive() ? FieldsText() : std::string();
+  return result;
+}
+
+std::string SymNodeDynamic::FieldsText() const { return HeadText() + SchemaText(*this, true); }
+
+void SymNodeDynamic::WriteTo(SymStream& out) const {
+  // Vehicles are written from their fields; fields that still write what was read keep the bytes
+  // that were read, as every statement nothing changed does.
+  if (IsActive() && !IsConverted() && ErrorCode() == 0 && !readText_.empty() && FieldsText() == readText_) {
+    if (const std::string_view span = SourceSpan(); !span.empty()) {
+      out.Write(span);
+      return;
+    }
+  }
+  SymNode::WriteTo(out);
+}
+
 void SymNodeDynamic::SetSkin(std::string_view skinName) {
   // The library names the texture file with its extension; the simulator is given the name
   // without it, as the scenery text writes texture names.
+  const std::string skinBefore = files.skin, nameBefore = Name();
   files.skin = skinName;
   files.LoadSkinFile(this);
   files.skin = StripTextureExt(skinName);
+  // The file was found without regard to case: the text keeps the case it was written in.
+  if (plat::EqualNoCase1250(files.skin, skinBefore)) files.skin = skinBefore;
   const bool driven = occupancy == 2 || occupancy == 3;
   std::string name = Name();
   if (driven && name.find('-') != std::string::npos) {
@@ -159,6 +186,7 @@ void SymNodeDynamic::SetSkin(std::string_view skinName) {
       name += t.substr(t.size() - 3);
     SetNodeName(name);
   }
+  if (files.skin == skinBefore && Name() == nameBefore) return;  // the vehicle is as it was
   MarkModified();
   if (!CurrentScenery || !CurrentScenery->HasLists()) return;
   SymList* vehicles = CurrentScenery->List(symtype::Dynamic);

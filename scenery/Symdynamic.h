@@ -17,6 +17,7 @@ class SymTrainSet;
 class SymDynamic : public SymCustomValue {
  public:
   std::string folder;              // under "dynamic\", upper case
+  std::string folderAsRead;        // the folder as the text wrote it (its case and separators)
   std::string skin;                // as read or as last set
   std::string model;               // file name without extension
   SymFile* physicsFile = nullptr;  // "<model>.<DefaultPhysicsExt>" (a SymChkFile of the library)
@@ -25,7 +26,8 @@ class SymDynamic : public SymCustomValue {
 
   // Reads folder, skin and model (a missing token reads as empty) and finds their files. 0.
   int Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) override;
-  // "folder skin model".
+  // "folder skin model"; the folder as read while it is the same folder (a path is never written
+  // back in another case than the text had).
   std::string Text() const override;
   void LoadFiles(SymItem* item);
   void LoadPhysicsFile(SymItem* item);
@@ -51,13 +53,24 @@ class SymNodeDynamic : public SymNode {
   std::string loadType;
 
   uint8_t TypeId() const override { return symtype::Dynamic; }
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void MarkModified() override;
+  void WriteTo(SymStream& out) const override;
   // Sets a new skin ("dynamic\<folder>\<skin>") and, for a driven vehicle whose name has a '-',
-  // derives the name from the skin and the model; names stay unique in the scenery's index.
+  // derives the name from the skin and the model; names stay unique in the scenery's index. A
+  // skin that differs from the one set only in case keeps the text's case; when neither the skin
+  // nor the name changes, nothing is marked.
   void SetSkin(std::string_view skinName);
 
   // The generator of the name suffixes (10000..69999) SetSkin appends to keep names unique; tests
   // install a seeded one. Null restores the default.
   static void SetSuffixGenerator(std::function<int()> generator);
+
+ private:
+  // The statement as its fields write it (head and values, without the line ends).
+  std::string FieldsText() const;
+  // FieldsText as the statement was read: while the fields still write it, the vehicle is
+  // written as the bytes it was read from, so a vehicle nothing changed keeps its layout.
+  std::string readText_;
 };

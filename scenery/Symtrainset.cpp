@@ -110,10 +110,10 @@ void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_
   // word when the block itself changed.
   auto open = [&](const SymPack& block, SymStream& to, const std::string& blockHead,
                   std::string_view blockClosing) {
-    if (!block.IsModified()) {
+    if (!block.IsModified() || block.HeadAsRead(blockHead)) {
       const SymItem* first = block.firstChild;
       const SymItem* last = block.LastChild();
-      if (!ChildrenChanged(block, changed)) {
+      if (!block.IsModified() && !ChildrenChanged(block, changed)) {
         to.Write(block.SourceSpan());
         return;
       }
@@ -222,6 +222,24 @@ int SymTrainSet::OpenBlock(SymBuffer& b, SymPos& pos, bool inComment) {
 }
 
 int SymTrainSet::CloseBlock(SymBuffer& b, SymPos& pos) {
+  const int result = ReadClosingOf(b, pos);
+  // What the set was read as: a set whose head and ends stay so keeps its bytes around its
+  // vehicles when one of them changes.
+  readHead_.clear();
+  std::string closing;
+  if (result == 0 && firstChild && BlockText(readHead_, closing)) {
+    readFirst_ = firstChild->SpanBegin();
+    readLastEnd_ = LastChild()->SpanEnd();
+  }
+  return result;
+}
+
+bool SymTrainSet::HeadAsRead(const std::string& head) const {
+  return !readHead_.empty() && head == readHead_ && firstChild && firstChild->SpanBegin() == readFirst_ &&
+         LastChild()->SpanEnd() == readLastEnd_;
+}
+
+int SymTrainSet::ReadClosingOf(SymBuffer& b, SymPos& pos) {
   if (CurrentScenery && CurrentScenery->HasLists())
     CurrentScenery->IndexUnder(symtype::TrainSet, Name(), *this);
 

@@ -29,6 +29,7 @@ class SymTrainSet : public SymPack {
   int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) override;
   int CloseBlock(SymBuffer& buffer, SymPos& pos) override;
   bool BlockText(std::string& head, std::string& closing) const override;
+  bool HeadAsRead(const std::string& head) const override;
   int Category() const override { return 4; }
   bool TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*& made) override;
   void WriteTo(SymStream& out) const override;
@@ -41,6 +42,12 @@ class SymTrainSet : public SymPack {
 
   // The head line as the writer gives it: "<timetable> <track> <offset> <velocity> \r\n".
   std::string HeadLine() const;
+
+ private:
+  int ReadClosingOf(SymBuffer& b, SymPos& pos);
+  // The head BlockText gave when the set was read, and where its first and last vehicle lay.
+  std::string readHead_;
+  SymPos readFirst_{}, readLastEnd_{};
 };
 
 class SymOrigin : public SymPack {

@@ -11,6 +11,7 @@
 
 #include "SceneryTestSupport.h"
 #include "TractionTestSupport.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
@@ -87,6 +88,53 @@ TEST_F(PassesTest, MatchVehiclesResolvesLoneVehiclesThenTrainSetsInOrder) {
   EXPECT_TRUE(lone->IsModified());
   const SymNodeDynamic* front = Vehicle("v1");
   EXPECT_EQ(front->files.skin, "none");  // no skin offered: left as it was
+}
+
+// "Changed" is the text to be saved differing from the file on disk. Loading with the vehicle
+// pass the launcher runs changes no byte: the folder and the skin, found on disk in another case,
+// are written as the text has them, and a skin set to the one a vehicle has marks nothing.
+// Vehicles and sets marked without a change keep their layout; a real change is still written.
+// (Once "pkn/elk12" came back as "PKN/ELK12" and the scenery was offered as changed at once.)
+TEST_F(PassesTest, LoadingAndMarksThatChangeNothingLeaveTheTextAsRead) {
+  for (const char* file : {"ELK12.FIZ", "ELK12.MMD", "SKORA.TGA", "INNA.TGA"})
+    WriteFile(dir / "dynamic" / "PKN" / "ELK12" / file, "x");
+  const std::string text =
+      "// sceneria\r\n"
+      "node -1 0 lone dynamic pkn/elk12 skora elk12 t1  0.0 nobody 0 0 enddynamic\r\n"
+      "trainset none t1 0 20.0\r\n//$o osobowy\r\n"
+      "node -1 0 elk_1 dynamic pkn\\elk12  skora elk12 0 headdriver 3 0 enddynamic // czolo\r\n"
+      "node -1 0 w2 dynamic pkn/elk12 Skora elk12 0 nobody 0 0 enddynamic\r\n"
+      "endtrainset\r\n";
+  Load(text);
+  library.skins = {{"elk12", "SKORA.TGA"}};
+  CurrentDynamicInfo = &library;
+  ReplaceVehicles(*scenery);
+  EXPECT_EQ(scenery->vehiclesFound, 1);
+  for (const char* name : {"lone", "elk_1", "w2"}) {
+    ASSERT_NE(Vehicle(name), nullptr) << name;
+    EXPECT_NE(Vehicle(name)->files.skinFile, nullptr) << name;
+    EXPECT_FALSE(Vehicle(name)->IsModified()) << name;
+  }
+  EXPECT_TRUE(launcher::ChangedFiles(*scenery).empty());
+  EXPECT_EQ(loaded.Text(), text);
+
+  // Marked without a change (a skin set to the one it has, in another case; a bare mark).
+  Vehicle("lone")->SetSkin("skora.tga");
+  Vehicle("w2")->MarkModified();  // marks its set too
+  Vehicle("elk_1")->SetSkin("SKORA.TGA");
+  EXPECT_FALSE(Vehicle("lone")->IsModified());
+  EXPECT_EQ(loaded.Text(), text);
+  EXPECT_TRUE(launcher::ChangedFiles(*scenery).empty());
+
+  // A real change is written, and only where it was made.
+  Vehicle("w2")->SetSkin("INNA.TGA");
+  const std::string changed = loaded.Text();
+  EXPECT_NE(changed.find("node -1 0 w2 dynamic pkn/elk12 INNA elk12 0 nobody 0 0 enddynamic"), std::string::npos)
+      << changed;
+  EXPECT_NE(changed.find("node -1 0 lone dynamic pkn/elk12 skora elk12 t1  0.0 nobody"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("pkn\\elk12  skora elk12 0 headdriver 3 0 enddynamic // czolo\r\n"), std::string::npos)
+      << changed;
+  EXPECT_EQ(launcher::ChangedFiles(*scenery).size(), 1u);
 }
 
 TEST_F(PassesTest, ReplaceVehiclesTakesTheReplacementOrClearsVehiclesFound) {

@@ -126,9 +126,12 @@ TEST_F(SymBlockTest, ConsecutiveSetsNotesAndMarks) {
             std::string::npos)
       << once;
   EXPECT_EQ(once.find("\r\n\r\ntrainset"), std::string::npos) << once;
+  // Marked without a change, a set keeps the bytes it was read from; changed, it is rebuilt.
   sets[0]->MarkModified();
+  EXPECT_EQ(Written(s).find("trainset a t1 0 20\r\n//$o pierwszy\r\norigin 5 0 0"), 0u) << Written(s);
+  sets[0]->velocity = 25;
   const std::string twice = Written(s);
-  EXPECT_EQ(twice.find("trainset rozklad t1 0 20 \r\n//$o pierwszy\r\norigin 5 0 0"), 0u) << twice;
+  EXPECT_EQ(twice.find("trainset rozklad t1 0 25 \r\n//$o pierwszy\r\norigin 5 0 0"), 0u) << twice;
   EXPECT_EQ(Written(s), twice);
 }
 
@@ -241,11 +244,8 @@ TEST_F(SymBlockTest, VehiclesReadTheirFilesWithoutCase) {
   EXPECT_FALSE(v[2]->files.physicsFile->IsActive());
   EXPECT_EQ(s.vehiclesFound, 0);
   EXPECT_EQ(s.List(symtype::Dynamic)->Count(), 3);
-  // Vehicles are written from their fields: the folder upper-cased.
-  EXPECT_EQ(Written(s),
-            "node -1 0 v1 dynamic LOCO none Loco-101 track1 0 headdriver 60 0 enddynamic\r\n"
-            "node -1 0 v2 dynamic WAGON none Wagon t2 5 nobody 0 2 wegiel enddynamic\r\n"
-            "node -1 0 v3 dynamic ..\\..\\ETC none passwd t3 0 nobody 0 0 enddynamic\r\n");
+  // Found without case, the folders are written as the text has them.
+  EXPECT_EQ(Written(s), text);
   v[1]->loadType.clear();
   EXPECT_NE(Written(s).find("nobody 0 0 enddynamic"), std::string::npos);
 }
