@@ -231,12 +231,14 @@ void TFGisData::BuUmpCheckoutClick() {
   if (plan.empty())
     return plat::ShowMessage("Nie zaznaczono modułu: zaznacz na liście moduły UMP do pobrania albo aktualizacji."_cp,
                              caption, plat::AskIcon::Information);
-  const std::string cvs = gis::FindCvs(plat::Root().ResolveUser(Text(EdCvsPath)));
+  std::string cvs = gis::FindCvs(plat::Root().ResolveUser(Text(EdCvsPath)));
   if (cvs.empty()) {
     SetCvsButtons();
     BuCvsDownloadClick();
     return;
   }
+  // The client runs in the map home or a staging folder: a client of the root is named absolutely.
+  cvs = fs::absolute(cvs, ec).string();
   const fs::path homeAbs = fs::absolute(home, ec);
   size_t done = 0;
   for (const gis::CheckoutStep& step : plan) {

@@ -375,9 +375,9 @@ void PackLists(const std::vector<std::string>& files) {
     plat::ShowMessage(listName + ": " + error, "Varnolet", plat::AskIcon::Error);
     return;
   }
-  const fs::path root = plat::Root().ResolveUser(".");
-  const fs::path archive = RootFile("textures.7z");
   std::error_code ec;
+  const fs::path root = plat::Root().Root().empty() ? fs::current_path(ec) : fs::absolute(plat::Root().Root(), ec);
+  const fs::path archive = RootFile("textures.7z");
   {
     plat::StagingFolder staging(root, ".varnolet-7z-");
     const fs::path made = staging.Path() / "textures.7z";

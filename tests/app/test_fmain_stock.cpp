@@ -327,14 +327,16 @@ TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   };
   FMain->Button6Click();
   ASSERT_EQ(asker_.Questions().size(), 1u);
-  // A run that says it succeeded but left no archive is a failure too; the old archive stays.
+  EXPECT_EQ(Read("textures.7z").rfind("7z ", 0), 0u);  // a failed run leaves the archive
+  // A run that says it succeeded but made no archive is a failure too.
+  fs::remove(root_ / "textures.7z");
   TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const std::string&) {
     return std::string();
   };
   FMain->Button6Click();
   ASSERT_EQ(asker_.Questions().size(), 2u);
   EXPECT_NE(asker_.Questions().back().text.find("7-Zip nie utworzył archiwum"_cp), std::string::npos);
-  EXPECT_EQ(Read("textures.7z").rfind("7z ", 0), 0u);
+  EXPECT_FALSE(Exists("textures.7z"));
 }
 
 // 7-Zip never writes "textures.7z" by name: planted as a link out of the root (dangling, or to an

@@ -222,7 +222,7 @@ TEST_F(UmpTab, TheCheckoutNeverWritesThroughALinkedModuleFolder) {
 
   Choose(g.CheckListBox, "UMP-PL-Opole");
   g.BuUmpCheckout->click();
-  EXPECT_TRUE(Told("Pobrane albo zaktualizowane moduły UMP: 1"_cp));
+  EXPECT_TRUE(Told("Pobrane albo zaktualizowane moduły UMP: 1"_cp)) << asker_.Questions().back().text;
   EXPECT_EQ(testing_support::ReadFile(home / "UMP-PL-Opole" / "src" / "nowa.txt"), "mapa\n");
   for (const auto& e : fs::directory_iterator(home))
     EXPECT_NE(e.path().filename().string().rfind(".varnolet", 0), 0u) << e.path();
