@@ -206,8 +206,15 @@ void TFOpisowe::Button3Click() {
 void TFOpisowe::BuLinijkaClick() {
   QListWidgetItem* item = LiBoPliki->currentItem();
   if (!item || EdLinijka->text().isEmpty()) return;
-  auto path = notes::NotePathOfListLine(plat::Cp1250FromQString(item->text()));
-  if (!path || !notes::AppendRemark(*path, plat::Cp1250FromQString(EdLinijka->text()), Clock())) return;
+  const std::string line = plat::Cp1250FromQString(item->text());
+  auto path = notes::NotePathOfListLine(line);
+  std::string why = "nie rozpoznano pliku notatki";
+  if (!path || !notes::AppendRemark(*path, plat::Cp1250FromQString(EdLinijka->text()), Clock(), &why)) {
+    // The remark stays in its field.
+    plat::ShowMessage(std::string("Nie dopisano uwagi do "_cp) + line + ": " + why, "Nie dopisano"_cp,
+                      plat::AskIcon::Warning);
+    return;
+  }
   EdLinijka->clear();
   LiBoPlikiClick();
 }

@@ -43,6 +43,14 @@ bool IsFolder(std::string_view folder) {
   return false;
 }
 
+// Writes a note through the atomic writer; empty when written, else why not.
+std::string WriteNote(const fs::path& file, std::string_view bytes) {
+  plat::AtomicFileWriter out(file);
+  if (out.IsOpen() && out.Write(bytes) && out.Commit()) return {};
+  if (out.ErrorCode()) return plat::CheckedErrorText(out.ErrorCode());
+  return out.Error().empty() ? std::string("nie można zapisać pliku"_cp) : out.Error();
+}
+
 bool NoteExistsIn(std::string_view folder, std::string_view name) {
   auto path = NotePath(folder, name);
   std::error_code ec;
@@ -109,15 +117,22 @@ PasteCount CreateNotesFromText(std::string_view text) {
       folderChecked = true;
     }
     auto path = NotePath("vsftodo", pasted.fileName);
-    if (path && plat::WriteFileAtomic(*path, pasted.firstLine + "\r\n" + pasted.description + "\r\n"))
+    const std::string why = path ? WriteNote(*path, pasted.firstLine + "\r\n" + pasted.description + "\r\n")
+                                 : std::string("nazwa leży poza folderem symulatora"_cp);
+    if (why.empty()) {
       ++count.created;
+      continue;
+    }
+    if (count.refused++ == 0) count.refusal = "vsftodo\\" + pasted.fileName + ": " + why;
   }
   return count;
 }
 
 std::string PasteCaption(const PasteCount& count) {
-  return std::string("Utworzono plików: "_cp) + std::to_string(count.created) +
-         ", powielonych: " + std::to_string(count.duplicated);
+  std::string caption = std::string("Utworzono plików: "_cp) + std::to_string(count.created) +
+                        ", powielonych: " + std::to_string(count.duplicated);
+  if (count.refused > 0) caption += "; nie zapisano: " + std::to_string(count.refused) + " (" + count.refusal + ")";
+  return caption;
 }
 
 bool IsNoteName(std::string_view name) {
@@ -354,13 +369,17 @@ std::string RemarkStamp(double dateTime) {
   return text;
 }
 
-bool AppendRemark(const fs::path& file, std::string_view remark, double dateTime) {
+bool AppendRemark(const fs::path& file, std::string_view remark, double dateTime, std::string* why) {
+  auto refuse = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return false;
+  if (!fs::is_regular_file(file, ec)) return refuse(std::string("brak pliku notatki"_cp));
   std::string line;
   {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in) return refuse(std::string("nie można odczytać pliku notatki"_cp));
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size > 2) {
@@ -374,7 +393,8 @@ bool AppendRemark(const fs::path& file, std::string_view remark, double dateTime
   for (char c : remark) line += (c == '\r' || c == '\n') ? ' ' : c;
   line += "\r\n";
   // Through the checked append: a note that is a link leading out of the root is left alone.
-  return plat::AppendToFile(file, line, ec);
+  if (plat::AppendToFile(file, line, ec)) return true;
+  return refuse(plat::CheckedErrorText(ec));
 }
 
 std::string MoveNote(std::string_view listLine, std::string_view target, int shownLines) {

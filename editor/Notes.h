@@ -44,10 +44,13 @@ PastedLine SplitPastedLine(std::string_view line);
 struct PasteCount {
   int created = 0;
   int duplicated = 0;
+  int refused = 0;      // notes that could not be written
+  std::string refusal;  // the first of them and why: "vsftodo\<file>: <reason>"
 };
 // Makes a note in "vsftodo" for every line of `text` that names a place not noted yet.
 PasteCount CreateNotesFromText(std::string_view text);
-// "Utworzono plików: N, powielonych: M"
+// "Utworzono plików: N, powielonych: M", and when notes could not be written
+// "; nie zapisano: K (vsftodo\<file>: <reason>)".
 std::string PasteCaption(const PasteCount& count);
 
 // True for a name of the note form: a number, ",", a number, ".txt" (any case), nothing else.
@@ -84,8 +87,10 @@ store::VsfRecord* MarkerOfListLine(std::string_view line, uint32_t id);
 // "yyyymmddhhmmss: " of a calendar value.
 std::string RemarkStamp(double dateTime);
 // Appends a dated remark to a note; line breaks in the remark become blanks. False when the file
-// is missing or cannot be written.
-bool AppendRemark(const std::filesystem::path& file, std::string_view remark, double dateTime);
+// is missing or cannot be written, with the reason in `why` ("odnośnik prowadzi poza folder
+// symulatora" for a note that links out of the root).
+bool AppendRemark(const std::filesystem::path& file, std::string_view remark, double dateTime,
+                  std::string* why = nullptr);
 
 // Moves the note of a list line into the target folder. Empty on success, else the reason to show
 // the user (Windows-1250). `shownLines` is the line count of the note as shown.

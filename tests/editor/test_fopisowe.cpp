@@ -68,6 +68,26 @@ int CountKind(store::BinManager& bin, uint16_t kind) {
 
 }  // namespace
 
+// A remark the note cannot take (the note links out of the root) is told with its reason and
+// stays in its field.
+TEST_F(SampleNotes, ARefusedRemarkIsToldAndKept) {
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "n.txt", "L1\r\nopis\r\n");
+  fs::create_symlink(outside / "n.txt", root_.path() / "vsftodo/50.000000,19.000000.txt");
+  TFOpisowe w;
+  w.LiBoPliki->addItem("vsftodo\\50.000000,19.000000.txt");
+  w.LiBoPliki->setCurrentRow(0);
+  w.EdLinijka->setText("dodane");
+  const size_t asked = asker_.Questions().size();
+  w.BuLinijka->click();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("poza folder symulatora"), std::string::npos)
+      << asker_.Questions().back().text;
+  EXPECT_NE(asker_.Questions().back().text.find("50.000000,19.000000.txt"), std::string::npos);
+  EXPECT_EQ(w.EdLinijka->text(), "dodane");
+  EXPECT_EQ(ReadFile(outside / "n.txt"), "L1\r\nopis\r\n");
+}
+
 TEST_F(SampleNotes, PasteSearchShowAnnotateAndMove) {
   auto editor = std::make_unique<TFEditor>();
   editor->show();

@@ -230,6 +230,34 @@ TEST_F(NoteRoot, RemarksAreDatedLinesOfTheirOwn) {
   EXPECT_FALSE(notes::AppendRemark(scratch / "vsftodo/1,2.txt", "x", when));
 }
 
+// A write the root refuses is said with its reason: notes pasted into a "vsftodo" that links out
+// of the root, a remark to a note that is such a link. Nothing lands outside. (Once the paste said
+// "Utworzono plików: 0, powielonych: 0" and the remark went without a word.)
+TEST_F(NoteRoot, RefusedWritesSayWhatAndWhy) {
+  testing_support::ScratchDir outside;
+  const std::string linkOut = "odnośnik prowadzi poza folder symulatora"_cp.data();
+  fs::create_directories(outside / "todo");
+  WriteFile(outside / "uwaga.txt", "L1\r\nopis\r\n");
+  fs::create_symlink(outside / "uwaga.txt", scratch / "vsfnotes/52.100000,21.200000.txt");
+  fs::remove_all(scratch / "vsftodo");
+  fs::create_directory_symlink(outside / "todo", scratch / "vsftodo");
+
+  const notes::PasteCount c = notes::CreateNotesFromText("50,19,1;\r\n51,20,1;\r\n52.1,21.2,1;\r\n");
+  EXPECT_EQ(c.created, 0);
+  EXPECT_EQ(c.refused, 2);  // the third place has its note in vsfnotes already
+  const std::string caption = notes::PasteCaption(c);
+  EXPECT_EQ(caption, std::string("Utworzono plików: 0, powielonych: 0; nie zapisano: 2 (vsftodo\\50.000000,19.000000.txt: "_cp) +
+                         linkOut + ")");
+  EXPECT_TRUE(fs::is_empty(outside / "todo"));
+
+  std::string why;
+  EXPECT_FALSE(notes::AppendRemark(scratch / "vsfnotes/52.100000,21.200000.txt", "dodane", 46000, &why));
+  EXPECT_EQ(why, linkOut);
+  EXPECT_EQ(ReadFile(outside / "uwaga.txt"), "L1\r\nopis\r\n");
+  EXPECT_FALSE(notes::AppendRemark(scratch / "vsfnotes/1,2.txt", "x", 46000, &why));
+  EXPECT_EQ(why, std::string("brak pliku notatki"_cp));
+}
+
 TEST_F(NoteRoot, MovesSayWhyTheyFail) {
   const std::string line = "vsftodo\\52.100000,21.200000.txt";
   WriteFile(scratch / "vsftodo/52.100000,21.200000.txt", "L1\r\nopis\r\n");
