@@ -223,6 +223,9 @@ void TFServer::BuildConfiguration(QWidget* page) {
   RaBuTryb1->setChecked(true);
   BuStart = Button("BuStart", "Uruchom serwer");
   BuRegister = Button("BuRegister", "Zarejestruj serwer ruchu w serwisie internetowym");
+  BuRegister->setEnabled(false);
+  SetGreyReason(BuRegister, "Nieczynne: serwis internetowy nie przyjmuje jeszcze zgłoszeń serwerów ruchu; "
+                            "gracze łączą się, wpisując adres i port tego serwera."_cp);
   BuBack = Button("BuBack", "<<");
   BuBack->setEnabled(false);
   SetGreyReason(BuBack, "Nieczynne: ta wersja serwera nie ma jeszcze powrotu do poprzedniego widoku."_cp);

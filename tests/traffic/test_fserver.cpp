@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -108,6 +109,32 @@ TEST(ServerWindow, AUserStartsTheServerOnTheSampleAndTwoSimulatorsShareASwitch) 
     EXPECT_TRUE(a.WaitClosed());
   }
   EXPECT_EQ(FServer, nullptr);
+  UserMode = savedMode;
+}
+
+// No control of the window is grey without saying why in its tool tip; the register button, which
+// has nothing to act on, is one of them.
+TEST(ServerWindow, EveryGreyControlSaysWhy) {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "vsfdata/ruch.vsf", testing_support::ReadFile(SampleStore()));
+  testing_support::WorkingDir cwd(dir.path());
+  const int8_t savedMode = UserMode;
+  {
+    TFServer window;
+    window.show();
+    EXPECT_FALSE(window.BuRegister->isEnabled());
+    EXPECT_FALSE(window.BuRegister->toolTip().isEmpty());
+    int grey = 0;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      // Labels carry no command; a tab bar's scroll arrows are Qt's own.
+      if (!w->testAttribute(Qt::WA_ForceDisabled) || qobject_cast<QLabel*>(w) ||
+          qobject_cast<QTabBar*>(w->parentWidget()))
+        continue;
+      ++grey;
+      EXPECT_FALSE(w->toolTip().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_GT(grey, 1);
+  }
   UserMode = savedMode;
 }
 
