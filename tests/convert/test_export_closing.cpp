@@ -247,4 +247,58 @@ TEST_F(ClosingReadBack, NamesThatMendAlikeStayApartAtEveryUse) {
   }
 }
 
+// Every kind of name the export writes as a word from the store, two stored names of the kind that
+// the mending rule turns into one word: both come out, as two words, and the change is named.
+TEST_F(ClosingReadBack, EveryKindOfWordKeepsTwoNamesApart) {
+  struct Case {
+    const char* kind;
+    // Makes the two named items; the text must then hold `pattern` with each word.
+    std::function<void(ClosingReadBack&, const std::string&, const std::string&)> make;
+    std::string pattern;  // "%" stands for the word
+  };
+  const std::vector<Case> cases = {
+      {"track", [](ClosingReadBack& s, const std::string& a, const std::string& b) { s.Track(a), s.Track(b); },
+       "node -1 0 % track "},
+      {"vehicle",
+       [](ClosingReadBack& s, const std::string& a, const std::string& b) {
+         VsfRecord* t = s.Track("tor1");
+         s.Vehicle(t, a), s.Vehicle(t, b);
+       },
+       "node -1 0 % dynamic "},
+      {"event",
+       [](ClosingReadBack& s, const std::string& a, const std::string& b) {
+         s.exporter.options.signs = true;
+         s.Track("t1")->word100 = Id(Named(0x2E40, a)) | 2;
+         s.Track("t2")->word100 = Id(Named(0x2E40, b)) | 2;
+       },
+       "event1 %\r\n"},
+      {"isolated section",
+       [](ClosingReadBack& s, const std::string& a, const std::string& b) {
+         s.Track("t1")->word80 = Id(Named(0x2F40, a));
+         s.Track("t2")->word80 = Id(Named(0x2F40, b));
+       },
+       "isolated %\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool mendedFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.kind) + (mendedFirst ? ", mended first" : ", mended last"));
+      bin.Clear();
+      fileRecord = bin.Allocate(store::kKindSceneryName, 1, false);
+      for (int g = 0; g < 16; ++g) fileRecord->SetU16At(20 + 2 * g, 0xFFFF);
+      exporter.options = ExportOptions{};
+      exporter.options.firstInit = true;
+      x_ = 0;
+      c.make(*this, mendedFirst ? "x;1" : "x_1", mendedFirst ? "x_1" : "x;1");
+      StringSink sink;
+      ASSERT_TRUE(exporter.ExportTo(sink, fileRecord, false));
+      for (const std::string word : {"x_1", "x_1_2"}) {
+        std::string want = c.pattern;
+        want.replace(want.find('%'), 1, word);
+        EXPECT_NE(sink.text.find(want), std::string::npos) << want << "\n" << sink.text;
+      }
+      EXPECT_NE(ExportWarnings(exporter).find("\"x;1\" -> \"x_1_2\""), std::string::npos) << ExportWarnings(exporter);
+    }
+  }
+}
+
 }  // namespace

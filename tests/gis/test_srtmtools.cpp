@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "common/Puwg.h"
@@ -107,6 +108,20 @@ TEST(SrtmTools, SquareAndFileNames) {
   EXPECT_EQ(s.east, 495000);
   EXPECT_EQ(s.north, 295000);
   EXPECT_EQ(gis::SrtmTerrainName(s), "scenery\\49502950.scm");
+}
+
+// The terrain text and the height picture of a square are named from its corner: over the whole
+// plane of PUWG 1992 (Poland and a margin) no two squares share a name.
+TEST(SrtmTools, NoTwoSquaresShareAFileName) {
+  std::unordered_set<std::string> terrain, pictures;
+  size_t squares = 0;
+  for (int64_t east = 100000; east <= 900000; east += 5000)
+    for (int64_t north = 100000; north <= 850000; north += 1000, ++squares) {
+      terrain.insert(gis::SrtmTerrainName({east, north}));
+      pictures.insert(gis::HeightPictureName({east, north}));
+    }
+  EXPECT_EQ(terrain.size(), squares);
+  EXPECT_EQ(pictures.size(), squares);
 }
 
 TEST(SrtmTools, GreyOfHeights) {
