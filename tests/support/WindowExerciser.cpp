@@ -47,7 +47,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "platform/Asker.h"
+#include "platform/Text1250.h"
 #include "support/TestSupport.h"
 
 #if defined(__has_feature)
@@ -86,6 +89,14 @@ const std::vector<KnownFault>& KnownFaults() {
       {"TFProper/field:XEdName", "the object's text: any text is a good value", true},
   };
   return faults;
+}
+
+const std::vector<CancelException>& CancelExceptions() {
+  static const std::vector<CancelException> exceptions = {
+      // The version check's schedule: declining the check still moves the next one on.
+      {"Sprawdzić, czy jest nowsza?", "file:VARNOLET.INI", "\"Anuluj\" still moves the next check on"},
+  };
+  return exceptions;
 }
 
 namespace {
@@ -164,6 +175,17 @@ class ExerciseAsker : public plat::Asker {
     ++asked;
     // The question about unsaved work, whichever window asks it.
     if (text.find("iezapisane zmiany") != std::string_view::npos) ++askedUnsaved;
+    if (cancelMode) {
+      const bool offersCancel = buttons == plat::AskButtons::OkCancel || buttons == plat::AskButtons::YesNoCancel;
+      if (offersCancel && !givenUp) {
+        if (cancelled++ == 0 || firstCancelled.empty()) firstCancelled = text;
+        return plat::AskAnswer::Cancel;
+      }
+      if (buttons != plat::AskButtons::Ok) ++otherwise;
+      // A dialog that asks again at every closing is let go.
+      if (givenUp && buttons == plat::AskButtons::OkCancel) return plat::AskAnswer::Ok;
+      if (givenUp && buttons == plat::AskButtons::YesNoCancel) return plat::AskAnswer::No;
+    }
     switch (buttons) {
       case plat::AskButtons::Ok: return plat::AskAnswer::Ok;
       case plat::AskButtons::OkCancel: return Draw(2) ? plat::AskAnswer::Ok : plat::AskAnswer::Cancel;
@@ -180,6 +202,13 @@ class ExerciseAsker : public plat::Asker {
   std::mt19937 rng;
   int asked = 0;
   int askedUnsaved = 0;
+  // Options::cancelEverything: questions answered "Anuluj", those answered otherwise (and
+  // dialogs answered otherwise), the first question answered "Anuluj" in the step.
+  bool cancelMode = false;
+  bool givenUp = false;
+  int cancelled = 0;
+  int otherwise = 0;
+  std::string firstCancelled;
 };
 
 // A link asked to open goes nowhere (no browser is started by a test).
@@ -424,7 +453,10 @@ void ClickAt(QWidget* target, QPoint at, bool twice) {
 
 class ModalAnswerer : public QObject {
  public:
-  ModalAnswerer(const ExerciseScratch& scratch, std::mt19937& rng) : scratch_(scratch), rng_(rng) {
+  // `cancelling` (Options::cancelEverything): dialogs are closed unanswered, a message box is
+  // counted as answered otherwise, a dialog that keeps asking is let go.
+  ModalAnswerer(const ExerciseScratch& scratch, std::mt19937& rng, ExerciseAsker* cancelling = nullptr)
+      : scratch_(scratch), rng_(rng), cancelling_(cancelling) {
     timer_.setInterval(20);
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     timer_.start();
@@ -472,6 +504,12 @@ class ModalAnswerer : public QObject {
   std::function<void()> Answer(QWidget* modal) {
     int& tries = tries_[modal];
     if (++tries > 20) {  // a dialog that will not take an answer is closed
+      if (auto* d = qobject_cast<QDialog*>(modal)) return [d] { d->reject(); };
+      return [modal] { modal->close(); };
+    }
+    if (cancelling_ && tries > 5) cancelling_->givenUp = true;
+    if (cancelling_ && qobject_cast<QMessageBox*>(modal)) ++cancelling_->otherwise;
+    if (cancelling_ && !qobject_cast<QMessageBox*>(modal) && !qobject_cast<QFileDialog*>(modal)) {
       if (auto* d = qobject_cast<QDialog*>(modal)) return [d] { d->reject(); };
       return [modal] { modal->close(); };
     }
@@ -526,6 +564,7 @@ class ModalAnswerer : public QObject {
   }
   const ExerciseScratch& scratch_;
   std::mt19937& rng_;
+  ExerciseAsker* cancelling_;
   QTimer timer_;
   std::map<QWidget*, int> tries_;
   QSet<QWidget*> pending_;
@@ -619,6 +658,151 @@ struct HomeFolders {
   }
 };
 
+
+// ---- what a step answered by "Anuluj" leaves: the root's files and the windows' state ----
+
+using StateMap = std::map<std::string, std::string>;
+
+// The files and folders below the root (links not followed: what lies beyond is checked as the
+// outside), each with its size, mode and a hash of its bytes; a file read again only when its
+// status changed.
+class RootFiles {
+ public:
+  StateMap Listing(const fs::path& root) {
+    StateMap out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const fs::path& p = it->path();
+      const std::string name = "file:" + p.lexically_relative(root).string();
+      struct stat st {};
+      if (::lstat(p.c_str(), &st) != 0) continue;
+      const std::string mode = " mode " + std::to_string(st.st_mode & 07777);
+      if (S_ISLNK(st.st_mode)) {
+        out[name] = "-> " + fs::read_symlink(p, ec).string();
+        ec.clear();
+      } else if (S_ISDIR(st.st_mode)) {
+        out[name + "/"] = "folder" + mode;
+      } else {
+        const std::string status = std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + ":" +
+                                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                                   ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+                                   std::to_string(st.st_ctim.tv_nsec);
+        auto& [seen, hash] = known_[p.string()];
+        if (seen != status) {
+          seen = status;
+          hash = std::hash<std::string>{}(ReadFile(p));
+        }
+        out[name] = std::to_string(st.st_size) + " bytes" + mode + " #" + std::to_string(hash);
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::pair<std::string, size_t>> known_;
+};
+
+std::string Shown(const QString& text) {
+  const std::string t = text.toStdString();
+  if (t.size() <= 60) return "\"" + t + "\"";
+  return "\"" + t.substr(0, 40) + "…\" #" + std::to_string(std::hash<std::string>{}(t));
+}
+
+// What a window shows the user and keeps: the texts of its fields (labels, which tell results,
+// left out; a text that is only read, a log or a result, too), checks, chosen entries, rows and
+// pages, its title and which of its controls are enabled. Status bars are left out as well.
+void AddWindowState(QWidget* top, StateMap& out) {
+  const std::string w = WindowName(top) + "/";
+  out[w + "window"] = std::string(top->isVisible() ? "shown" : "hidden") + ", title " + Shown(top->windowTitle());
+  std::map<std::string, int> seen;
+  auto put = [&](const std::string& what, const QObject* o, std::string value) {
+    std::string key = w + what + NameOf(o);
+    if (const int n = seen[key]++) key += "#" + std::to_string(n);
+    out[key] = std::move(value);
+  };
+  auto enabled = [](const QWidget* c) { return c->isEnabled() ? "" : " (grey)"; };
+  for (QWidget* c : top->findChildren<QWidget*>()) {
+    if (InnerPart(c, top)) continue;
+    if (auto* le = qobject_cast<QLineEdit*>(c)) {
+      put("field:", c, Shown(le->text()) + enabled(c));
+    } else if (auto* sb = qobject_cast<QAbstractSpinBox*>(c)) {
+      put("field:", c, Shown(sb->text()) + enabled(c));
+    } else if (auto* pe = qobject_cast<QPlainTextEdit*>(c); pe && !pe->isReadOnly()) {
+      put("field:", c, Shown(pe->toPlainText()) + enabled(c));
+    } else if (auto* te = qobject_cast<QTextEdit*>(c); te && !te->isReadOnly()) {
+      put("field:", c, Shown(te->toPlainText()) + enabled(c));
+    } else if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+      put("button:", c, std::string(b->isCheckable() ? (b->isChecked() ? "checked" : "unchecked") : "") + enabled(c));
+    } else if (auto* cb = qobject_cast<QComboBox*>(c)) {
+      put("combo:", c,
+          "entry " + std::to_string(cb->currentIndex()) + " " + Shown(cb->currentText()) + " of " +
+              std::to_string(cb->count()) + enabled(c));
+    } else if (auto* tw = qobject_cast<QTabWidget*>(c)) {
+      put("tab:", c, "page " + std::to_string(tw->currentIndex()) + enabled(c));
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(c); v && v->model()) {
+      const QModelIndex current = v->currentIndex();
+      put("list:", c,
+          std::to_string(v->model()->rowCount(v->rootIndex())) + " rows, at " +
+              (current.isValid() ? std::to_string(current.row()) + " " + Shown(current.data().toString()) : "none") +
+              enabled(c));
+    }
+  }
+  for (QAction* a : top->findChildren<QAction*>()) {
+    if (a->isSeparator() || a->menu() || a->text().isEmpty()) continue;
+    put("menu:", a,
+        std::string(a->isCheckable() ? (a->isChecked() ? "checked" : "unchecked") : "") +
+            (a->isEnabled() ? "" : " (grey)"));
+  }
+}
+
+// The state a cancelled step must leave: the root, the windows the step began with (a window gone
+// says so) and what the world holds.
+struct CancelSnapshot {
+  std::vector<std::pair<QPointer<QWidget>, std::string>> windows;
+  StateMap state;
+};
+
+StateMap WorldState(ExerciseWorld& world, RootFiles& files, const std::vector<std::pair<QPointer<QWidget>, std::string>>& windows) {
+  StateMap state = files.Listing(world.Scratch().Root());
+  for (const auto& [w, name] : windows) {
+    if (w) AddWindowState(w, state);
+    else state[name + "/window"] = "closed";
+  }
+  std::string unsaved;
+  for (const std::string& n : world.UnsavedWork()) unsaved += (unsaved.empty() ? "" : ", ") + n;
+  state["world:loaded"] = world.LoadedContents();
+  state["world:unsaved"] = unsaved;
+  state["world:saved"] = "#" + std::to_string(std::hash<std::string>{}(world.SavedBytes()));
+  return state;
+}
+
+CancelSnapshot TakeCancelSnapshot(ExerciseWorld& world, RootFiles& files) {
+  CancelSnapshot s;
+  for (QWidget* w : Targets(world)) s.windows.emplace_back(w, WindowName(w));
+  s.state = WorldState(world, files, s.windows);
+  return s;
+}
+
+// What differs, one "key: before -> after" a line (a few of them), empty when nothing does.
+std::string CancelDifference(const StateMap& before, const StateMap& after) {
+  std::vector<std::string> lines;
+  auto line = [&](const std::string& key, const std::string& was, const std::string& is) {
+    lines.push_back(key + ": " + (was.empty() ? "(none)" : was) + " -> " + (is.empty() ? "(none)" : is));
+  };
+  for (const auto& [key, was] : before) {
+    const auto it = after.find(key);
+    if (it == after.end()) line(key, was, "gone");
+    else if (it->second != was) line(key, was, it->second);
+  }
+  for (const auto& [key, is] : after)
+    if (!before.count(key)) line(key, "", is);
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < 8; ++i) out += "\n    " + lines[i];
+  if (lines.size() > 8) out += "\n    and " + std::to_string(lines.size() - 8) + " more";
+  return out;
+}
+
 }  // namespace
 
 // ---- the scratch folder ----
@@ -707,6 +891,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
   __sanitizer_set_death_callback(&TellStepOnDeath);
 #endif
   ExerciseAsker asker;
+  asker.cancelMode = options_.cancelEverything;
   plat::AskerScope askerScope(&asker);
   UrlSink urls;
   // Programs found on PATH (7-Zip, a browser) are not run by the exerciser's presses.
@@ -721,6 +906,9 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
   auto inHomes = homes.Listing();
   std::set<std::string> chosenFiles;  // files the user chose in file dialogs: theirs to write
   std::map<std::string, bool> numberFields;
+  RootFiles rootFiles;
+  std::set<std::string> pressed;  // cancelEverything: the controls pressed so far
+  int cancelChecks = 0;
   int64_t longestMs = 0;
   std::string longest;
   const int count = replay ? int(replay->size()) : options_.steps;
@@ -751,7 +939,14 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
         step.control = c.key;
         step.value = int(rng() % kValues);
       } else {
+        if (options_.cancelEverything) {
+          std::vector<const Control*> fresh;
+          for (const Control* c : presses)
+            if (!pressed.count(c->key)) fresh.push_back(c);
+          if (!fresh.empty()) presses = fresh;
+        }
         const Control& c = *presses[rng() % presses.size()];
+        pressed.insert(c.key);
         step.kind = ExerciseStep::Press;
         step.control = c.key;
         step.value = int(rng() % 64);
@@ -776,6 +971,12 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     const int askedUnsavedBefore = asker.askedUnsaved;
     const std::vector<std::string> unsavedBefore = world.UnsavedWork();
     const std::string contentsBefore = world.LoadedContents();
+    const int cancelledBefore = asker.cancelled, otherwiseBefore = asker.otherwise;
+    asker.givenUp = false;
+    asker.firstCancelled.clear();
+    const bool checkCancel = options_.cancelEverything && step.kind != ExerciseStep::Type;
+    CancelSnapshot cancelBefore;
+    if (checkCancel) cancelBefore = TakeCancelSnapshot(world, rootFiles);
     bool junk = false, numberField = false;
     std::string savedBefore;
     if (step.kind == ExerciseStep::Type) {
@@ -791,7 +992,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     g_stepStartMs = NowMs();
     std::string thrown;
     try {
-      ModalAnswerer answerer(world.Scratch(), answerRng);
+      ModalAnswerer answerer(world.Scratch(), answerRng, options_.cancelEverything ? &asker : nullptr);
       struct Keep {
         ModalAnswerer& a;
         std::set<std::string>& into;
@@ -900,6 +1101,32 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
         break;
       }
     }
+    if (checkCancel && asker.cancelled > cancelledBefore && asker.otherwise == otherwiseBefore) {
+      const std::string where = step.kind == ExerciseStep::Replace ? "replacement " + std::to_string(step.value)
+                                                                   : step.control;
+      const std::string question = plat::Utf8FromCp1250(asker.firstCancelled);
+      ++cancelChecks;
+      if (verbose) std::fprintf(stderr, "exerciser: %s: \"Anuluj\" to \"%s\"\n", where.c_str(), question.c_str());
+      StateMap before = cancelBefore.state, after = WorldState(world, rootFiles, cancelBefore.windows);
+      for (StateMap* state : {&before, &after}) {
+        for (auto it = state->begin(); it != state->end();) {
+          bool left = false;
+          // A replacement is the test's own doing in the windows (a row chosen, a dialog shown
+          // again): its files and what the world holds are compared.
+          if (step.kind == ExerciseStep::Replace) left = it->first.rfind("file:", 0) != 0 && it->first.rfind("world:", 0) != 0;
+          for (const CancelException& e : CancelExceptions())
+            if ((where.find(e.where) != std::string::npos || question.find(e.where) != std::string::npos) &&
+                it->first.find(e.changes) != std::string::npos)
+              left = true;
+          it = left ? state->erase(it) : std::next(it);
+        }
+      }
+      if (const std::string diff = CancelDifference(before, after); !diff.empty()) {
+        result.failed = true;
+        result.what = "\"Anuluj\" left a change: " + where + ", question \"" + question + "\"; changed:" + diff;
+        break;
+      }
+    }
     if (junk && numberField && asker.asked == askedBefore) {
       const std::string savedAfter = world.SavedBytes();
       if (savedAfter != savedBefore) {
@@ -918,6 +1145,9 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
   }
   SetStepText({});
   if (verbose) std::fprintf(stderr, "exerciser: %s: longest step %lld ms: %s\n", who.c_str(), (long long)longestMs, longest.c_str());
+  if (verbose && options_.cancelEverything)
+    std::fprintf(stderr, "exerciser: %s: %d steps answered \"Anuluj\" and checked, %zu controls pressed\n", who.c_str(),
+                 cancelChecks, pressed.size());
   ::setenv("PATH", savedPath.c_str(), 1);
   return result;
 }

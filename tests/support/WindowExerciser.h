@@ -14,7 +14,9 @@
 //   - the store or scenery that went (by a replacement or by any other step) was asked about when
 //     it held unsaved work, and no question about unsaved work came while nothing differed from
 //     the disk,
-//   - no handler let an exception through.
+//   - no handler let an exception through,
+//   - (Options::cancelEverything) a step whose questions were all answered "Anuluj" left the root's
+//     files, the windows' state and what they show as they were before it.
 // A sanitizer report ends the program (halt_on_error); the exerciser then names the step and the
 // seed as well. A failure comes back with its steps; Shrink finds a shortest sequence of them that
 // still fails, which a plain test then replays (Replay).
@@ -104,6 +106,16 @@ struct KnownFault {
   bool junkOnly = false;
 };
 const std::vector<KnownFault>& KnownFaults();
+// What a step answered "Anuluj" may still change: where its control or its question contains
+// `where`, the state whose name contains `changes` is not compared. A rule of the program that
+// moves on whatever the answer, or a fault another change mends (the entry goes then). One list,
+// in WindowExerciser.cpp.
+struct CancelException {
+  const char* where;
+  const char* changes;
+  const char* reason;
+};
+const std::vector<CancelException>& CancelExceptions();
 
 class WindowExerciser {
  public:
@@ -114,6 +126,13 @@ class WindowExerciser {
     // steps take about a second alone under the sanitizers, several on a machine that is busy
     // with other work.
     double stepSeconds = 60;
+    // Every question that offers "Anuluj" is answered so and every dialog closed unanswered (a file
+    // dialog still chooses a file: the user's action); presses go first to the controls not yet
+    // pressed. A step that asked such a question, and answered nothing otherwise, must leave the
+    // files under the root (name, size, bytes, mode), the state of the windows it began with
+    // (texts, checks, chosen rows and pages, titles, what is enabled and shown) and what they hold
+    // (the loaded contents, the unsaved work, what saving would write) as they were.
+    bool cancelEverything = false;
   };
   explicit WindowExerciser(std::string face) : face_(std::move(face)) {}
   WindowExerciser(std::string face, Options options) : face_(std::move(face)), options_(options) {}
