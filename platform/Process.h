@@ -14,10 +14,10 @@ namespace plat {
 class AtomicFileWriter;
 
 struct ProcessResult {
-  bool started = false;   // the program could be started
-  bool finished = false;  // it ended within the time given
+  bool started = false;     // the program could be started
+  bool finished = false;    // it ended within the time given
   int exitCode = -1;
-  std::string error;      // why it failed, for the user
+  std::string error;        // why it failed, for the user
   bool outputSaved = true;  // the output reached the file named for it (or none was named)
   bool Ok() const { return started && finished && exitCode == 0 && outputSaved; }
 };
