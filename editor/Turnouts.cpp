@@ -81,7 +81,9 @@ struct Placer {
   StorePoint origin;
   double c, s;
   int sign;  // -1 mirrors the template's y
-  StorePoint At(double x, double y) const {
+  // Inlined into the repair, whose size would otherwise keep the compiler from it: a call each
+  // costs the repair of all switches a tenth of its time.
+  [[gnu::always_inline]] StorePoint At(double x, double y) const {
     y *= sign;
     StorePoint p = origin;
     p.x = store::ToInt32(double(origin.x) + store::RoundToInt((x * c - y * s) * kUnitsPerMicron));
@@ -89,7 +91,7 @@ struct Placer {
     return p;
   }
   // Moves x and y of `target` to the placed point; its height stays.
-  void Put(StorePoint& target, double x, double y) const {
+  [[gnu::always_inline]] void Put(StorePoint& target, double x, double y) const {
     StorePoint p = At(x, y);
     target.x = p.x.Get(), target.y = p.y.Get();
   }
@@ -207,11 +209,12 @@ struct WholeCheck {
 };
 
 // A link word names nothing (below 128) or the first slot of a live record of the store.
-bool NamesRecordOrNothing(const store::BinManager& bin, uint32_t link) {
+// `block0`: the store's first block when known, where a loaded store keeps all its slots.
+bool NamesRecordOrNothing(const store::BinManager& bin, const VsfRecord* block0, uint32_t link) {
   if (link < 128) return true;
   const int64_t n = link / store::kSlotBytes;
   if (n >= bin.SlotCount()) return false;
-  const VsfRecord* t = bin.ReadSlotAt(n);
+  const VsfRecord* t = block0 && n < bin.FirstBlockSlots() ? block0 + n : bin.ReadSlotAt(n);
   return t && t->count >= 1 && t->kind != store::kKindFree;
 }
 
@@ -223,11 +226,12 @@ bool NamesRecordOrNothing(const store::BinManager& bin, uint32_t link) {
 WholeCheck CheckWhole(const store::BinManager& bin, int slot, const VsfRecord* r) {
   if (slot < 1 || slot >= bin.SlotCount()) return {Flaw::OutsideStore, slot, 0, {}};
   if (r->count != 2) return {Flaw::SlotCount, slot, r->count, {}};
-  int b1 = 0, i1 = 0, b2 = 0, i2 = 0;
-  const bool sameBlock =
-      slot + 1 < bin.SlotCount() && bin.Locate(slot, b1, i1) && bin.Locate(slot + 1, b2, i2) && b1 == b2;
-  const VsfRecord* second = sameBlock ? bin.ReadSlotAt(slot + 1) : nullptr;
-  if (!second || second != r + 1) return {Flaw::NoSlotBehind, slot, 0, {}};
+  // Slots lie contiguous in their block: the slot behind is r + 1 unless r ends its block.
+  int block = 0, index = 0;
+  if (slot + 1 >= bin.SlotCount() || !bin.Locate(slot, block, index) ||
+      index + 1 >= (block == 0 ? bin.FirstBlockSlots() : store::BinManager::kBlockSlots))
+    return {Flaw::NoSlotBehind, slot, 0, {}};
+  const VsfRecord* second = r + 1;
   if (second->kind == store::kKindFree) return {Flaw::BehindFree, slot, slot + 1, {}};
   if (second->count != 0) return {Flaw::BehindIsRecord, slot, slot + 1, {}};
   if ((second->kind & 0xF018) != 0x4018) return {Flaw::BehindNoBranch, slot, slot + 1, {}};
@@ -238,8 +242,9 @@ WholeCheck CheckWhole(const store::BinManager& bin, int slot, const VsfRecord* r
                {r->end2Link, "na końcu 2"_cp},
                {second->end2Link, "na końcu odgałęzienia"_cp},
                {r->baseLink, "do podstawy"_cp}};
+  const VsfRecord* block0 = block == 0 ? r - slot : nullptr;
   for (const auto& l : links)
-    if (!NamesRecordOrNothing(bin, l.link))
+    if (!NamesRecordOrNothing(bin, block0, l.link))
       return {Flaw::LinkToNothing, slot, int(l.link / store::kSlotBytes), l.name};
   return {};
 }
@@ -292,35 +297,32 @@ std::string FlawText(const store::BinManager& bin, const WholeCheck& c) {
   return {};
 }
 
-// Why the repair leaves `r` as it is, or none when it may write: a whole turnout of the current
-// store whose template is found. `whole` tells a refusal of a whole turnout (its code, its
-// template) from that of a record that is no whole turnout.
-struct Refusal {
-  std::string why;
-  bool whole = false;
-};
-
-std::optional<Refusal> RefusalOf(VsfRecord* r) {
-  if (!r) return Refusal{Text("nie zaznaczono rozjazdu"_cp)};
-  store::BinManager* bin = store::CurrentStore;
-  const int slot = bin ? int(bin->IdOfAddress(r) / store::kSlotBytes) : 0;
-  if (!store::IsTrackSwitch(r)) return Refusal{"rekord nr " + std::to_string(slot) + " nie jest rozjazdem"};
-  if (!bin) return Refusal{Text("rekord nie leży w magazynie"_cp)};
-  const WholeCheck c = CheckWhole(*bin, slot, r);
-  if (c.flaw != Flaw::None) return Refusal{TurnoutLabel(r, slot) + ": " + FlawText(*bin, c)};
+// Why the repair leaves the whole turnout `r` in slot `slot` as it is: the second half of
+// "Rpj 190-1:9", or a template ID naming no usable template.
+std::optional<std::string> CodeRefusal(VsfRecord* r, int slot) {
   const uint32_t word = r[1].word108;
   if ((word >> 24) == 0xFF) {
     if ((word & 0x800000u ? -int64_t(int32_t(word)) : int64_t(word & 0xFFFFFFu)) == 42009)
-      return Refusal{TurnoutLabel(r, slot) +
-                         Text(": druga połowa rozjazdu Rpj 190-1:9, ustawia ją naprawa pierwszej"_cp),
-                     true};
+      return TurnoutLabel(r, slot) +
+             Text(": druga połowa rozjazdu Rpj 190-1:9, ustawia ją naprawa pierwszej"_cp);
   } else if (!TemplateFromRecord(store::ReadRecordById(word))) {
-    return Refusal{TurnoutLabel(r, slot) + Text(": szablonu rozjazdu nr "_cp) +
-                       std::to_string(word / store::kSlotBytes) +
-                       Text(" nie ma w magazynie albo jest niepełny"_cp),
-                   true};
+    return TurnoutLabel(r, slot) + Text(": szablonu rozjazdu nr "_cp) +
+           std::to_string(word / store::kSlotBytes) + Text(" nie ma w magazynie albo jest niepełny"_cp);
   }
   return std::nullopt;
+}
+
+// Why the repair leaves `r` as it is, or none when it may write: a whole turnout of the current
+// store whose template is found.
+std::optional<std::string> RefusalOf(VsfRecord* r) {
+  if (!r) return Text("nie zaznaczono rozjazdu"_cp);
+  store::BinManager* bin = store::CurrentStore;
+  const int slot = bin ? int(bin->IdOfAddress(r) / store::kSlotBytes) : 0;
+  if (!store::IsTrackSwitch(r)) return "rekord nr " + std::to_string(slot) + " nie jest rozjazdem";
+  if (!bin) return Text("rekord nie leży w magazynie"_cp);
+  const WholeCheck c = CheckWhole(*bin, slot, r);
+  if (c.flaw != Flaw::None) return TurnoutLabel(r, slot) + ": " + FlawText(*bin, c);
+  return CodeRefusal(r, slot);
 }
 
 void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks);
@@ -375,8 +377,8 @@ std::optional<RepairTemplate> TemplateFromRecord(const VsfRecord* r) {
 
 bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks, std::string* refusal) {
   // 1. A whole track switch whose template is found: nothing is written otherwise.
-  if (std::optional<Refusal> refused = RefusalOf(r)) {
-    if (refusal) *refusal = std::move(refused->why);
+  if (std::optional<std::string> refused = RefusalOf(r)) {
+    if (refusal) *refusal = std::move(*refused);
     return false;
   }
   RepairWholeTurnout(r, partnerCall, hooks);
@@ -779,17 +781,15 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
                                   const std::function<void()>& passEnded,
                                   const std::function<void()>& starting) {
   RepairAllResult result;
-  // Each record left as it was is named once, in slot order of finding.
-  std::vector<int> leftOutSlots;
-  auto leaveOut = [&](int s, std::string why) {
-    if (std::find(leftOutSlots.begin(), leftOutSlots.end(), s) != leftOutSlots.end()) return;
-    leftOutSlots.push_back(s);
-    result.leftOut.push_back(std::move(why));
-  };
+  // The turnout records that are not whole, in slot order, each named once in `leftOut`. No repair
+  // makes a whole turnout of another record, or one record of a whole one: it writes no count and
+  // the links it clears become 0, so that the marking pass finds them all for the passes after it.
+  std::vector<int> notWholeSlots;
   auto notWhole = [&](int s, VsfRecord* r) {
     const WholeCheck c = CheckWhole(bin, s, r);
     if (c.flaw == Flaw::None) return false;
-    leaveOut(s, TurnoutLabel(r, s) + ": " + FlawText(bin, c));
+    notWholeSlots.push_back(s);
+    result.leftOut.push_back(TurnoutLabel(r, s) + ": " + FlawText(bin, c));
     return true;
   };
   // A store without a whole turnout is left as it is, marks and all: up to the first whole one the
@@ -803,7 +803,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
   }
   if (!anyWhole) return result;
   // The marking pass below names them again, each in its place.
-  leftOutSlots.clear(), result.leftOut.clear();
+  notWholeSlots.clear(), result.leftOut.clear();
   if (starting) starting();
   store::SlotLog kept;  // the guards' copies, one allocation for the whole pass
   auto each = [&bin](auto&& visit) {
@@ -863,11 +863,13 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       // with everything it wrote: the turnout is taken from the store under the guard, so the
       // store keeps each record the repair reaches before it writes it.
       auto repair = [&] {
-        // Read before the guard: a refused turnout is not written, its mark stays unless it is a
-        // whole one (a record that is not whole was not marked by this pass).
-        if (std::optional<Refusal> refused = RefusalOf(r)) {
-          leaveOut(s, std::move(refused->why));
-          if (refused->whole) clearMark(s, r);
+        // Read before the guard. A record that is not whole (marked before this command, not by
+        // the marking pass) is not written at all; a whole turnout refused for its code or
+        // template leaves the work list, named once.
+        if (std::binary_search(notWholeSlots.begin(), notWholeSlots.end(), s)) return false;
+        if (std::optional<std::string> why = CodeRefusal(r, s)) {
+          result.leftOut.push_back(std::move(*why));
+          clearMark(s, r);
           return false;
         }
         store::LocalJointGuard joints(bin, &kept);
