@@ -81,8 +81,8 @@ struct Placer {
   StorePoint origin;
   double c, s;
   int sign;  // -1 mirrors the template's y
-  // Inlined into the repair, whose size would otherwise keep the compiler from it: a call each
-  // costs the repair of all switches a tenth of its time.
+  // Inlined into the repair, whose size would otherwise keep the compiler from it: a call for
+  // each point adds some 3% to the repair of all switches.
   [[gnu::always_inline]] StorePoint At(double x, double y) const {
     y *= sign;
     StorePoint p = origin;
@@ -781,9 +781,9 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
                                   const std::function<void()>& passEnded,
                                   const std::function<void()>& starting) {
   RepairAllResult result;
-  // The turnout records that are not whole, in slot order, each named once in `leftOut`. No repair
-  // makes a whole turnout of another record, or one record of a whole one: it writes no count and
-  // the links it clears become 0, so that the marking pass finds them all for the passes after it.
+  // The turnout records that are not whole, in slot order, each named once in `leftOut`. A repair
+  // changes no other turnout's wholeness (it writes no other record's count, and a link to a record
+  // it frees becomes 0), so that the marking pass finds them all for the passes after it.
   std::vector<int> notWholeSlots;
   auto notWhole = [&](int s, VsfRecord* r) {
     const WholeCheck c = CheckWhole(bin, s, r);
