@@ -6,13 +6,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
@@ -117,6 +121,12 @@ TEST_F(GisDataWindow, NewFileOpensInTheEditorOnTheTypedPoint) {
   ASSERT_FALSE(asker_.Questions().empty());
   EXPECT_NE(asker_.Questions().back().text.find("vsfdata\\nowy.VSF"), std::string::npos);
   EXPECT_EQ(store::CurrentStore, current);
+  // As the result says, the editor's list on "Wyświetlanie" holds the new file once the editor
+  // is active again, without another page chosen first.
+  ASSERT_EQ(window_->PageControl->currentIndex(), 0);
+  auto listed = [this] { return !window_->LiBoTeren->findItems("nowy.VSF", Qt::MatchFixedString).isEmpty(); };
+  window_->activateWindow();
+  EXPECT_TRUE(testing_support::WaitUntil(listed, 10000));
 
   TFEditor& e = *window_;
   ASSERT_TRUE(e.OpenScenery("nowy.VSF"));
@@ -240,6 +250,62 @@ TEST_F(GisDataWindow, CellDivisionIsReloadedOnlyAfterItArrived) {
   EXPECT_EQ(server_.RequestCount(), 2u);
   EXPECT_NE(store::CurrentCellFile->IdAt(999, 999), 77);
   EXPECT_TRUE(store::RepaintNeeded);
+}
+
+// No control of the window, on any of its pages, is grey without saying why in its tool tip.
+TEST_F(GisDataWindow, EveryGreyControlSaysWhy) {
+  TFGisData& g = OpenWindow();
+  int grey = 0;
+  for (int page = 0; page < g.PageControl1->count(); ++page) {
+    g.PageControl1->setCurrentIndex(page);
+    QApplication::processEvents();
+    for (QWidget* w : g.findChildren<QWidget*>()) {
+      // Labels carry no command; a tab bar's scroll arrows are Qt's own.
+      if (!w->testAttribute(Qt::WA_ForceDisabled) || qobject_cast<QLabel*>(w) ||
+          qobject_cast<QTabBar*>(w->parentWidget()))
+        continue;
+      ++grey;
+      EXPECT_FALSE(w->toolTip().isEmpty()) << "page " << page << ": " << w->metaObject()->className() << " "
+                                           << w->objectName().toStdString();
+    }
+  }
+  EXPECT_GT(grey, 0);
+  EXPECT_FALSE(g.ComboBox1->isEnabled());
+}
+
+// Every download of the window ends with a word: what arrived, or what did not and why.
+TEST_F(GisDataWindow, DownloadsSayWhatArrivedOrWhyNothingDid) {
+  TFGisData& g = OpenWindow();
+  auto lastSaid = [this] { return asker_.Questions().empty() ? std::string() : asker_.Questions().back().text; };
+  CloseClientLater();
+  g.BuUmpIniGetClick();  // 404
+  EXPECT_NE(lastSaid().find("Nie pobrano pliku gisdata\\UMP.INI"), std::string::npos) << lastSaid();
+  EXPECT_NE(lastSaid().find("kodem HTTP 404"), std::string::npos) << lastSaid();
+  CloseClientLater();
+  g.BuCellsClick();
+  EXPECT_NE(lastSaid().find("kodem HTTP 404"), std::string::npos) << lastSaid();
+  CloseClientLater();
+  g.BuMapDownloadClick();
+  EXPECT_NE(lastSaid().find("Nie pobrano mapy"), std::string::npos) << lastSaid();
+  EXPECT_NE(lastSaid().find("kodem HTTP 404"), std::string::npos) << lastSaid();
+
+  server_.Route("/gisdata/ump.txt", HttpReply::Text("[UMP]\r\n"));
+  CloseClientLater();
+  g.BuUmpIniGetClick();
+  EXPECT_EQ(lastSaid(), "Pobrano plik gisdata\\UMP.INI");
+
+  // A service that cannot be reached: the window says so after the question about the old file.
+  uint16_t closedPort = 0;
+  {
+    testing_support::HttpTestServer gone;
+    closedPort = gone.Port();
+  }
+  ProgramIni->WriteString("VARNOLET", "server", "http://127.0.0.1:" + std::to_string(closedPort));
+  asker_.Push(plat::AskAnswer::Ok);
+  CloseClientLater();
+  g.BuUmpIniGetClick();
+  EXPECT_NE(lastSaid().find("odmówił połączenia"_cp), std::string::npos) << lastSaid();
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata" / "UMP.INI"), "[UMP]\r\n");
 }
 
 // The window follows the editor's store and lets go of it when the store ends.

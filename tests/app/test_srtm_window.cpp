@@ -189,12 +189,15 @@ TEST_F(SrtmWindow, TileDownloadNeedsItsSettingAndLandsInTheGisFolder) {
     });
     e.BuSrtmGet->click();
   };
-  // A tile the server does not have: nothing lands.
+  // A tile the server does not have: nothing lands, and the window says why.
   download();
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/lustro/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt");
   EXPECT_FALSE(fs::exists(root_.path() / "gisdata/SRTM/n52e021.hgt"));
   EXPECT_FALSE(fs::exists(root_.path() / "download/n52e021.hgt"));
+  ASSERT_EQ(asker_.Questions().size(), 2u);
+  EXPECT_NE(asker_.Questions().back().text.find("n52e021.hgt"), std::string::npos) << asker_.Questions().back().text;
+  EXPECT_NE(asker_.Questions().back().text.find("kodem HTTP 404"), std::string::npos) << asker_.Questions().back().text;
 
   const std::string tile = testing_support::ReadFile(Sample("gisdata/SRTM/n52e021.hgt"));
   server_.Route("/lustro/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt", testing_support::HttpReply::Text(tile));
@@ -202,7 +205,7 @@ TEST_F(SrtmWindow, TileDownloadNeedsItsSettingAndLandsInTheGisFolder) {
   ASSERT_EQ(server_.RequestCount(), 2u);
   EXPECT_TRUE(testing_support::ReadFile(root_.path() / "gisdata/SRTM/n52e021.hgt") == tile);
   EXPECT_FALSE(fs::exists(root_.path() / "download/n52e021.hgt"));
-  EXPECT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_EQ(asker_.Questions().size(), 2u);
 }
 
 // "Generuj teren" on the sample's NMT-100 grid: w.ini and teren2.scm, which loads as triangles.
