@@ -2,7 +2,6 @@
 // settings, chooses the face from the command line and the working folder (the simulator's root)
 // and opens it; closing it ends the program.
 #include <QApplication>
-#include <clocale>
 
 #include "Faces.h"
 #include "editor/Feditor.h"
@@ -18,9 +17,8 @@
 #include "stock/Symdynam.h"
 
 int main(int argc, char** argv) {
-  VarnoletApplication app(argc, argv);
+  VarnoletApplication app(argc, argv);  // the locale is Polish from here on (UsePolishLocale)
   QApplication::setApplicationName("Varnolet");
-  std::setlocale(LC_NUMERIC, "C");
   WidgetAsker asker;
   plat::SetAsker(&asker);
   WireFaces();
