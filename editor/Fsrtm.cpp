@@ -133,7 +133,7 @@ void TFEditor::BuSrtmGetClick() {
     if (!ec) plat::RemoveInsideRoot(*got, removed);
   }
   if (ec)
-    ReportNotDone(std::string("Nie można zapisać pliku "_cp) + plat::PathTo1250(target) + ": " + ec.message());
+    ReportNotDone(std::string("Nie można zapisać pliku "_cp) + plat::ShownPathName(target) + ": " + ec.message());
 }
 
 void TFEditor::BuTerenClick() {

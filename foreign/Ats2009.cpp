@@ -40,7 +40,7 @@ void Tell(std::string* error, const std::string& line) {
 }
 
 std::string Damaged(const fs::path& file) {
-  return std::string("Plik "_cp.data()) + plat::PathTo1250(file) + " jest uszkodzony: "_cp.data();
+  return std::string("Plik "_cp.data()) + plat::ShownPathName(file) + " jest uszkodzony: "_cp.data();
 }
 
 // Reads at most `limit` bytes from the start of a file; `size` gets the file's whole length, so
@@ -51,7 +51,7 @@ bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& si
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (error)
-      *error = std::string("Nie można otworzyć pliku "_cp.data()) + plat::PathTo1250(file) + ": " +
+      *error = std::string("Nie można otworzyć pliku "_cp.data()) + plat::ShownPathName(file) + ": " +
                plat::SystemErrorText(errno);
     return false;
   }
@@ -62,7 +62,7 @@ bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& si
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (error)
-      *error = std::string("Nie można odczytać pliku "_cp.data()) + plat::PathTo1250(file) + ": " +
+      *error = std::string("Nie można odczytać pliku "_cp.data()) + plat::ShownPathName(file) + ": " +
                plat::SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : errno);
     return false;
   }
@@ -70,7 +70,7 @@ bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& si
   try {
     out.resize(size_t(std::min<uint64_t>(size, limit)));
   } catch (const std::bad_alloc&) {
-    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp.data()) + plat::PathTo1250(file);
+    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp.data()) + plat::ShownPathName(file);
     return false;
   }
   size_t got = 0;
@@ -79,7 +79,7 @@ bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& si
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       if (error)
-        *error = std::string("Nie można odczytać pliku "_cp.data()) + plat::PathTo1250(file) + ": " +
+        *error = std::string("Nie można odczytać pliku "_cp.data()) + plat::ShownPathName(file) + ": " +
                  plat::SystemErrorText(errno);
       out.clear();
       return false;
@@ -961,7 +961,7 @@ bool AtsMap::LoadFromFolder(const fs::path& folder, std::string* error) {
   for (const fs::path& f : needed) {
     if (fs::is_regular_file(f, ec)) continue;
     if (error)
-      *error = std::string("Nie można otworzyć pliku "_cp.data()) + plat::PathTo1250(f) + ": " +
+      *error = std::string("Nie można otworzyć pliku "_cp.data()) + plat::ShownPathName(f) + ": " +
                plat::SystemErrorText(fs::exists(f, ec) ? EISDIR : ENOENT);
     return false;
   }
@@ -978,7 +978,7 @@ bool AtsMap::LoadFromFolder(const fs::path& folder, std::string* error) {
     return !fs::is_regular_file(f, ec2) || ::access(f.c_str(), R_OK) != 0;
   };
   auto fail = [&](const fs::path& f) {
-    if (error) *error = e.empty() ? std::string("Nie można odczytać pliku "_cp.data()) + plat::PathTo1250(f) : e;
+    if (error) *error = e.empty() ? std::string("Nie można odczytać pliku "_cp.data()) + plat::ShownPathName(f) : e;
     return false;
   };
   for (const fs::path& f : needed)

@@ -56,12 +56,12 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
                       std::vector<std::string>* written, std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    if (error) *error = "Brak katalogu "_cp.data() + plat::PathTo1250(folder) + "; nic nie zapisano.";
+    if (error) *error = "Brak katalogu "_cp.data() + plat::ShownPathName(folder) + "; nic nie zapisano.";
     return false;
   }
   const plat::StagingFolder stage(folder, ".varnolet-eksport-");
   if (!stage.Made()) {
-    if (error) *error = "Nie można utworzyć katalogu roboczego w "_cp.data() + plat::PathTo1250(folder);
+    if (error) *error = "Nie można utworzyć katalogu roboczego w "_cp.data() + plat::ShownPathName(folder);
     return false;
   }
   const fs::path& staging = stage.Path();
@@ -87,7 +87,7 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
     if (!ours && fs::exists(folder / plat::PathFrom1250(n), ec)) foreign.push_back(n);
   }
   if (!foreign.empty() &&
-      plat::Ask("W katalogu "_cp.data() + plat::PathTo1250(folder) +
+      plat::Ask("W katalogu "_cp.data() + plat::ShownPathName(folder) +
                     std::string(" są już pliki, których ten eksport nie zapisał: "_cp) + Joined(foreign, ", ") +
                     std::string(". Zastąpić je?"_cp),
                 "Eksport scenerii"_cp, plat::AskButtons::YesNo, plat::AskIcon::Warning) != plat::AskAnswer::Yes) {
@@ -127,7 +127,7 @@ bool Export(const char* section, const char* own, const std::function<bool(const
     return false;
   }
   if (result)
-    *result = "Zapisano w katalogu "_cp.data() + plat::PathTo1250(folder) + std::string(" plików: "_cp) +
+    *result = "Zapisano w katalogu "_cp.data() + plat::ShownPathName(folder) + std::string(" plików: "_cp) +
               std::to_string(written.size()) + " (" + Joined(written, ", ") + ")";
   return true;
 }

@@ -133,7 +133,7 @@ NmtTerrainResult WriteNmtTerrain(const std::filesystem::path& input, double orig
   NmtTerrainResult result;
   TextLines lines(kGridLineLimit);
   if (!lines.Open(input)) {
-    result.error = std::string("Nie można odczytać pliku "_cp) + plat::PathTo1250(input);
+    result.error = std::string("Nie można odczytać pliku "_cp) + plat::ShownPathName(input);
     return result;
   }
   result.opened = true;
@@ -184,7 +184,7 @@ NmtTerrainResult WriteNmtTerrain(const std::filesystem::path& input, double orig
     }
   }
   if (lines.Failed()) {
-    result.error = std::string("Błąd odczytu pliku "_cp) + plat::PathTo1250(input);
+    result.error = std::string("Błąd odczytu pliku "_cp) + plat::ShownPathName(input);
     terrainOut.Abort(), indexOut.Abort();
     return result;
   }

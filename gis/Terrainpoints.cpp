@@ -538,7 +538,9 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
   return counts;
 }
 
-std::string NmtImportResult(const ImportCounts& c, const std::string& file) {
+std::string NmtImportResult(const ImportCounts& c, const std::string& chosen) {
+  // The file chosen in a dialog comes as an absolute path: one of the root is named within it.
+  const std::string file = plat::ShownPathName(plat::PathFrom1250(chosen));
   if (!c.opened) return "Nie wczytano punktów NMT-100: nie można odczytać pliku "_cp.data() + file;
   std::string read = "wierszy " + std::to_string(c.lines) + std::string(", punktów "_cp) + std::to_string(c.points);
   if (c.skipped) read += ", nieczytelnych wierszy " + std::to_string(c.skipped);
@@ -553,7 +555,7 @@ ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input,
   ThinCounts counts;
   TextLines lines(kPointLineLimit);
   if (!lines.Open(input)) {
-    counts.error = std::string("Nie można odczytać pliku "_cp) + input.string();
+    counts.error = std::string("Nie można odczytać pliku "_cp) + plat::ShownPathName(input);
     return counts;
   }
   NearTarget sections(kThinRadius);
@@ -582,7 +584,7 @@ ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input,
   }
   if (!written || lines.Failed()) {
     out.Abort();
-    counts.error = std::string("Nie można zapisać pliku "_cp) + output.string();
+    counts.error = std::string("Nie można zapisać pliku "_cp) + plat::ShownPathName(output);
     return counts;
   }
   if (!out.Commit()) counts.error = out.Error();

@@ -1378,7 +1378,7 @@ void TFMain::Button12Click() {
     return;
   }
   const std::string file =
-      CurrentLanguage.file ? plat::PathTo1250(CurrentLanguage.file->FileName()) : std::string("download\\lang-pl.ini");
+      CurrentLanguage.file ? plat::ShownPathName(CurrentLanguage.file->FileName()) : std::string("download\\lang-pl.ini");
   plat::ShowMessage(LauncherText("langsaved", file), "Varnolet", plat::AskIcon::Information);
 }
 

@@ -122,7 +122,7 @@ bool WriteNullstopFile(const std::string& fileName, const std::vector<std::strin
   std::error_code ec;
   plat::MakeFolders(file->parent_path(), ec);
   if (ec) {
-    if (error) *error = "Nie utworzono folderu "_cp.data() + plat::PathTo1250(file->parent_path()) + ": " + ec.message();
+    if (error) *error = "Nie utworzono folderu "_cp.data() + plat::ShownPathName(file->parent_path()) + ": " + ec.message();
     return false;
   }
   std::string text;

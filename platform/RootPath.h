@@ -74,6 +74,10 @@ bool RemoveInsideRoot(const std::filesystem::path& file, std::error_code& ec);
 // finds its own; one outside the root as the absolute path it is. A relative path stays as given.
 // Windows-1250; ResolveUser reads both forms back.
 std::string SettingsPathName(const std::filesystem::path& path, const RootPath& root = Root());
+// A file or folder as a message names it: one inside the root by its name relative to the root,
+// with the simulator's separator ("vsfdata\a.vsf", "eksport\ats"), one outside as its absolute
+// path; the name the settings keep.
+inline std::string ShownPathName(const std::filesystem::path& path) { return SettingsPathName(path); }
 
 // A disk path (UTF-8, or Windows-1250 bytes where it is no UTF-8) as Windows-1250 text, and back.
 std::string PathTo1250(const std::filesystem::path& p);

@@ -189,7 +189,7 @@ bool SavePictureFile(const QImage& picture, const std::filesystem::path& file, c
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, format)) {
-    if (error) *error = std::string("Nie można zakodować obrazu "_cp) + plat::PathTo1250(file);
+    if (error) *error = std::string("Nie można zakodować obrazu "_cp) + plat::ShownPathName(file);
     return false;
   }
   return plat::WriteFileAtomic(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);

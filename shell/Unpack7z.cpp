@@ -163,7 +163,7 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
   for (auto it = fs::directory_iterator(to, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     existing.emplace(plat::PathTo1250(it->path().filename()), it->path().filename());
   if (ec) {
-    error = "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(to);
+    error = "Nie można odczytać folderu "_cp.data() + plat::ShownPathName(to);
     return false;
   }
   std::set<std::string, plat::NoCaseLess1250> planned;
@@ -171,7 +171,7 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
     fs::path name = it->path().filename();
     const std::string key = plat::PathTo1250(name);
     if (!planned.insert(key).second) {
-      error = "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::PathTo1250(to / name);
+      error = "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::ShownPathName(to / name);
       return false;
     }
     auto match = existing.find(key);
@@ -181,7 +181,7 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
     if (match != existing.end() && folder != destFolder) {
       error = (folder ? "Folder z archiwum zastąpiłby plik "_cp.data()
                       : "Plik z archiwum zastąpiłby folder "_cp.data()) +
-              plat::PathTo1250(dest);
+              plat::ShownPathName(dest);
       return false;
     }
     if (destFolder) {
@@ -191,14 +191,14 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
     const bool replaces = match != existing.end();
     // A replaced file is one that really lies in the target: never one behind a link leading out.
     if (replaces && !plat::LiesInsideFolder(dest, target, true)) {
-      error = "Rozpakowanie zapisałoby plik poza folderem docelowym: "_cp.data() + plat::PathTo1250(dest);
+      error = "Rozpakowanie zapisałoby plik poza folderem docelowym: "_cp.data() + plat::ShownPathName(dest);
       return false;
     }
     if (!plat::WriteStaysInsideRoot(dest, &error)) return false;
     moves.push_back({it->path(), dest, replaces});
   }
   if (ec) {
-    error = "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(from);
+    error = "Nie można odczytać folderu "_cp.data() + plat::ShownPathName(from);
     return false;
   }
   return true;
@@ -215,14 +215,14 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
     if (m.replaces) {
       plat::MovePath(m.to, aside / std::to_string(done), ec);
       if (ec) {
-        error = "Nie można zastąpić "_cp.data() + plat::PathTo1250(m.to) + ": " + ec.message();
+        error = "Nie można zastąpić "_cp.data() + plat::ShownPathName(m.to) + ": " + ec.message();
         break;
       }
       asideMade = true;
     }
     plat::MovePath(m.from, m.to, ec);
     if (ec) {
-      error = "Nie można zapisać "_cp.data() + plat::PathTo1250(m.to) + ": " + ec.message();
+      error = "Nie można zapisać "_cp.data() + plat::ShownPathName(m.to) + ": " + ec.message();
       asideMade = m.replaces;
       break;
     }
@@ -336,7 +336,7 @@ std::vector<ArchiveEntry> CheckedEntries(const std::string& sevenZip, const fs::
   if (entries.empty()) error = "Archiwum jest puste"_cp.data();
   for (const ArchiveEntry& e : entries)
     if (std::string why = RefusedEntryReason(e); !why.empty()) {
-      error = "Archiwum "_cp.data() + plat::PathTo1250(archive) + " zawiera niedozwolony wpis ("_cp.data() + why +
+      error = "Archiwum "_cp.data() + plat::ShownPathName(archive) + " zawiera niedozwolony wpis ("_cp.data() + why +
               "): " + plat::Cp1250FromUtf8(e.path);
       return {};
     }
@@ -350,7 +350,7 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec))
-    return Fail("Brak pliku archiwum "_cp.data() + plat::PathTo1250(archive));
+    return Fail("Brak pliku archiwum "_cp.data() + plat::ShownPathName(archive));
   // A mask is handed to 7-Zip as an argument: one that reads as a switch or a list file is refused.
   if (!mask.empty() && (mask[0] == '-' || mask[0] == '@'))
     return Fail("Niedozwolona nazwa pliku w archiwum: "_cp.data() + mask);
@@ -360,10 +360,10 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   if (entries.empty()) return Fail(error);
 
   plat::MakeFolders(target, ec);
-  if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::PathTo1250(target));
+  if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::ShownPathName(target));
   fs::path staging = FreshStagingFolder(target, ec);
   if (staging.empty())
-    return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(target));
+    return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
   struct Cleanup {
     fs::path dir;
     ~Cleanup() {
@@ -398,7 +398,7 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     if (fs::is_regular_file(st)) {
       ++files;
     } else if (!folder) {
-      return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
+      return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) +
                   " zawiera niedozwolony wpis: "_cp.data() +
                   plat::PathTo1250(it->path().lexically_relative(staging)));
     }
@@ -407,14 +407,14 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   }
   if (ec) return Fail("Nie można odczytać folderu roboczego"_cp.data());
   if (!SplitBackslashNames(staging, !mask.empty(), backslashFiles, std::move(backslashFolders), error))
-    return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) + ": " + error);
+    return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) + ": " + error);
 
   UnpackResult result;
   std::vector<PlannedMove> moves;
   if (!PlanMerge(staging, target, target, moves, error)) return Fail(error);
   fs::path aside = FreshStagingFolder(target, ec);
   if (aside.empty())
-    return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(target));
+    return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
   Cleanup asideCleanup{aside};
   if (!CarryOut(moves, aside, error)) return Fail(error);
   result.files = files;
@@ -426,7 +426,7 @@ UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, c
   if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec))
-    return Fail("Brak pliku archiwum "_cp.data() + plat::PathTo1250(archive));
+    return Fail("Brak pliku archiwum "_cp.data() + plat::ShownPathName(archive));
   std::string error;
   std::vector<ArchiveEntry> entries = CheckedEntries(sevenZip, archive, run, error);
   if (entries.empty()) return Fail(error);
@@ -465,7 +465,7 @@ bool ListArchiveEntries(const std::string& archive, std::vector<ArchiveEntry>& e
   std::error_code ec;
   const fs::path file = plat::Root().ResolveUser(archive);
   if (!fs::is_regular_file(file, ec)) {
-    error = "Brak pliku archiwum "_cp.data() + plat::PathTo1250(file);
+    error = "Brak pliku archiwum "_cp.data() + plat::ShownPathName(file);
     return false;
   }
   std::string listing;

@@ -347,7 +347,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
     if (error)
-      *error = std::string("Nie można otworzyć pliku "_cp) + plat::PathTo1250(file) + ": " +
+      *error = std::string("Nie można otworzyć pliku "_cp) + plat::ShownPathName(file) + ": " +
                plat::SystemErrorText(errno);
     return VsfLoad::Failed;
   }
@@ -357,7 +357,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = "To nie jest plik VSF: " + plat::PathTo1250(file);
+    if (error) *error = "To nie jest plik VSF: " + plat::ShownPathName(file);
     return VsfLoad::Failed;
   }
   int64_t slots = int64_t(st.st_size) / kSlotBytes;
@@ -380,7 +380,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (error)
-        *error = std::string("Nie można odczytać pliku "_cp) + plat::PathTo1250(file) + ": " +
+        *error = std::string("Nie można odczytać pliku "_cp) + plat::ShownPathName(file) + ": " +
                  plat::SystemErrorText(errno);
       FreeBlock(block);
       return VsfLoad::Failed;

@@ -18,7 +18,7 @@ bool ServerLog::Create(const std::filesystem::path& file, std::string* error) {
   Close();
   std::error_code ec;
   fd_ = plat::OpenForWriting(file, plat::OpenFor::kReplace, ec);
-  if (fd_ < 0 && error) *error = plat::PathTo1250(file) + ": " + plat::CheckedErrorText(ec);
+  if (fd_ < 0 && error) *error = plat::ShownPathName(file) + ": " + plat::CheckedErrorText(ec);
   file_ = file;
   size_ = 0;
   cut_ = false;

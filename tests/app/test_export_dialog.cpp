@@ -104,6 +104,9 @@ TEST_F(ForeignExportDialog, DefaultFolderAndFailures) {
   EXPECT_FALSE(fs::exists(scratch / "linia.dat"));
   for (const char* name : {"linia.dat", "liniad.dat", "slupy.dat"})
     EXPECT_NE(dialog.LastResult.find(name), std::string::npos) << dialog.LastResult;
+  // The folder is named as the settings name it: within the root, with the simulator's separator.
+  EXPECT_EQ(dialog.LastResult.rfind("Zapisano w katalogu eksport\\ats ", 0), 0u) << dialog.LastResult;
+  EXPECT_EQ(ProgramIni->ReadString("ATS", "written", "").rfind("eksport\\ats,", 0), 0u);
 
   ProgramIni->WriteString("ATS", "export", "missing\\folder");
   dialog.show();

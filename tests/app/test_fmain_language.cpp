@@ -136,7 +136,7 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   FMain->Button12Click();
   // The user hears that the file was written, and where.
   ASSERT_EQ(asker_.Questions().size(), 1u);
-  EXPECT_NE(asker_.Questions()[0].text.find("lang-pl.ini"), std::string::npos) << asker_.Questions()[0].text;
+  EXPECT_NE(asker_.Questions()[0].text.find(" download\\lang-pl.ini"), std::string::npos) << asker_.Questions()[0].text;
   plat::IniFile written(root_ / "download" / "lang-pl.ini");
   plat::IniFile sample(testing_support::SourceDir() / "sample" / "download" / "lang-pl.ini");
   plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");

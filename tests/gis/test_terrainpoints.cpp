@@ -16,6 +16,7 @@
 #include "platform/Cp1250Literal.h"
 #include "gis/Textlines.h"
 #include "platform/Numbers.h"
+#include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "support/StoreBuilder.h"
@@ -180,6 +181,18 @@ TEST_F(PointImport, WholeScreenTakesTheEdgeAndKeepsAwayFromLoosePoints) {
   EXPECT_NE(gis::NmtImportResult(none, "p.txt").find("obszarze"), std::string::npos);
   const gis::ImportCounts missing = gis::ImportNmtPoints(store_, "brak.txt", gis::NmtMode::WholeScreen, screen);
   EXPECT_EQ(gis::NmtImportResult(missing, "brak.txt"), "Nie wczytano punktów NMT-100: nie można odczytać pliku brak.txt"_cp);
+
+  // A file of the root is named within it, with the simulator's separator; one elsewhere as it is.
+  {
+    testing_support::ScratchDir root, elsewhere;
+    testing_support::WorkingDir cwd(root.path());
+    const std::string inside = plat::PathTo1250(fs::current_path() / "gisdata" / "NMT" / "p.txt");
+    EXPECT_NE(gis::NmtImportResult(c, inside).find(" z pliku gisdata\\NMT\\p.txt ("), std::string::npos)
+        << gis::NmtImportResult(c, inside);
+    EXPECT_NE(gis::NmtImportResult(missing, inside).find("pliku gisdata\\NMT\\p.txt"), std::string::npos);
+    const std::string outside = plat::PathTo1250(elsewhere / "p.txt");
+    EXPECT_NE(gis::NmtImportResult(c, outside).find(" z pliku " + outside + " ("), std::string::npos);
+  }
 
   // A loose point 0.5 m away keeps the NMT point out, one 1.5 m away does not; 1 m is inclusive.
   const fs::path g = Text("q.txt", {At(100.5, 100), At(201.5, 100), At(99, 100)});
