@@ -406,6 +406,35 @@ TEST_F(SceneryTab, ModeSelectorStoresTheModeAndShowsItsRows) {
   EXPECT_FALSE(debugger());
 }
 
+// Mode 2 brings the "!" sceneries into the list where they sort, without a refill: the chosen row
+// and the loaded scenery stay the same scenery, in the list and on the next click.
+TEST_F(SceneryTab, HiddenScenariesJoinWhereTheySortAndTheChosenRowStays) {
+  for (const char* f : {"scenery/alfa.scn", "scenery/linia.scn", "scenery/!robocza.scn", "scenery/!zapas.scn"})
+    Write(f, "");
+  UserMode = 0;
+  Open();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"alfa", "linia"}));
+  Click("linia");
+  SymScenery* loaded = CurrentScenery;
+  ASSERT_NE(loaded, nullptr);
+  FMain->ComboBoxTryb->setCurrentIndex(2);
+  FMain->ComboBoxTrybChange();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"!robocza", "!zapas", "alfa", "linia"}));
+  ASSERT_NE(FMain->ListBoxSc->currentItem(), nullptr);
+  EXPECT_EQ(FMain->ListBoxSc->currentItem()->text().toStdString(), "linia");
+  EXPECT_EQ(FMain->ListBoxSc->property("Tag").toInt(), FMain->ListBoxSc->currentRow());
+  EXPECT_EQ(CurrentScenery, loaded);
+  // The same row clicked again is the loaded scenery: nothing is loaded anew.
+  FMain->ListBoxScClick();
+  EXPECT_EQ(CurrentScenery, loaded);
+  // Each row still carries its own scenery.
+  for (int i = 0; i < FMain->ListBoxSc->count(); ++i) {
+    auto* s = static_cast<SymScenery*>(FMain->ListBoxSc->item(i)->data(Qt::UserRole).value<void*>());
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->FileName().find(FMain->ListBoxSc->item(i)->text().toStdString()), std::string::npos);
+  }
+}
+
 // The road a user takes to a traffic-control script: load "stacja", open the generator from the
 // debugger page, search the station and its routes. The road joins the tracks the generator walks
 // and says how many ends it joined.
