@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -240,25 +241,73 @@ const RootPath& Root() {
   return root;
 }
 
-bool LiesInsideFolder(const fs::path& file, const fs::path& folder, bool followFile) {
-  std::error_code ec;
-  const fs::path realFolder = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (ec) return false;
-  const fs::path abs = fs::absolute(file, ec).lexically_normal();
-  if (ec) return false;
-  fs::path real;
-  if (followFile || !abs.has_filename() || abs.filename() == "..") {
-    real = fs::weakly_canonical(abs, ec);
-  } else {
-    real = fs::weakly_canonical(abs.parent_path(), ec) / abs.filename();
-  }
-  if (ec) return false;
-  auto f = realFolder.begin(), r = real.begin();
-  for (; f != realFolder.end(); ++f, ++r) {
+namespace {
+
+// Whether `p` is `folder` or lies below it, element by element.
+bool Within(const fs::path& p, const fs::path& folder) {
+  auto f = folder.begin(), r = p.begin();
+  for (; f != folder.end(); ++f, ++r) {
     if (f->empty()) continue;  // the empty last element of a folder named with a trailing '/'
-    if (r == real.end() || *r != *f) return false;
+    if (r == p.end() || *r != *f) return false;
   }
   return true;
+}
+
+// Where `abs` (absolute) really leads, walked element by element the way the system walks it: a
+// link is replaced by its target read from the folder it really lies in (so ".." after it climbs
+// from there), a dangling link too, and elements that do not exist yet are taken as they read. The
+// last element is followed only with `followLast`. `entered`, when given, learns whether any folder
+// on the way really lies inside `bound` (the root by any of its names). False after too many links
+// (a loop).
+bool WalkReal(const fs::path& abs, bool followLast, fs::path& out, const fs::path* bound = nullptr,
+              bool* entered = nullptr) {
+  std::vector<fs::path> todo;  // the elements still to walk, last first
+  for (const fs::path& part : abs.relative_path()) todo.push_back(part);
+  std::reverse(todo.begin(), todo.end());
+  fs::path cur = abs.root_path();
+  int links = 0;
+  while (!todo.empty()) {
+    const fs::path part = todo.back();
+    todo.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      cur = cur.parent_path();
+      continue;
+    }
+    const fs::path next = cur / part;
+    struct stat st {};
+    if ((!todo.empty() || followLast) && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > 40) return false;
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(next, ec);
+      if (ec) return false;
+      std::vector<fs::path> parts;
+      for (const fs::path& t : target.relative_path()) parts.push_back(t);
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+      if (target.is_absolute()) cur = target.root_path();
+      continue;
+    }
+    cur = next;
+    if (bound && entered && !*entered && Within(cur, *bound)) *entered = true;
+  }
+  if (bound && entered && !*entered && Within(cur, *bound)) *entered = true;
+  out = cur;
+  return true;
+}
+
+}  // namespace
+
+bool LiesInsideFolder(const fs::path& file, const fs::path& folder, bool followFile) {
+  std::error_code ec;
+  fs::path realFolder;
+  const fs::path absFolder = fs::absolute(folder, ec);
+  if (ec || !WalkReal(absFolder, true, realFolder)) return false;
+  const fs::path abs = fs::absolute(file, ec);  // ".." is climbed from where a link really leads
+  if (ec) return false;
+  fs::path real;
+  const bool follow = followFile || !abs.has_filename() || abs.filename() == "..";
+  if (!WalkReal(abs, follow, real)) return false;
+  return Within(real, realFolder);
 }
 
 bool RootPath::LiesInside(const fs::path& file, bool followFile) const {
@@ -268,15 +317,18 @@ bool RootPath::LiesInside(const fs::path& file, bool followFile) const {
 
 bool WriteStaysInsideRoot(const fs::path& file, std::string* error) {
   std::error_code ec;
-  const fs::path root = fs::absolute(Root().Root().empty() ? fs::current_path(ec) : Root().Root(), ec).lexically_normal();
-  const fs::path abs = fs::absolute(file, ec).lexically_normal();
+  const fs::path root = fs::absolute(Root().Root().empty() ? fs::current_path(ec) : Root().Root(), ec);
+  const fs::path abs = fs::absolute(file, ec);
   if (ec) return true;  // the write itself reports a path it cannot use
-  auto r = root.begin(), a = abs.begin();
-  for (; r != root.end(); ++r, ++a) {
-    if (r->empty()) continue;
-    if (a == abs.end() || *a != *r) return true;  // outside the root as it reads: the user's choice
-  }
-  if (Root().LiesInside(abs, true)) return true;
+  // A place counts as the root's when a folder on its way really lies in the root, whatever the
+  // spelling (the root reached through a link to it is the root); a path that never passes through
+  // the root is a place the user chose.
+  fs::path realRoot, real;
+  bool entered = false;
+  if (!WalkReal(root, true, realRoot)) return true;
+  const bool walked = WalkReal(abs, true, real, &realRoot, &entered);
+  if (walked && !entered) return true;
+  if (walked && Within(real, realRoot)) return true;
   if (error)
     *error = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file) +
              std::string(": odnośnik prowadzi poza folder symulatora"_cp);

@@ -161,3 +161,43 @@ TEST(RootPath, SettingsKeepPlacesInsideTheRootRelative) {
   EXPECT_EQ(std::filesystem::weakly_canonical(in.ResolveUser(SettingsPathName(root / "eksport" / "ats", in))),
             std::filesystem::weakly_canonical(root / "eksport" / "ats"));
 }
+
+// The early check of a write sees where the path really leads: a dangling link that would create a
+// file outside, a link to the root by another name, ".." climbed from where a linked folder leads.
+TEST(RootPath, AWriteIsJudgedByWhereItReallyLeads) {
+  ScratchDir root, outside, home;
+  WriteFile(root / "real" / "sub" / "f.txt", "f");
+  WriteFile(root / "real" / "g.txt", "g");
+  std::filesystem::create_symlink(outside / "new.txt", root / "dangling.txt");          // dangling, out
+  std::filesystem::create_symlink("../../../nowhere.txt", root / "real" / "up.txt");    // dangling, out
+  std::filesystem::create_symlink("missing.txt", root / "inside-dangling.txt");         // dangling, in
+  std::filesystem::create_directory_symlink(outside.path(), root / "out");
+  std::filesystem::create_directory_symlink(root / "real" / "sub", root / "a");
+  std::filesystem::create_directory_symlink(root.path(), home / "sim");                 // the root's other name
+  testing_support::WorkingDir cwd(root.path());
+  struct Row {
+    std::filesystem::path path;
+    bool allowed;
+  };
+  const Row rows[] = {
+      {"dangling.txt", false},
+      {"real/up.txt", false},
+      {"inside-dangling.txt", true},
+      {"out/x.txt", false},
+      {"a/../g.txt", true},                    // real/g.txt, inside
+      {home / "sim" / "out" / "x.txt", false},  // the root by another name still refuses its link out
+      {home / "sim" / "dangling.txt", false},
+      {home / "sim" / "real" / "new.txt", true},
+      {outside / "chosen.txt", true},          // a place the user chose, outside
+  };
+  for (const Row& row : rows) {
+    std::string error;
+    EXPECT_EQ(WriteStaysInsideRoot(row.path, &error), row.allowed) << row.path;
+    EXPECT_EQ(error.empty(), row.allowed) << row.path;
+  }
+  RootPath r(root.path());
+  EXPECT_FALSE(r.LiesInside(root / "dangling.txt", true));
+  EXPECT_TRUE(r.LiesInside(root / "dangling.txt", false));
+  EXPECT_TRUE(r.LiesInside(home / "sim" / "real" / "g.txt", true));
+  EXPECT_TRUE(LiesInsideFolder(root / "a" / ".." / "g.txt", root / "real"));
+}
