@@ -234,29 +234,28 @@ void AddonsTab::BuAddonImgClick() {
   std::string name = UrlFileName(url);
   if (!url.empty() && !name.empty() && name.find('\\') == std::string::npos && name != "..") {
     std::string f = "download\\" + name;
-    DownloadFile(url, f);
-    if (plat::Root().Exists(f) && LoadPicture(ImAddon, f)) {
+    std::string why;
+    if (DownloadFile(url, f, &why) == mrOk && LoadPicture(ImAddon, f)) {
       ImAddon->show();
       ShowPreviewButton("", "Podgląd jest już pobrany i pokazany"_cp.data());
       return;
     }
+    if (!why.empty()) return ShowPreviewButton("", "Nie udało się pobrać podglądu "_cp.data() + url + ". " + why);
   }
   ShowPreviewButton("", "Nie udało się pobrać podglądu "_cp.data() + url);
 }
 
 void AddonsTab::InstallScript(const std::string& url, const std::string& name) {
   const std::string local = "download\\" + name;
-  DownloadFile(url, local);
-  if (plat::Root().Exists(local))
-    OpenInstaller(local, 0);
+  // A script left by an earlier download is not this one.
+  if (std::string why; DownloadFile(url, local, &why) != mrOk)
+    DownloadFailed(url, why);
   else
-    DownloadFailed(url);
+    OpenInstaller(local, 0);
 }
 
-void AddonsTab::DownloadFailed(const std::string& url) {
-  plat::ShowMessage("Nie udało się pobrać dodatku:\n"_cp.data() + url +
-                        "\nSprawdź połączenie z internetem i spróbuj ponownie."_cp.data(),
-                    "Varnolet", plat::AskIcon::Error);
+void AddonsTab::DownloadFailed(const std::string& url, const std::string& why) {
+  plat::ShowMessage("Nie udało się pobrać dodatku:\n"_cp.data() + url + "\n" + why, "Varnolet", plat::AskIcon::Error);
 }
 
 void AddonsTab::BuAddonStrartClick() {
@@ -274,10 +273,12 @@ void AddonsTab::BuAddonStrartClick() {
     InstallScript(url, name);
   } else if (plain && (ends(".7Z") || ends(".RAR"))) {
     const std::string local = "download\\" + name;
-    if (!plat::Root().Exists(local)) DownloadFile(url, local);
+    std::string why;
+    if (!plat::Root().Exists(local) && DownloadFile(url, local, &why) != mrOk)
+      why = why.empty() ? std::string("Pobieranie nie powiodło się."_cp) : why;
     // Marked installed only when it arrived and unpacked.
-    if (!plat::Root().Exists(local))
-      DownloadFailed(url);
+    if (!why.empty())
+      DownloadFailed(url, why);
     else if (Faces().unpackAddon && Faces().unpackAddon(local) && ProgramIni)
       ProgramIni->WriteString("INSTALLED", name, MarkTime());
   }

@@ -47,7 +47,8 @@ class AddonsTab : public QObject {
   void OpenPage(const std::string& url);
   void InstallScript(const std::string& url, const std::string& name);
   // Says that an add-on did not arrive, instead of a button that only greys out.
-  void DownloadFailed(const std::string& url);
+  // The download of an add-on failed: the address and the cause (DownloadFile's).
+  void DownloadFailed(const std::string& url, const std::string& why);
   // The preview button: enabled for the picture at `url`, else grey with `why` as its tool tip.
   void ShowPreviewButton(const std::string& url, const std::string& why);
   std::string previewUrl_;

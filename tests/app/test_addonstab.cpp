@@ -151,6 +151,8 @@ TEST_F(AddonsTabTest, InstallsScriptAndArchiveAddOnsAndTicksThem) {
   // The failed download is said, not only shown as a button that greys out.
   ASSERT_FALSE(asker_.Questions().empty());
   EXPECT_NE(asker_.Questions().back().text.find("/missing.7z"), std::string::npos);
+  EXPECT_NE(asker_.Questions().back().text.find("kodem HTTP 404"), std::string::npos)
+      << asker_.Questions().back().text;
 }
 
 // A page that no browser opens is not a click that seems to do nothing: the address is shown.
