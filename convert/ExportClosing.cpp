@@ -105,14 +105,19 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
       leaveOutChain(first, std::string("nie stoi na torze"_cp));
       continue;
     }
-    std::string trackName = OneWordName(store::GetObjectName(track)).Text();
+    // A train set names its track as the track's statement does (a cell prefix, a switch's name
+    // cut at '/'); a track this export did not write (another cell's) by the same rule.
+    const auto written = trackWords_.find(track);
+    std::string trackName =
+        written != trackWords_.end() ? written->second : OneWordName(store::GetObjectName(track)).Text();
     // A track without a name (or with a remark only) is written as "none": no train set can
     // name it.
     if (trackName.empty() || trackName == "none") {
       leaveOutChain(first, std::string("tor, na którym stoi, nie ma nazwy"_cp));
       continue;
     }
-    if (cellIdAt && options.cellCodes && (store::IsPlacedObject(first) || store::IsSceneryObject(first))) {
+    if (written == trackWords_.end() && cellIdAt && options.cellCodes &&
+        (store::IsPlacedObject(first) || store::IsSceneryObject(first))) {
       double column = std::floor(originEastMetres * 0.001 + double(first->points[0].x) / 8192000.0);
       double row = std::floor(originNorthMetres * 0.001 + double(first->points[0].y) / 8192000.0);
       int cellId =

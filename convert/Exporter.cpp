@@ -373,6 +373,7 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   includeFound_.clear();
   vehiclesWithoutModel = 0;
   vehiclesLeftOut.clear();
+  trackWords_.clear();
   vehiclesWithoutSkin.clear();
   // The names the export may write unchanged: a mended name takes none of them.
   MendedNames mended([this](const MendedNames::NameVisitor& visit) {
@@ -588,6 +589,7 @@ void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heigh
 
   TextureValues tex = ReadTexture(textureA, 25, 20);
   std::string& t = recordText;
+  trackWords_[r] = objectName;
   t += "node -1 0 " + objectName + " track switch " + km_ + TextureHeader(tex, gauge_);
   if (!options.allVisible && (!textureA || tex.invisible)) {
     t += " novis\r\n";
@@ -781,6 +783,7 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   const int group = r->Group();
   TextureValues tex = ReadTexture(texture, -1, 0);
   std::string& t = recordText;
+  trackWords_[r] = objectName;
   t += "node -1 0 ";
   t += objectName;
   t += group == 4 ? " track normal " : group == 5 ? " track road " : " track river ";
@@ -867,6 +870,7 @@ void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
 
   TextureValues tex = ReadTexture(texture, -1, 20);
   std::string& t = recordText;
+  trackWords_[r] = objectName;
   t += "node -1 0 " + objectName + " track cross " + FormatFloat("0.### ", r->value / 1000.0) +
        TextureHeader(tex, gauge_);
   if (!options.allVisible && (!texture || tex.invisible)) {

@@ -117,6 +117,8 @@ class SceneryExporter {
   // whose files are missing.
   void NoteIncludes(std::string& text);
   std::unordered_map<std::string, bool> includeFound_;
+  // The name each path segment's statement was written under, for the train sets that stand on it.
+  std::unordered_map<const store::VsfRecord*, std::string> trackWords_;
   bool Walk(ExportSink& sink);
   bool WriteClosing(ExportSink& sink, bool addExists);
   void WriteSignal(store::VsfRecord* r);

@@ -205,6 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                             s.Vehicle(t, "C")->end1Link = 0x7F000000;
                           },
                           1, 3, 0},
+                      Row{"cell codes on the track names",
+                          [](ClosingReadBack& s) {
+                            s.exporter.options.cellCodes = true;
+                            s.exporter.cellIdAt = [](int, int) { return 16 * 26 + 16; };
+                            s.Vehicle(s.Track("tor1"), "V1");
+                            s.Vehicle(s.Track("B_tor2"), "V2");
+                          },
+                          2, 0, 0},
                       Row{"two track names that mend to one word",
                           [](ClosingReadBack& s) {
                             s.Vehicle(s.Track("a;b"), "V1");
@@ -257,7 +265,8 @@ TEST_F(ClosingReadBack, EveryKindOfWordKeepsTwoNamesApart) {
     std::string pattern;  // "%" stands for the word
   };
   const std::vector<Case> cases = {
-      {"track", [](ClosingReadBack& s, const std::string& a, const std::string& b) { s.Track(a), s.Track(b); },
+      {"track",
+       [](ClosingReadBack& s, const std::string& a, const std::string& b) { s.Track(a), s.Track(b); },
        "node -1 0 % track "},
       {"vehicle",
        [](ClosingReadBack& s, const std::string& a, const std::string& b) {
@@ -296,7 +305,8 @@ TEST_F(ClosingReadBack, EveryKindOfWordKeepsTwoNamesApart) {
         want.replace(want.find('%'), 1, word);
         EXPECT_NE(sink.text.find(want), std::string::npos) << want << "\n" << sink.text;
       }
-      EXPECT_NE(ExportWarnings(exporter).find("\"x;1\" -> \"x_1_2\""), std::string::npos) << ExportWarnings(exporter);
+      EXPECT_NE(ExportWarnings(exporter).find("\"x;1\" -> \"x_1_2\""), std::string::npos)
+          << ExportWarnings(exporter);
     }
   }
 }

@@ -341,7 +341,12 @@ TEST_F(Closing, TrainSetPerVehicleChain) {
 
   exporter.cellIdAt = [](int, int) { return 16 * 26 + 16; };
   exporter.options.cellCodes = true;
-  EXPECT_NE(Tail(true).find("trainset none AQQ_tor1 30 0.0"), std::string::npos);
+  // The train set names the track as the track's own statement does, cell prefix and all (the
+  // cell map's code "AQQ" once stood there, naming no track of the text).
+  StringSink cells;
+  ASSERT_TRUE(exporter.ExportTo(cells, fileRecord, true));
+  EXPECT_NE(cells.text.find("node -1 0 aq_tor1 track normal "), std::string::npos) << cells.text;
+  EXPECT_NE(cells.text.find("trainset none aq_tor1 30 0.0"), std::string::npos) << cells.text;
   exporter.options.firstInit = false;
   EXPECT_EQ(Tail(true), "// added\r\nlast\r\n");
 }
