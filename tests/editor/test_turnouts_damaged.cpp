@@ -269,3 +269,44 @@ TEST(DamagedTurnoutRepair, RefusedWholeTurnoutIsNeitherWrittenNorCounted) {
     (void)whole;
   }
 }
+
+// The other turnout tools that write a turnout's branch ("Napraw tylko nazwy krzyżowych", "Dosuń
+// rozjazd punktem 4", "Dosuń podwojny jednostronny") leave a record that is not whole as it is too.
+TEST(DamagedTurnoutRepair, OtherTurnoutToolsLeaveWhatIsNotWhole) {
+  for (const Damaged& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    store::CurrentStoreScope scope;
+    store::BinManager s;
+    testing_support::StoreBuilder b(s);
+    std::vector<VsfRecord*> kept;
+    VsfRecord* t = c.build(b, kept);
+    const std::string before = testing_support::Bytes(s);
+    EXPECT_EQ(editor::FixCrossingNames(s, kNoHooks), 0);
+    EXPECT_FALSE(editor::PushTurnoutToBranchNeighbour(t));
+    EXPECT_EQ(editor::FitOneSidedDoubleSwitch(t), nullptr);
+    EXPECT_TRUE(testing_support::Bytes(s) == before);
+  }
+}
+
+// Many damaged turnouts, as a store damaged by an older program holds them: every record stays,
+// the line counts them all and names the first few.
+TEST(DamagedTurnoutRepair, ManyDamagedTurnoutsAreCountedAndTheFirstNamed) {
+  store::CurrentStoreScope scope;
+  store::BinManager s;
+  testing_support::StoreBuilder b(s);
+  b.Turnout(6, P(0, -500), 0, false);
+  for (int i = 0; i < 32; ++i) {
+    VsfRecord* t = OneSlotTurnout(b, P(0, 50.0 * i));
+    b.Straight(t->End2(), P(60, 50.0 * i));
+  }
+  const int records = Records(s);
+  const editor::RepairAllResult result = editor::RepairAllTurnouts(s, kNoHooks);
+  EXPECT_EQ(Records(s), records);
+  EXPECT_EQ(result.repaired, 1);
+  ASSERT_EQ(result.leftOut.size(), 32u);
+  const std::string line = editor::RepairAllResultLine(result);
+  EXPECT_NE(line.find(std::string("pominięte: 32 ("_cp) + result.leftOut[0]), std::string::npos) << line;
+  EXPECT_NE(line.find(result.leftOut[4]), std::string::npos) << line;
+  EXPECT_EQ(line.find(result.leftOut[5]), std::string::npos) << line;
+  EXPECT_NE(line.find("i 27 innych)"), std::string::npos) << line;
+}
