@@ -112,24 +112,37 @@ struct SymScenery::PendingFiles {
   std::mutex guard;
   std::array<std::unique_ptr<SymList>, symtype::ListCount> lists;  // by name, as the registry
   std::unordered_map<SymFile*, Entry> files;                       // not yet in the registry
-  // The last files found in the registry by name (a track's textures, the model or include every
-  // statement of a kind names): found again by the bytes of the name, without hashing it and
-  // comparing without case, as long as the list lost no entry since (its stamp).
+  // The files found in the registry by name (a track's textures, a triangle node's grass, the
+  // model or include every statement of a kind names): found again by the bytes of the name,
+  // without hashing it and comparing without case, as long as the list lost no entry since (its
+  // stamp). A table by the name's length and end bytes, so that the few dozen names a scenery
+  // repeats stay in it side by side rather than pushing each other out.
   struct Found {
     const SymList* list = nullptr;
     uint64_t stamp = 0;
     std::string name;
     SymItem* file = nullptr;
   };
-  std::array<Found, 4> found;
-  size_t nextFound = 0;
+  std::array<Found, 128> found;
+  static size_t FoundSlot(const SymList& list, std::string_view name) {
+    uint64_t head = 0, tail = 0;
+    const size_t n = std::min<size_t>(name.size(), 8);
+    if (n != 0) {
+      std::memcpy(&head, name.data(), n);
+      std::memcpy(&tail, name.data() + name.size() - n, n);
+    }
+    uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size() ^
+                 (reinterpret_cast<uintptr_t>(&list) >> 4);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h >> 57);  // 0..127
+  }
   SymItem* FoundBefore(const SymList& list, std::string_view name) const {
-    for (const Found& f : found)
-      if (f.list == &list && f.stamp == list.Stamp() && f.name == name) return f.file;
-    return nullptr;
+    const Found& f = found[FoundSlot(list, name)];
+    return f.list == &list && f.stamp == list.Stamp() && f.name == name ? f.file : nullptr;
   }
   void Remember(const SymList& list, std::string_view name, SymItem* file) {
-    Found& f = found[nextFound++ % found.size()];
+    Found& f = found[FoundSlot(list, name)];
     f.list = &list;
     f.stamp = list.Stamp();
     f.name.assign(name);
