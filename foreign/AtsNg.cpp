@@ -228,7 +228,7 @@ bool AtsSector::LoadFromFile(const fs::path& file, std::string* error, AtsTileDa
   }
   std::string data;
   if (!plat::ReadWholeFile(file, data, error, kMaxTileBytes)) return false;
-  const std::string name = plat::PathTo1250(file);
+  const std::string name = plat::ShownPathName(file);  // named in the messages below
   if (data.size() < kHeaderBytes) {
     found.shortHeader = true;
     if (damage) *damage = found;
