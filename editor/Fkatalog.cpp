@@ -50,7 +50,9 @@ TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent), catalogue_(std::make_un
   setObjectName("FKatalog");
   TranslateWhenShown(this);
   setWindowTitle(Q("Katalog obiektów"_cp));
-  Download = [](const std::string& url, const std::string& target) { return DownloadFile(url, target); };
+  Download = [](const std::string& url, const std::string& target, std::string* why) {
+    return DownloadFile(url, target, why);
+  };
 
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout();
@@ -168,22 +170,29 @@ void TFKatalog::LoadTags() {
   }
 }
 
-bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bool objectTable) {
+bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bool objectTable, std::string* why) {
   // The table comes into "download\" first and replaces the catalogue's own only when it is a
   // table that reads (and, for the object table, has the fields this window needs).
   const std::string temp = objectTable ? "download\\ince1.dbf" : "download\\tag.dbf";
-  if (!Download || Download(url, temp) != mrOk) return false;
+  if (!Download || Download(url, temp, why) != mrOk) return false;
   std::optional<std::filesystem::path> from = plat::Root().Resolve(temp);
   std::optional<std::filesystem::path> to = plat::Root().Resolve(target);
-  if (!from || !to || !plat::Root().Exists(temp)) return false;
+  const std::string notTable = "Pobrany plik "_cp.data() + temp + std::string(" nie jest tabelą katalogu."_cp);
+  if (!from || !to || !plat::Root().Exists(temp)) {
+    if (why) *why = notTable;
+    return false;
+  }
   {
     DBFile t;
-    if (!t.Open(plat::PathTo1250(*from), dbReadShared)) return false;
-    const bool ok = objectTable ? t.FieldLengthByName("PLIK") >= 100 && t.FieldLengthByName("REV") >= 4 &&
-                                      t.FieldLengthByName("PARAM") >= 12 && t.FieldLengthByName("TAG1") >= 4
-                                : t.FieldIndex("TAGPL") >= 0 && t.FieldIndex("TAGID") >= 0;
+    const bool ok = t.Open(plat::PathTo1250(*from), dbReadShared) &&
+                    (objectTable ? t.FieldLengthByName("PLIK") >= 100 && t.FieldLengthByName("REV") >= 4 &&
+                                       t.FieldLengthByName("PARAM") >= 12 && t.FieldLengthByName("TAG1") >= 4
+                                 : t.FieldIndex("TAGPL") >= 0 && t.FieldIndex("TAGID") >= 0);
     t.Close();
-    if (!ok) return false;
+    if (!ok) {
+      if (why) *why = notTable;
+      return false;
+    }
   }
   if (objectTable) catalogue_->TableChanged();
   std::error_code ec;
@@ -201,7 +210,10 @@ bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bo
 
 void TFKatalog::BuPobierzClick() {
   const std::string file = "download\\o-vk45.v_i";
-  if (!Download || Download("/o-vk45/o-vk45.v_i", file) != mrOk) return;
+  std::string why;
+  if (!Download || Download("/o-vk45/o-vk45.v_i", file, &why) != mrOk)
+    return plat::ShowMessage("Nie pobrano pliku "_cp.data() + file + ". " + why, "Katalog obiektów"_cp,
+                             plat::AskIcon::Warning);
   if (plat::Ask(kInstallQuestion, kInstallCaption, plat::AskButtons::YesNo) != plat::AskAnswer::Yes) return;
   OpenInstaller(file, 0);
 }
@@ -251,17 +263,24 @@ void TFKatalog::accept() {
 }
 
 void TFKatalog::TagiPobierzClick(bool byUser) {
-  const bool got = FetchTable("/o-vk45/tag.dbf.ok", std::string(editor::kTagTable), false);
+  std::string why;
+  const bool got = FetchTable("/o-vk45/tag.dbf.ok", std::string(editor::kTagTable), false, &why);
   if (byUser && got) LoadTags();
+  if (byUser && !got)
+    plat::ShowMessage("Nie pobrano tabeli znaczników "_cp.data() + std::string(editor::kTagTable) + ". " + why,
+                      "Katalog obiektów"_cp, plat::AskIcon::Warning);
 }
 
 void TFKatalog::BuPobierzDBFClick(bool byUser) {
   if (!plat::Root().Exists(editor::kTagTable)) {
     const bool tableMissing = !plat::Root().Exists(editor::kObjectTable);
-    if (FetchTable("/o-vk45/tag.dbf.ok", std::string(editor::kTagTable), false) && byUser && tableMissing)
+    if (FetchTable("/o-vk45/tag.dbf.ok", std::string(editor::kTagTable), false, nullptr) && byUser && tableMissing)
       LoadTags();
   }
-  FetchTable("/o-vk45/ince1.dbf.ok", std::string(editor::kObjectTable), true);
+  std::string why;
+  if (!FetchTable("/o-vk45/ince1.dbf.ok", std::string(editor::kObjectTable), true, &why) && byUser)
+    plat::ShowMessage("Nie pobrano tabeli obiektów "_cp.data() + std::string(editor::kObjectTable) + ". " + why,
+                      "Katalog obiektów"_cp, plat::AskIcon::Warning);
   BuWczytajDBFClick();
 }
 

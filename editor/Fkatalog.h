@@ -54,8 +54,8 @@ class TFKatalog : public QDialog {
   void LoadTags();
 
   // Transfers from the web service (DownloadFile by default; a test puts its own); the answer is
-  // a dialog result, and only mrOk counts.
-  std::function<int(const std::string& url, const std::string& target)> Download;
+  // a dialog result, and only mrOk counts; a failure puts its cause in `why`.
+  std::function<int(const std::string& url, const std::string& target, std::string* why)> Download;
 
   void accept() override;
 
@@ -66,7 +66,8 @@ class TFKatalog : public QDialog {
   // Adds a name to the list when it is not there (without case); the item.
   class QListWidgetItem* AddName(const std::string& name);
   // Fetches a table into "o-vk45\" through a checked copy in "download\".
-  bool FetchTable(const std::string& url, const std::string& target, bool objectTable);
+  // False with the reason in `why` when the table did not arrive or does not read as one.
+  bool FetchTable(const std::string& url, const std::string& target, bool objectTable, std::string* why);
   std::unique_ptr<editor::Catalogue> catalogue_;
 };
 

@@ -15,6 +15,7 @@
 #include "editor/Fkatalog.h"
 #include "editor/Poleadd.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
@@ -201,22 +202,31 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   ASSERT_TRUE(c.WriteNames({"scenery/tr/most.inc", "scenery/tr/wezel.inc"}));
   auto* window = new TFKatalog();
   std::vector<std::string> asked;
-  window->Download = [&](const std::string& url, const std::string& target) {
+  window->Download = [&](const std::string& url, const std::string& target, std::string* why) {
     asked.push_back(url);
     if (url == "/o-vk45/tag.dbf.ok") {
       testing_support::WriteFile(root_.path() / "download" / "tag.dbf", "not a table");
       return int(mrOk);
     }
+    if (why) *why = "Serwer odmówił połączenia."_cp;
     return int(mrCancel);
   };
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope(&asker);
   window->FormShow();
   window->FormShow();
   EXPECT_EQ(window->ListBoxFiles->count(), 2);
-  // A broken tag table is not taken, a failed download changes nothing.
+  // Nothing was asked for by the user yet: the start's own fetch says nothing.
+  EXPECT_TRUE(asker.Questions().empty());
+  // A broken tag table is not taken and that is said; a failed download changes nothing and says why.
   window->TagiPobierzClick(true);
   EXPECT_FALSE(fs::exists(root_.path() / "o-vk45" / "TAG.DBF"));
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions().back().text.find("nie jest tabelą"_cp), std::string::npos);
   window->BuPobierzClick();
   EXPECT_EQ(asked.back(), "/o-vk45/o-vk45.v_i");
+  ASSERT_EQ(asker.Questions().size(), 2u);
+  EXPECT_EQ(asker.Questions().back().text, "Nie pobrano pliku download\\o-vk45.v_i. Serwer odmówił połączenia."_cp);
   // "<<" without a chosen tag does nothing.
   window->ListBoxFiles->setCurrentRow(0);
   window->Button2Click();
