@@ -2,6 +2,8 @@
 
 #include "ConvertTestSupport.h"
 #include "convert/Eventtext.h"
+#include "convert/Exporter.h"
+#include "store/Binman.h"
 #include "store/Texts.h"
 
 using namespace convert;
@@ -82,6 +84,41 @@ TEST_F(Store, NamesStayOneWord) {
   VsfRecord* s = bin.Allocate(0x9002, 1, false);
   s->word84 = Id(Named(0x2090, "w28.inc"));
   EXPECT_EQ(SignalEventText(s, " ").substr(0, 17), " #setradiochannel");
+}
+
+// Within one run a stored name is written alike at every use, a mended name never takes a known
+// name's word nor another mended one's, and a name written unchanged after a mended one took its
+// word (a name no list knew) is named as a clash. Without a run the rule alone applies.
+TEST(MendedNames, KeepTheRunsWordsApartOrNameTheClash) {
+  EXPECT_EQ(OneWordName("a;b").Text(), "a_b");
+  {
+    MendedNames run([](const MendedNames::NameVisitor& visit) {
+      visit("k_1");
+      visit("not a word");  // no word: it cannot be written unchanged, so it reserves nothing
+    });
+    EXPECT_EQ(OneWordName("k;1").Text(), "k_1_2");
+    EXPECT_EQ(OneWordName("k 1").Text(), "k_1_3");
+    EXPECT_EQ(OneWordName("k;1").Text(), "k_1_2");  // the same name, the same word
+    EXPECT_EQ(OneWordName("k_1").Text(), "k_1");
+    EXPECT_EQ(OneWordName("not;a;word").Text(), "not_a_word");
+    EXPECT_EQ(OneWordName("x;y").Text(), "x_y");
+    EXPECT_EQ(OneWordName("x_y").Text(), "x_y");  // unknown beforehand: written, and named
+    EXPECT_EQ(OneWordName("X_Y").Text(), "X_Y");
+    EXPECT_EQ(run.changed, (std::vector<std::pair<std::string, std::string>>{
+                               {"k;1", "k_1_2"}, {"k 1", "k_1_3"}, {"not;a;word", "not_a_word"}, {"x;y", "x_y"}}));
+    ASSERT_EQ(run.clashes.size(), 2u);
+    EXPECT_EQ(run.clashes[0].word, "x_y");
+    EXPECT_EQ(run.clashes[0].first, "x;y");
+    EXPECT_EQ(run.clashes[0].other, "x_y");
+    EXPECT_EQ(run.clashes[1].other, "X_Y");
+  }
+  EXPECT_EQ(OneWordName("k;1").Text(), "k_1");
+  // The export's result names each clash with both stored names.
+  store::BinManager bin;
+  SceneryExporter exporter(bin);
+  exporter.nameClashes = {{"x_y", "x;y", "x_y"}};
+  EXPECT_NE(ExportWarnings(exporter).find("\"x;y\", \"x_y\" -> \"x_y\"\r\n"), std::string::npos)
+      << ExportWarnings(exporter);
 }
 
 }  // namespace
