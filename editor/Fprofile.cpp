@@ -123,7 +123,7 @@ TFProfile* ProfileWindow(QWidget* parent) {
 TFProfile::TFProfile(QWidget* parent)
     : QWidget(parent, Qt::Window), view_(std::make_unique<profile::ProfileView>()) {
   FProfile = this;
-  Download = [] { return DownloadPlkProfiles(); };
+  Download = [](std::string* why) { return DownloadPlkProfiles(why); };
   setObjectName("FProfile");
   TranslateWhenShown(this);
   setWindowTitle(Q(kTitle));
@@ -541,7 +541,12 @@ std::string TFProfile::TablePath() const {
 }
 
 void TFProfile::Button17Click() {
-  if (Download) Download();
+  if (!Download) return;
+  std::string why;
+  if (Download(&why))
+    plat::ShowMessage("Pobrano tabele profili pl-plk.7z do folderu "_cp.data() + GisDataFolder, "Pobierz plik DBF");
+  else
+    plat::ShowMessage("Nie pobrano tabel profili pl-plk.7z. "_cp.data() + why, "Pobierz plik DBF", plat::AskIcon::Warning);
 }
 
 void TFProfile::Button12Click() {

@@ -105,8 +105,9 @@ class TFProfile : public QWidget {
 
   // The profile table's path in the GIS data folder ("" when the name is refused).
   std::string TablePath() const;
-  // The download of the profile tables (DownloadPlkProfiles; a test puts its own).
-  std::function<bool()> Download;
+  // The download of the profile tables (DownloadPlkProfiles; a test puts its own); false with the
+  // cause in `why` when they did not arrive.
+  std::function<bool(std::string* why)> Download;
 
  protected:
   void showEvent(QShowEvent* event) override;

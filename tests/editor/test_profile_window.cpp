@@ -250,9 +250,22 @@ TEST_F(ProfileWindow, TheTableIsCreatedAndFetchedInTheGisFolderOnly) {
   EXPECT_EQ(p.CoBoPlikLinia->count(), 0);
   EXPECT_TRUE(p.CoBoPlik->isEnabled());
   int fetched = 0;
-  p.Download = [&] { return ++fetched > 0; };
-  p.Button17Click();
-  EXPECT_EQ(fetched, 1);
+  p.Download = [&](std::string* why) {
+    *why = "Serwer odmówił połączenia."_cp;
+    return ++fetched > 1;
+  };
+  {
+    // Either way the button ends with a word: what arrived, or why nothing did.
+    plat::ScriptedAsker asker;
+    plat::AskerScope scope(&asker);
+    p.Button17Click();
+    ASSERT_EQ(asker.Questions().size(), 1u);
+    EXPECT_EQ(asker.Questions().back().text, "Nie pobrano tabel profili pl-plk.7z. Serwer odmówił połączenia."_cp);
+    p.Button17Click();
+    ASSERT_EQ(asker.Questions().size(), 2u);
+    EXPECT_EQ(asker.Questions().back().text.rfind("Pobrano tabele profili"), 0u);
+  }
+  EXPECT_EQ(fetched, 2);
   // Each opening marks the chain again, also when the window is hidden at once.
   for (VsfRecord* s : Sections()) s->flags = 0;
   p.OpenOn(Grade()[1]);
