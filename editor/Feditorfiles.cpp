@@ -404,7 +404,10 @@ void TFEditor::LiBoTerenClick() {
   if (plat::Ask("Czy pobrać z serwera?"_cp, "Brak pliku " + path, plat::AskButtons::OkCancel,
                 plat::AskIcon::Question) != plat::AskAnswer::Ok)
     return;
-  if (DownloadGisData(system) && cellsInUse) {
+  std::string why;
+  if (!DownloadGisData(system, &why))
+    return ReportNotDone("Nie pobrano pakietu " + plat::LowerCase1250(system) + ".7z. " + why);
+  if (cellsInUse) {
     ChBoCell->setChecked(true);
     ChBoCellClick();
   }

@@ -107,9 +107,9 @@ void TFTeren::Button7Click() {
     return;
   }
   // Only an archive that has just arrived whole is unpacked (a stale one is left alone).
-  if (!DownloadGisData(system)) {
+  if (std::string why; !DownloadGisData(system, &why)) {
     plat::ShowMessage("Nie pobrano pakietu " + plat::LowerCase1250(system) + ".7z" +
-                          std::string("; przypisanie komórek nie zostało wczytane."_cp),
+                          std::string("; przypisanie komórek nie zostało wczytane. "_cp) + why,
                       "Varnolet", plat::AskIcon::Error);
     return;
   }

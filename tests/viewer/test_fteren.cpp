@@ -268,6 +268,17 @@ TEST_F(FterenTest, WithoutASceneryNothingHappens) {
   CurrentScenery = scenery.get();
 }
 
+// A cell division that does not arrive is told with the cause.
+TEST_F(FterenTest, ACellDivisionThatDoesNotArriveSaysWhy) {
+  Load("//$g PUWG1992 500000 250000\n");
+  TFTeren& w = Open();
+  w.Button7Click();  // no web-service client in this program: nothing can arrive
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_EQ(asker.Questions()[0].text.rfind("Nie pobrano pakietu puwg1992.7z", 0), 0u) << asker.Questions()[0].text;
+  EXPECT_NE(asker.Questions()[0].text.find("Okno komunikacji z serwerem nie jest dostępne."_cp), std::string::npos)
+      << asker.Questions()[0].text;
+}
+
 TEST_F(FterenTest, MissingWaterShapesAreToldAndTheBoxCleared) {
   Load("//$g PUWG1992 500000 250000\n");
   TFTeren& w = Open();
