@@ -55,14 +55,14 @@ TEST_F(TrainSetTexts, ClipboardAndStoreTextsOfASet) {
   set.firstChild->Next()->SetActive(false);  // switched off in the editor
   const std::string clip = TrainSetClipboardText(set);
   EXPECT_EQ(clip.substr(0, 24), "trainset none none 0 0\r\n");
-  EXPECT_NE(clip.find("node -1 0 A dynamic PKP\\EN57 x 6bs 0 headdriver 119 0 enddynamic"), std::string::npos)
+  EXPECT_NE(clip.find("node -1 0 A dynamic pkp\\en57 x 6bs 0 headdriver 119 0 enddynamic"), std::string::npos)
       << clip;
-  EXPECT_NE(clip.find("//node -1 0 B dynamic PKP\\EN57 y 6bb -1.25 nobody 0 0 enddynamic"), std::string::npos)
+  EXPECT_NE(clip.find("//node -1 0 B dynamic pkp\\en57 y 6bb -1.25 nobody 0 0 enddynamic"), std::string::npos)
       << clip;
   EXPECT_EQ(clip.substr(clip.size() - 13), "endtrainset\r\n");
   const auto lines = StoredVehicleLines(set);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "//node -1 0 B dynamic PKP\\EN57 y 6bb -1.25 nobody 0 0 enddynamic");
+  EXPECT_EQ(lines[1], "//node -1 0 B dynamic pkp\\en57 y 6bb -1.25 nobody 0 0 enddynamic");
 
   // The store's texts parse back into a set with the same (enabled) vehicles.
   SymTrainSet& back = Load(StoredSetListText("TRAINSET3", lines));
