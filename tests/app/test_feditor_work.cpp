@@ -135,10 +135,14 @@ TEST_F(EditorDownloads, MissingCellMapIsFetchedOnOk) {
     if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
   });
   Choose(w, "B.VSF");
-  ASSERT_FALSE(asker_.Questions().empty());
-  EXPECT_EQ(asker_.Questions().back().caption, "Brak pliku gisdata\\PUWG1992.DEF");
+  ASSERT_GE(asker_.Questions().size(), 2u);
+  const auto& asked = asker_.Questions();
+  EXPECT_EQ(asked[asked.size() - 2].caption, "Brak pliku gisdata\\PUWG1992.DEF");
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/gisdata/puwg1992.7z");
+  // The server has no such package: that is said, with the cause.
+  EXPECT_EQ(asked.back().text.rfind("Nie pobrano pakietu puwg1992.7z. ", 0), 0u) << asked.back().text;
+  EXPECT_NE(asked.back().text.find("kodem HTTP 404"), std::string::npos) << asked.back().text;
 }
 
 }  // namespace
