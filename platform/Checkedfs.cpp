@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -42,6 +43,8 @@ class RefusalCategory : public std::error_category {
                "folderze symulatora nie można zamknąć w tym folderze"_cp.data();
       case WriteRefusal::kHardLink:
         return "plik ma też inne nazwy (dowiązanie twarde), a zmiana w miejscu zmieniłaby go i pod nimi"_cp.data();
+      case WriteRefusal::kNotAFile:
+        return "w miejscu pliku jest kolejka FIFO, gniazdo albo urządzenie"_cp.data();
     }
     return "zapis odmówiony";
   }
@@ -128,7 +131,7 @@ struct InRoot {
   fs::path base, rel;
 };
 
-// Where `abs` (absolute, lexically normal) lies in the root; nullopt for a place outside it.
+// Where `abs` (absolute) lies in the root; nullopt for a place outside it.
 std::optional<InRoot> PlaceInRoot(const fs::path& abs) {
   const fs::path root = RootFolder();
   if (auto r = Beneath(abs, root)) return InRoot{root, *r};
@@ -137,20 +140,46 @@ std::optional<InRoot> PlaceInRoot(const fs::path& abs) {
   if (real != root)
     if (auto r = Beneath(abs, real)) return InRoot{real, *r};  // the root written with its links resolved
   // The root, or a folder of it, reached by another name through a link (a home folder's link, a
-  // path in the settings): the folders on the way are resolved one by one, up to the first that
-  // lies in the root; from there on the path is opened beneath the root like any other. The entry
-  // itself is not resolved: a link there is the entry the change is about.
-  fs::path resolved;
-  for (auto it = abs.begin(); it != abs.end() && std::next(it) != abs.end(); ++it) {
-    const fs::path next = resolved / *it;
+  // path in the settings): the folders on the way are walked as the system walks them, a link
+  // replaced by its target element by element (".." climbing from where the walk really is), up to
+  // the first real folder that lies in the root; what remains of the path is opened beneath the
+  // root like any other, so a link of the root on the way is judged by the kernel. A chain of links
+  // that merely passes through the root is caught there, not resolved past it. The entry itself is
+  // not resolved: a link there is the entry the change is about.
+  std::vector<fs::path> todo;  // the elements still to walk, the next one last
+  for (const fs::path& part : abs.relative_path()) todo.push_back(part);
+  if (todo.empty()) return std::nullopt;
+  const fs::path entry = todo.back();
+  todo.pop_back();
+  std::reverse(todo.begin(), todo.end());
+  fs::path cur = abs.root_path();
+  int links = 0;
+  while (!todo.empty()) {
+    const fs::path part = todo.back();
+    todo.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      cur = cur.parent_path();
+      continue;
+    }
+    const fs::path next = cur / part;
     struct stat st;
     if (::lstat(next.c_str(), &st) != 0) return std::nullopt;  // a missing folder leads nowhere
-    resolved = S_ISLNK(st.st_mode) ? RealFolder(next) : next;
-    if (resolved.empty()) return std::nullopt;
-    if (auto r = Beneath(resolved, real)) {
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(next, ec);
+      if (ec || ++links > kMaxLinks) return std::nullopt;
+      std::vector<fs::path> parts;
+      for (const fs::path& t : target.relative_path()) parts.push_back(t);
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+      if (target.is_absolute()) cur = target.root_path();
+      continue;
+    }
+    cur = next;
+    if (auto r = Beneath(cur, real)) {
       fs::path rel = *r;
-      for (++it; it != abs.end(); ++it) rel /= *it;
-      return InRoot{real, rel};
+      for (auto it = todo.rbegin(); it != todo.rend(); ++it) rel /= *it;
+      return InRoot{real, rel / entry};
     }
   }
   return std::nullopt;
@@ -202,11 +231,13 @@ Parent& Parent::operator=(Parent&& o) noexcept {
   return *this;
 }
 
-bool OpenParent(const fs::path& file, Parent& out, std::error_code& ec) {
+namespace {
+
+// OpenParent for an absolute path taken as it reads: its ".." are left to the walk and the kernel,
+// which climb from where a link on the way really leads.
+bool OpenParentAsWritten(fs::path abs, Parent& out, std::error_code& ec) {
   ec.clear();
   out.Close();
-  fs::path abs = fs::absolute(file, ec).lexically_normal();
-  if (ec) return false;
   if (!abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) abs = abs.parent_path();
   const std::string name = abs.filename().string();
   if (name.empty() || name == "." || name == "..") {
@@ -249,6 +280,18 @@ bool OpenParent(const fs::path& file, Parent& out, std::error_code& ec) {
   return out.fd >= 0;
 }
 
+}  // namespace
+
+bool OpenParent(const fs::path& file, Parent& out, std::error_code& ec) {
+  ec.clear();
+  const fs::path abs = fs::absolute(file, ec).lexically_normal();
+  if (ec) {
+    out.Close();
+    return false;
+  }
+  return OpenParentAsWritten(abs, out, ec);
+}
+
 bool FollowFileLink(Parent& p, std::error_code& ec) {
   ec.clear();
   for (int i = 0; i < kMaxLinks; ++i) {
@@ -261,7 +304,9 @@ bool FollowFileLink(Parent& p, std::error_code& ec) {
     }
     const fs::path target(std::string(buf, static_cast<size_t>(n)));
     // A relative link is read from the folder it really lies in, as the system reads it: reached
-    // through a linked folder, its ".." climbs from the folder behind that link.
+    // through a linked folder, its ".." climbs from the folder behind that link. Its target is
+    // never normalized by its text: a ".." after a linked element of the target climbs from where
+    // that element leads, which the walk to the target's folder does.
     fs::path next = target;
     if (!target.is_absolute()) {
       const fs::path folder = FolderOfDescriptor(p.fd, p.path.parent_path());
@@ -271,10 +316,9 @@ bool FollowFileLink(Parent& p, std::error_code& ec) {
       }
       next = folder / target;
     }
-    next = next.lexically_normal();
     const bool wasConfined = p.confined;
     Parent q;
-    if (!OpenParent(next, q, ec)) return false;
+    if (!OpenParentAsWritten(next, q, ec)) return false;
     if (wasConfined && !q.confined) {
       ec = make_error_code(WriteRefusal::kLinkOut);
       return false;
@@ -326,27 +370,40 @@ int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_
   Parent p;
   if (!OpenParent(file, p, ec)) return -1;
   if (how != OpenFor::kCreateNew && !FollowFileLink(p, ec)) return -1;
-  int flags = how == OpenFor::kUpdate ? O_RDWR | O_CLOEXEC | O_NOFOLLOW : O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  // In the root a file is emptied only once it is known to have no other name.
-  if (how == OpenFor::kReplace && !p.confined) flags |= O_TRUNC;
+  // Not blocking: a FIFO in the file's place would otherwise wait for a reader for ever.
+  int flags = how == OpenFor::kUpdate ? O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK
+                                      : O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  // A file is emptied only once it is known to be a file (and in the root, to have no other name).
   if (how == OpenFor::kAppend) flags |= O_APPEND;
   if (how == OpenFor::kCreateNew) flags |= O_EXCL;
   int fd = ::openat(p.fd, p.name.c_str(), flags, mode);
   if (fd < 0) {
-    // A link put in place after it was followed is refused by O_NOFOLLOW.
-    ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(errno);
+    // A link put in place after it was followed is refused by O_NOFOLLOW; a FIFO with no reader
+    // answers ENXIO.
+    ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut)
+         : errno == ENXIO             ? make_error_code(WriteRefusal::kNotAFile)
+                                      : Errno(errno);
     return -1;
   }
-  if (!p.confined || how == OpenFor::kCreateNew) return fd;
-  // The file as opened (no name swapped in meanwhile can change which): one that is also a file
-  // elsewhere, through a hard link, is never changed in place.
+  // The file as opened (no name swapped in meanwhile can change which): only a file is written,
+  // and in the root one that is also a file elsewhere, through a hard link, is never changed in
+  // place.
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ec = Errno(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ec = ::fstat(fd, &st) != 0 ? Errno(errno) : make_error_code(WriteRefusal::kNotAFile);
     ::close(fd);
     return -1;
   }
-  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!p.confined || how == OpenFor::kCreateNew) {
+    if (how == OpenFor::kReplace && ::ftruncate(fd, 0) != 0) {
+      ec = Errno(errno);
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  if (st.st_nlink > 1) {
     ::close(fd);
     if (how != OpenFor::kReplace) {
       ec = make_error_code(WriteRefusal::kHardLink);
@@ -354,7 +411,7 @@ int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_
     }
     return ReplaceAside(p, st.st_mode, ec);
   }
-  if (how == OpenFor::kReplace && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (how == OpenFor::kReplace && ::ftruncate(fd, 0) != 0) {
     ec = Errno(errno);
     ::close(fd);
     return -1;
@@ -483,17 +540,21 @@ bool MovePath(const fs::path& from, const fs::path& to, std::error_code& ec, boo
 
 bool CopyFileTo(const fs::path& from, const fs::path& to, std::error_code& ec) {
   ec.clear();
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO would otherwise wait for a writer for ever.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) {
     ec = Errno(errno);
     return false;
   }
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ec = Errno(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    ec = ::fstat(in, &st) != 0 ? Errno(errno)
+         : S_ISDIR(st.st_mode) ? Errno(EISDIR)
+                               : make_error_code(WriteRefusal::kNotAFile);
     ::close(in);
     return false;
   }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
   AtomicFileWriter w(to);
   std::vector<char> buf(1 << 20);
   while (w.IsOpen()) {

@@ -35,7 +35,8 @@ enum class WriteRefusal {
   kNoConfinement = 2,   // the kernel lacks openat2, so a write into the root cannot be confined
   kOpenat2Refused = 3,  // the system (a container's system-call filter) refuses openat2, with the
                         // same effect
-  kHardLink = 4         // the file has other names (hard links): changing it in place changes them
+  kHardLink = 4,        // the file has other names (hard links): changing it in place changes them
+  kNotAFile = 5         // a FIFO, a socket or a device stands where a file is written or read
 };
 const std::error_category& WriteRefusalCategory();
 // (found by std::error_code's constructor)
@@ -56,6 +57,8 @@ enum class OpenFor {
 // kAppend) as long as it stays where the path lies. A descriptor the caller closes, or -1 with `ec`.
 // In the root, a file of several names is not opened in place: kReplace puts a new empty file (of
 // the old one's permissions) in its place, kAppend and kUpdate are refused (WriteRefusal::kHardLink).
+// A FIFO, a socket or a device in the file's place is refused (WriteRefusal::kNotAFile), never
+// waited on.
 int OpenForWriting(const std::filesystem::path& file, OpenFor how, std::error_code& ec, mode_t mode = 0644);
 
 // Appends bytes to a file (made when missing).
@@ -73,7 +76,8 @@ bool MovePath(const std::filesystem::path& from, const std::filesystem::path& to
               bool replace = true);
 
 // Copies a file's bytes over `to` through the atomic replace (reading is free; the write is
-// checked). A file replaced keeps its permissions; a new one gets the usual ones.
+// checked). A file replaced keeps its permissions; a new one gets the usual ones. `from` must be a
+// file: a FIFO or a device there is refused, never waited on.
 bool CopyFileTo(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 // Sets the times of a file as utimensat(2) takes them: {last access, last change}, either of them

@@ -450,3 +450,105 @@ TEST_F(CheckedFs, AWriteWithoutOpenat2NamesTheRealCause) {
     EXPECT_EQ(text, "saved");
   }
 }
+
+// A relative link whose target climbs ("..") after a linked folder of its own is read as the system
+// reads it: "x/../g.txt" with x a link to real/sub is real/g.txt, not the g.txt beside the link.
+TEST_F(CheckedFs, ALinkTargetClimbsFromWhereItsOwnLinkedFolderLeads) {
+  fs::create_directories(R() / "real" / "sub");
+  fs::create_directory_symlink("real/sub", R() / "x");
+  fs::create_symlink("x/../g.txt", R() / "f.txt");
+  fs::create_directory_symlink(R() / "real" / "sub", R() / "xa");  // the same by an absolute target
+  fs::create_symlink("xa/../h.txt", R() / "h.txt");
+  // Climbing out of the root that way is refused like any link out.
+  fs::create_directories(R() / "deep");
+  fs::create_directory_symlink(R(), R() / "deep" / "top");
+  fs::create_symlink("top/../" + outside_->path().filename().string() + "/kept.txt", R() / "deep" / "esc.txt");
+  ASSERT_EQ(fs::canonical(R() / "deep" / "esc.txt"), fs::canonical(outside_->path() / "kept.txt"))
+      << "the scratch folders must be siblings";
+  WriteFile(R() / "real" / "g.txt", "old");
+  WriteFile(R() / "g.txt", "unrelated");
+  WriteFile(R() / "real" / "h.txt", "old");
+  std::error_code ec;
+  EXPECT_TRUE(plat::WriteFileAtomic(R() / "f.txt", "new"));
+  EXPECT_TRUE(plat::AppendToFile(R() / "h.txt", "+", ec)) << ec.message();
+  EXPECT_EQ(ReadFile(R() / "real" / "g.txt"), "new");
+  EXPECT_EQ(ReadFile(R() / "g.txt"), "unrelated");
+  EXPECT_EQ(ReadFile(R() / "real" / "h.txt"), "old+");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  EXPECT_TRUE(plat::SetFileTimes(R() / "f.txt", times, ec)) << ec.message();
+  EXPECT_EQ(fs::last_write_time(R() / "real" / "g.txt"), fs::last_write_time(R() / "f.txt"));
+  EXPECT_FALSE(plat::AppendToFile(R() / "deep" / "esc.txt", "y", ec));
+  EXPECT_TRUE(plat::IsLinkOut(ec)) << ec.message();
+  EXPECT_FALSE(plat::WriteFileAtomic(R() / "deep" / "esc.txt", "y"));
+  EXPECT_FALSE(plat::SetFileTimes(R() / "deep" / "esc.txt", times, ec));
+  EXPECT_FALSE(plat::SetFileMode(R() / "deep" / "esc.txt", 0600, ec));
+  ExpectOutsideUntouched();
+}
+
+// A link from the user's home to a folder of the root is the root's folder: a link planted there
+// that leads out is refused, however the chain of links runs.
+TEST_F(CheckedFs, ALinkToAFolderOfTheRootCarriesNoWriteOutThroughALinkPlantedThere) {
+  ScratchDir home;
+  fs::create_directory_symlink(R() / "out", home / "dl");             // through the root's link out
+  fs::create_directory_symlink(home / "dl", home / "dl2");             // and once more
+  fs::create_directory_symlink(R() / "out" / ".", home / "dl3");       // spelled with a trailing "."
+  for (const char* via : {"dl", "dl2", "dl3"}) {
+    SCOPED_TRACE(via);
+    std::error_code ec;
+    EXPECT_FALSE(plat::AppendToFile(home / via / "kept.txt", "y", ec));
+    EXPECT_TRUE(plat::IsLinkOut(ec)) << ec.message();
+    EXPECT_FALSE(plat::WriteFileAtomic(home / via / "kept.txt", "y"));
+    EXPECT_FALSE(plat::WriteFileAtomic(home / via / "new.txt", "y"));
+    EXPECT_FALSE(plat::MakeFolder(home / via / "d", ec));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    EXPECT_FALSE(plat::SetFileTimes(home / via / "kept.txt", times, ec));
+    EXPECT_FALSE(plat::SetFileMode(home / via / "kept.txt", 0600, ec));
+    EXPECT_FALSE(plat::RemovePath(home / via / "kept.txt", ec));
+  }
+  ExpectOutsideUntouched();
+}
+
+// Times and modes through a dangling link: one leading out of the root is refused, one inside
+// answers "no such file"; nothing is made and nothing outside changes.
+TEST_F(CheckedFs, TimesAndModesThroughADanglingLinkChangeNothing) {
+  fs::create_symlink(outside_->path() / "none.txt", R() / "dangling-out.txt");
+  fs::create_symlink("nowhere/none.txt", R() / "dangling-in.txt");
+  fs::create_symlink("out/none.txt", R() / "dangling-via.txt");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  for (const char* name : {"dangling-out.txt", "dangling-in.txt", "dangling-via.txt"}) {
+    SCOPED_TRACE(name);
+    std::error_code ec;
+    EXPECT_FALSE(plat::SetFileTimes(R() / name, times, ec));
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(plat::SetFileMode(R() / name, 0600, ec));
+    EXPECT_TRUE(ec);
+    EXPECT_TRUE(fs::is_symlink(R() / name));
+  }
+  EXPECT_FALSE(fs::exists(R() / "nowhere"));
+  ExpectOutsideUntouched();
+}
+
+// A FIFO or a folder where a file is written: the write fails with a reason and never hangs
+// waiting for a reader; a FIFO is replaced by the atomic writer like any entry.
+TEST_F(CheckedFs, AFifoOrAFolderInPlaceOfTheFileNeitherHangsNorIsTakenForAFile) {
+  ASSERT_EQ(::mkfifo((R() / "fifo").c_str(), 0644), 0);
+  fs::create_directories(R() / "folder");
+  std::error_code ec;
+  EXPECT_FALSE(plat::AppendToFile(R() / "fifo", "y", ec));
+  EXPECT_TRUE(ec);
+  for (const plat::OpenFor how : {plat::OpenFor::kReplace, plat::OpenFor::kAppend, plat::OpenFor::kUpdate}) {
+    const int fd = plat::OpenForWriting(R() / "fifo", how, ec);
+    EXPECT_LT(fd, 0);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_FALSE(plat::AppendToFile(R() / "folder", "y", ec));
+  EXPECT_TRUE(ec);
+  EXPECT_FALSE(plat::WriteFileAtomic(R() / "folder", "y"));
+  EXPECT_TRUE(fs::is_directory(R() / "folder"));
+  // Nor is a FIFO read as the file to copy.
+  EXPECT_FALSE(plat::CopyFileTo(R() / "fifo", R() / "copy.txt", ec));
+  EXPECT_EQ(ec, plat::make_error_code(plat::WriteRefusal::kNotAFile));
+  EXPECT_FALSE(fs::exists(R() / "copy.txt"));
+  EXPECT_TRUE(plat::WriteFileAtomic(R() / "fifo", "y"));
+  EXPECT_EQ(ReadFile(R() / "fifo"), "y");
+}
