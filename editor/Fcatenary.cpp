@@ -33,6 +33,7 @@ using editor::FindOrAddMenu;
 constexpr int32_t kOptionSignalInLine = store::OptionCode(1, 0, 8);
 constexpr int32_t kOptionSwapArms = store::OptionCode(1, 0, 9);
 
+// About one bracket, the glue going on whatever the answer: "Tak" or "Nie", no "Anuluj".
 const std::string_view kDropperQuestion = "Czy zmienić słup na zwis?"_cp;
 const std::string_view kGantryFound = "Znaleziono bramkę"_cp;
 const std::string_view kNoDoubleDropper = "Zwis nie może być słupem podwójnym!"_cp;
@@ -216,7 +217,7 @@ void TFEditor::BuGlueClick() {
   VsfRecord* p = Paint.SelectedPoint;
   editor::GlueHooks hooks;
   hooks.askDropper = [] {
-    return plat::Ask(kDropperQuestion, kGantryFound, plat::AskButtons::OkCancel) == plat::AskAnswer::Ok;
+    return plat::Ask(kDropperQuestion, kGantryFound, plat::AskButtons::YesNo) == plat::AskAnswer::Yes;
   };
   hooks.glueSign = [](VsfRecord* sign) { editor::GlueSignToNearestPole(sign); };
   const editor::GlueResult r = p ? editor::GlueObject(Store, p, hooks) : editor::GlueResult{};
@@ -311,7 +312,7 @@ void TFEditor::Przyklejzwisydobramek1Click() {
   store::CurrentStore = &Store;
   editor::GlueHooks hooks;
   hooks.askDropper = [] {
-    return plat::Ask(kDropperQuestion, kGantryFound, plat::AskButtons::OkCancel) == plat::AskAnswer::Ok;
+    return plat::Ask(kDropperQuestion, kGantryFound, plat::AskButtons::YesNo) == plat::AskAnswer::Yes;
   };
   VsfRecord* last = nullptr;
   const int n = editor::GlueDroppers(Store, hooks, nullptr, &last);

@@ -15,6 +15,11 @@
 #include "ExerciseWorlds.h"
 #include "app/Faces.h"
 #include "platform/Asker.h"
+#include "store/Binclass.h"
+#include "store/Binman.h"
+#include "store/Links.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WindowExerciser.h"
 
@@ -23,6 +28,8 @@ using exercise_worlds::FaceWorld;
 using exercise_worlds::LauncherWorld;
 using exercise_worlds::Maker;
 using exercise_worlds::ViewerWorld;
+using testing_support::ExerciseStep;
+using testing_support::P;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,6 +79,26 @@ testing_support::ExerciseResult CancelRun(plat::AskButtons buttons,
   testing_support::WindowExerciser exerciser("anuluj", Cancelling(3));
   return exerciser.Run([=] { return std::make_unique<AskingWorld>(buttons, act); }, 1);
 }
+
+// The editor on a store of a track, a gantry and a side bracket standing near the gantry, the
+// bracket chosen: gluing it asks whether it becomes a dropper.
+class GantryWorld : public EditorWorld {
+ public:
+  GantryWorld() : EditorWorld(EditorWorld::None) {
+    store::BinManager bin;
+    testing_support::StoreBuilder build(bin);
+    store::VsfRecord* track = build.Straight(P(0, 0, 100), P(200, 0, 100));
+    store::VsfRecord* bracket = build.PoleFiles({"SB165-zwis/p-s"}).front();
+    build.Gantry(P(70, 2), 0, 12, nullptr);
+    build.Pole(track, P(70.5, -3), bracket)->Control1() = P(70.5, -3);
+    EXPECT_TRUE(bin.SaveToFile(Scratch().Root() / "vsfdata" / "bramka.vsf"));
+    EXPECT_TRUE(FEditor->ShowStore("bramka.vsf"));
+    for (int i = 1; i < FEditor->Store.SlotCount(); ++i)
+      if (store::VsfRecord* r = FEditor->Store.SlotAt(i); r->count >= 1 && store::IsPole(r))
+        FEditor->Paint.SelectedPoint = r;
+    EXPECT_NE(FEditor->Paint.SelectedPoint, nullptr);
+  }
+};
 
 }  // namespace
 
@@ -144,4 +171,16 @@ TEST(CancelLeavesAll, OtherFaces) {
   testing_support::ExerciseFace("relay", Maker<FaceWorld>([] { return Faces().relay(); }), {1}, Cancelling(60));
   testing_support::ExerciseFace("installer", Maker<FaceWorld>([] { return Faces().installer(); }), {1},
                                 Cancelling(60));
+}
+
+// "Czy zmienić słup na zwis?" asks about one bracket while the glue goes on whatever the answer:
+// it offers "Tak" and "Nie", not an "Anuluj" that would cancel nothing.
+TEST(CancelLeavesAll, GluingABracketNearAGantryAsksYesOrNo) {
+  for (const char* control : {"TFEditor/menu:Przyklejzwisydobramek1", "TFEditor/menu:mmGlue"}) {
+    SCOPED_TRACE(control);
+    const testing_support::ExerciseResult r = testing_support::WindowExerciser("gantry", Cancelling(1))
+                                                  .Replay(Maker<GantryWorld>(), {{ExerciseStep::Press, control, 0, 1}});
+    EXPECT_FALSE(r) << r.what;
+    EXPECT_EQ(r.steps.size(), 1u) << "not pressed";
+  }
 }
