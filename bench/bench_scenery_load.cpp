@@ -11,16 +11,20 @@
 // the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header
 // directives, global statements and include lines, and many include files with a realistic mix of tracks,
 // terrain triangles, models, memory cells, event launchers, events, parameterised includes and comments.
+// Each timed load runs in a process of its own, as a user's first load of a scenery (LoadScenery).
 // Every benchmark runs five times, shuffled among the others (--benchmark_repetitions=N says how
 // many): the ratios printed at the end are the medians of the repetitions' ratios, with their range.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -433,11 +437,94 @@ void ResetPeak() {
   }
 }
 
-// The whole load as the program runs it: the scenery file, then every include expanded through
-// its include line with its parameters (the launcher's "load all includes with parameters"),
-// parsed into statements and indexed. Statements whose class is not there yet (nodes of kinds
-// other than vehicles) are skipped as plain words; the report prints how many statements the text
-// holds beside the objects made.
+// What one load hands back from the process it ran in.
+struct LoadOutcome {
+  double seconds = 0, items = 0, errors = 0, heapItems = 0, heapBytes = 0;
+  long peakKb = 0;
+  uint64_t heldBytes = 0;  // resident bytes after the load less those before it
+  bool done = false;
+};
+
+// One load as the program runs it: the scenery file, then every include expanded through its
+// include line with its parameters (the launcher's "load all includes with parameters"), parsed
+// into statements and indexed, timed from the scenery's making to the last include.
+LoadOutcome LoadOnce(int threads) {
+  LoadOutcome o;
+  ResetPeak();
+  const uint64_t before = ResidentBytes();
+  const uint64_t heapBefore = HeapBytes();
+  const auto start = std::chrono::steady_clock::now();
+  auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
+  scenery->loadThreads = threads;
+  CurrentScenery = scenery.get();
+  scenery->Load(true);
+  scenery->ExpandIncludes(1);
+  o.items = scenery->ItemCount();
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  o.peakKb = HighWaterKb();
+  if (o.peakKb == 0) o.peakKb = PeakRssKb();  // no high-water mark to read: the process's peak
+  // A corpus the reader refuses in part is measured on error items, not on statements.
+  const SymList* errorItems = scenery->List(symtype::Error);
+  o.errors = errorItems ? errorItems->Count() : 0;
+  const uint64_t after = ResidentBytes();
+  o.heldBytes = after > before ? after - before : 1;
+  const uint64_t heapAfter = HeapBytes();
+  o.heapItems = o.items;
+  o.heapBytes = heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0;
+  o.done = true;
+  return o;
+}
+
+// Each load runs in a process of its own, forked from this one before it ever loaded a scenery:
+// every load meets the heap a user's first load meets. Loads one after another in this process
+// met the heap the last one left behind, trimmed (malloc_trim) to measure each load's own peak:
+// its freed pages given back one by one split its large pages, and every load after the first
+// faulted some 3,700 small pages more than the first (on a virtual machine each fault is dear), a
+// heap neither a first load nor the program (which never trims) has.
+LoadOutcome LoadInOwnProcess(int threads) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return {};
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    const LoadOutcome o = LoadOnce(threads);
+    const char* at = reinterpret_cast<const char*>(&o);
+    size_t left = sizeof o;
+    while (left > 0) {
+      const ssize_t n = ::write(fds[1], at, left);
+      if (n <= 0) break;
+      at += n, left -= static_cast<size_t>(n);
+    }
+    ::_exit(0);  // the scenery goes with the process
+  }
+  ::close(fds[1]);
+  LoadOutcome o;
+  char* at = reinterpret_cast<char*>(&o);
+  size_t got = 0;
+  while (got < sizeof o) {
+    const ssize_t n = ::read(fds[0], at + got, sizeof o - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got != sizeof o || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return o;
+}
+
+// The whole load as the program runs it, each in its own process (above). Statements whose class
+// is not there yet (nodes of kinds other than vehicles) are skipped as plain words; the report
+// prints how many statements the text holds beside the objects made.
 // Threads the load may parse include files on: 1 here, 4 in BM_LoadSceneryThreads (the machine
 // the targets speak of), 8 in BM_LoadSceneryThreads8.
 void LoadScenery(benchmark::State& state, int threads) {
@@ -447,42 +534,24 @@ void LoadScenery(benchmark::State& state, int threads) {
   double items = 0, errors = 0;
   long peakKb = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    ResetPeak();
-    const uint64_t before = ResidentBytes();
-    const uint64_t heapBefore = HeapBytes();
-    state.ResumeTiming();
-    auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
-    scenery->loadThreads = threads;
-    CurrentScenery = scenery.get();
-    scenery->Load(true);
-    scenery->ExpandIncludes(1);
-    items = scenery->ItemCount();
-    state.PauseTiming();
-    peakKb = std::max(peakKb, HighWaterKb());
-    // A corpus the reader refuses in part is measured on error items, not on statements.
-    const SymList* errorItems = scenery->List(symtype::Error);
-    errors = errorItems ? errorItems->Count() : 0;
-    if (HeldBytes() == 0) {
-      const uint64_t after = ResidentBytes();
-      HeldBytes() = after > before ? after - before : 1;
+    const LoadOutcome o = LoadInOwnProcess(threads);
+    if (!o.done) {
+      state.SkipWithError("the load's process failed");
+      break;
     }
+    state.SetIterationTime(o.seconds);
+    items = o.items, errors = o.errors;
+    peakKb = std::max(peakKb, o.peakKb);
+    if (HeldBytes() == 0) HeldBytes() = o.heldBytes;
     if (threads == 1 && LoadHeap().items == 0) {
-      const uint64_t heapAfter = HeapBytes();
-      LoadHeap().items = items;
-      LoadHeap().bytes = heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0;
+      LoadHeap().items = o.heapItems;
+      LoadHeap().bytes = o.heapBytes;
     }
-    // Taking the scenery down is not loading it: it goes while the clock stands.
-    scenery.reset();
-    CurrentScenery = nullptr;
-    ::malloc_trim(0);
-    state.ResumeTiming();
   }
   fs::current_path(old);
   state.counters["items"] = items;
   state.counters["errors"] = errors;
   SetRate(state, c.expandedBytes);
-  if (peakKb == 0) peakKb = PeakRssKb();  // no high-water mark to read: the process's peak
   state.counters["peak_MB"] = peakKb / 1024.0;
   state.counters["peak/text"] = peakKb * 1024.0 / static_cast<double>(c.expandedBytes);
   LoadPeakKb(threads) = peakKb;
@@ -648,9 +717,9 @@ void BM_TrackStatementBytes(benchmark::State& state) {
 BENCHMARK(BM_TrackStatementBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_LoadSceneryThreads8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LoadSceneryThreads8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ChooseScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
