@@ -14,7 +14,7 @@
 
 // The editor's export of the sample store eksport.vsf writes signals, objects, a train set,
 // terrain, catenary and forest walls; the editor loads the sample's cell map for it, so the train
-// set's track carries its cell prefix.
+// set names its track as the track statement does, with its cell prefix.
 TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   auto editor = std::make_unique<TFEditor>();
   ASSERT_TRUE(editor->OpenScenery("eksport.vsf"));
@@ -37,7 +37,7 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
   for (const char* expected :
        {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
-        "\r\ntrainset none PRZ_t1 40 0.0\r\nnode -1 0 EN57-1 dynamic ", "node -1 0 none  triangles grass\r\n",
+        "\r\ntrainset none prz_t1 40 0.0\r\nnode -1 0 EN57-1 dynamic ", "node -1 0 none  triangles grass\r\n",
         "node -1 0 12.3 triangles grass\r\n", "include tra/hm.inc 0012300 ", "node -1 0 r3 traction ",
         "include tr/slup-2j.inc ", "node -1 0 none triangles las1\r\n",
         "node -1 0 s12.3 triangles grass\r\n"})
