@@ -22,7 +22,7 @@ namespace {
 
 // "<what> <file>: <reason>", the file as the user knows it.
 std::string Reason(std::string_view what, const fs::path& p, int err) {
-  return std::string(what) + " " + PathTo1250(p) + ": " + SystemErrorText(err);
+  return std::string(what) + " " + ShownPathName(p) + ": " + SystemErrorText(err);
 }
 
 constexpr size_t kBufferLimit = 1 << 20;
@@ -50,14 +50,14 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > maxBytes) {
     ::close(fd);
-    if (error) *error = std::string("Plik jest za duży: "_cp) + PathTo1250(file);
+    if (error) *error = std::string("Plik jest za duży: "_cp) + ShownPathName(file);
     return false;
   }
   try {
     out.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     ::close(fd);
-    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp) + PathTo1250(file);
+    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp) + ShownPathName(file);
     return false;
   }
   size_t got = 0;
@@ -94,7 +94,7 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   ::close(fd);
   if (out.size() > maxBytes) {
     out.clear();
-    if (error) *error = std::string("Plik jest za duży: "_cp) + PathTo1250(file);
+    if (error) *error = std::string("Plik jest za duży: "_cp) + ShownPathName(file);
     return false;
   }
   return true;
@@ -114,7 +114,7 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   checked::Parent parent;
   if (!checked::OpenParent(file_, parent, ec) || !checked::FollowFileLink(parent, ec)) {
     if (IsLinkOut(ec) || ec.category() == WriteRefusalCategory())
-      Fail(std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " + CheckedErrorText(ec), ec);
+      Fail(std::string("Nie można zapisać pliku "_cp) + ShownPathName(file_) + ": " + CheckedErrorText(ec), ec);
     else
       Fail(Reason("Nie można zapisać pliku"_cp, file_, ec.value()), ec);
     return;
@@ -126,12 +126,18 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   const fs::path dir = FolderOf(target_);
   struct stat old;
   const bool exists = ::fstatat(dirfd_, name_.c_str(), &old, 0) == 0;
+  // A folder in the file's place is never replaced: told now, before anything is written (a
+  // program whose output this is does not run in vain).
+  if (exists && S_ISDIR(old.st_mode)) {
+    Fail(Reason("Nie można zapisać pliku"_cp, file_, EISDIR), std::make_error_code(std::errc::is_a_directory));
+    return;
+  }
   // Renaming over a file needs only the folder's permission; the file's own read-only mark is
   // what the user set to keep it, and root would pass access() where the mark still holds.
   if (exists && S_ISREG(old.st_mode)) {
     const int denied = ::faccessat(dirfd_, name_.c_str(), W_OK, 0) == 0 ? 0 : errno;
     if ((old.st_mode & 0222) == 0 || denied == EACCES || denied == EPERM) {
-      Fail(std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
+      Fail(std::string("Nie można zapisać pliku "_cp) + ShownPathName(file_) + ": " +
                std::string("plik jest tylko do odczytu"_cp),
            std::make_error_code(std::errc::permission_denied));
       return;
@@ -154,7 +160,7 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   if (fd_ < 0) {
     std::error_code aec;  // a folder named relative to the working folder is told in full
     if (err == EACCES || err == EPERM)
-      Fail(std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " + std::string("folder "_cp) +
+      Fail(std::string("Nie można zapisać pliku "_cp) + ShownPathName(file_) + ": " + std::string("folder "_cp) +
                PathTo1250(fs::absolute(dir, aec)) + std::string(" nie pozwala na zapis"_cp),
            std::error_code(err, std::generic_category()));
     else

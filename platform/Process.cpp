@@ -114,6 +114,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   output.Attach(p);
+  // The wait below wakes for the channel read: the output when it is kept, else the errors.
+  p.setReadChannel(output.Kept() ? QProcess::StandardOutput : QProcess::StandardError);
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());
@@ -135,9 +137,13 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
       if (left <= 0) break;
       slice = static_cast<int>(std::min<qint64>(left, slice));
     }
-    finished = p.waitForFinished(slice) || p.state() == QProcess::NotRunning;
+    // Woken by each piece of output (a pipe's worth at most), which is taken at once: a program
+    // that pours out its output or errors fills no memory while it is waited for.
+    if (!p.waitForReadyRead(std::min(slice, 10)) && p.state() != QProcess::NotRunning)
+      p.waitForFinished(std::min(slice, 10));  // the channel waited on is closed: a short sleep
     KeepErrorOutput(p, errorOutput);
     output.Take(p);
+    finished = p.state() == QProcess::NotRunning;
   }
   if (!finished) {
     p.kill();

@@ -45,6 +45,8 @@ class ProgramOutput {
   ProgramOutput(const ProgramOutput&) = delete;
   ProgramOutput& operator=(const ProgramOutput&) = delete;
   bool Refused() const;
+  // Whether the output goes to a file (and is read through the pipe).
+  bool Kept() const { return writer_ != nullptr; }
   const std::string& Error() const { return error_; }
   // Before the program starts: its output channel goes to the null device, or stays a pipe.
   void Attach(QProcess& process);

@@ -1,5 +1,7 @@
 // Programs run from an argument vector, their exit code checked.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -118,4 +120,44 @@ TEST(Process, OutputReachesAFileOfTheRootOnlyThroughTheCheck) {
   r = plat::RunProgram("/bin/sh", {"-c", "echo nowy; sleep 30"}, {}, 200, root / "in" / "info.txt");
   EXPECT_FALSE(r.Ok());
   EXPECT_EQ(ReadFile(root / "in" / "info.txt"), text);
+}
+
+// The output file's place taken by a folder, a FIFO or a file link into the root: a folder refuses
+// the output before the program runs; a FIFO is replaced, never waited on; a link that stays in
+// the root carries the output to its file.
+TEST(Process, TheOutputsPlaceTakenByAFolderOrAFifoIsToldBeforeTheProgramRuns) {
+  namespace fs = std::filesystem;
+  ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  fs::create_directories(root / "download" / "info.txt");
+  plat::ProcessResult r =
+      plat::RunProgram("/bin/sh", {"-c", "echo ran > ran.txt; echo listing"}, root.path(), 10000,
+                       root / "download" / "info.txt");
+  EXPECT_FALSE(r.started);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_FALSE(fs::exists(root / "ran.txt"));
+  EXPECT_TRUE(fs::is_directory(root / "download" / "info.txt"));
+  ASSERT_EQ(::mkfifo((root / "download" / "fifo.txt").c_str(), 0644), 0);
+  r = plat::RunProgram("/bin/sh", {"-c", "echo listing"}, root.path(), 10000, root / "download" / "fifo.txt");
+  EXPECT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(ReadFile(root / "download" / "fifo.txt"), "listing\n");
+}
+
+// A program that pours out far more than it should: every byte reaches the file, and what is held
+// in memory on the way stays small.
+TEST(Process, AVeryLargeOutputGoesToTheFileWithoutFillingMemory) {
+  namespace fs = std::filesystem;
+  ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  const plat::ProcessResult r =
+      plat::RunProgram("/bin/sh", {"-c", "head -c 400000000 /dev/zero; head -c 400000000 /dev/zero >&2"},
+                       root.path(), 120000, root / "info.txt");
+  ASSERT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(fs::file_size(root / "info.txt"), 400000000u);
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
 }
