@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
     // work copy the next start names; the launcher may have let the settings go by then.
     if (FEditor && FEditor->WorkUnkept()) {
       if (!ProgramIni) ProgramIni = std::make_unique<plat::IniFile>(plat::Root().ResolveUser("VARNOLET.INI"));
-      FEditor->KeepDroppedWork();
+      // Nothing can be asked any more; a copy that cannot be written is at least told.
+      if (FEditor->KeepDroppedWork().empty())
+        plat::ShowMessage(std::string("Nie udało się zapisać kopii roboczej: zmiany pliku "_cp) + FEditor->FileName +
+                              std::string(" nie zostały zachowane."_cp),
+                          "Edytor scenerii", plat::AskIcon::Warning);
     }
     delete splash;
   }
