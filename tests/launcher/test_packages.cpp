@@ -332,3 +332,33 @@ TEST_F(PacksTab, TheListingNeverLeavesTheRootThroughALink) {
     }
   }
 }
+
+// The package folder chosen through a link to the root (a home folder's link), with "download"
+// reached the same way and an archive of the folder that is a link to an archive outside: the
+// listing is written inside the root, and the date box changes no time outside it.
+TEST_F(PacksTab, ThroughALinkToTheRootNoListingOrDateLeavesIt) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchDir home, outside;
+  fs::create_directory_symlink(root_.path(), home / "sim");
+  fs::copy_file(root_ / "paczki" / "pack.7z", outside / "obce.7z");
+  fs::last_write_time(outside / "obce.7z", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  const fs::file_time_type kept = fs::last_write_time(outside / "obce.7z");
+  fs::create_directories(root_ / "linked");
+  fs::create_symlink(outside / "obce.7z", root_ / "linked" / "obce.7z");
+  FMain->OpenDialogCat = [&] { return (home / "sim" / "linked" / "dowolny.exe").string(); };
+  FMain->BuCatAddClick();
+  ASSERT_EQ(FMain->LiBoPack->count(), 1);
+  FMain->ChBoDate->setChecked(true);
+  FMain->LiBoPack->setCurrentRow(0);
+  FMain->LiBoPackClick();
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "download" / "info.txt"))) << Memo();
+  FMain->Button9Click();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "download" / "pack.txt")));
+  EXPECT_EQ(fs::last_write_time(outside / "obce.7z"), kept);
+  EXPECT_TRUE(fs::is_symlink(root_ / "linked" / "obce.7z"));
+  // The same archive named in a listing by the link to the root: refused all the same.
+  Write("download/info.txt", "Listing archive: " + (home / "sim" / "linked" / "obce.7z").string() +
+                                 "\n--\n\nPath = a\nSize = 1\nModified = 2020-01-01 12:00:00\nCRC = 1\n\n");
+  FMain->Button9Click();
+  EXPECT_EQ(fs::last_write_time(outside / "obce.7z"), kept);
+}
