@@ -2,6 +2,8 @@
 
 #include <QPrinter>
 #include <QString>
+#include <algorithm>
+#include <fstream>
 
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
@@ -16,6 +18,21 @@ namespace {
 
 void Tell(std::string* error, std::string text) {
   if (error) *error = std::move(text);
+}
+
+// Whether the file ends as a whole PDF does: "%%EOF" among its last bytes (a document cut short
+// on the way ends in the middle of an object).
+bool EndsAsAWholePdf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  const std::streamoff tail = std::min<std::streamoff>(size, 1024);
+  std::string end(static_cast<size_t>(tail), '\0');
+  in.seekg(size - tail);
+  if (!in.read(end.data(), tail)) return false;
+  while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' ')) end.pop_back();
+  return end.size() >= 5 && end.compare(end.size() - 5, 5, "%%EOF") == 0;
 }
 
 }  // namespace
@@ -38,6 +55,7 @@ bool PrintFile::Begin(QPrinter& printer, std::string* error) {
   // The same extension: Qt chooses the output format by it, and keeps the chosen one otherwise.
   written_ = folder_->Path() / ("wydruk" + target_.extension().string());
   printer.setOutputFileName(QString::fromLocal8Bit(written_.c_str()));
+  printer_ = &printer;
   return true;
 }
 
@@ -46,6 +64,14 @@ bool PrintFile::Finish(std::string* error) {
   std::error_code ec;
   if (written_.empty() || !fs::is_regular_file(written_, ec)) {
     Tell(error, "Nie powstał plik wydruku"_cp.data());
+    return false;
+  }
+  if (printer_ && (printer_->printerState() == QPrinter::Aborted || printer_->printerState() == QPrinter::Error)) {
+    Tell(error, "Wydruk został przerwany; plik pozostaje bez zmian"_cp.data());
+    return false;
+  }
+  if (printer_ && printer_->outputFormat() == QPrinter::PdfFormat && !EndsAsAWholePdf(written_)) {
+    Tell(error, "Wydruk nie jest kompletny; plik pozostaje bez zmian"_cp.data());
     return false;
   }
   if (!plat::CopyFileTo(written_, target_, ec)) {

@@ -32,10 +32,13 @@ class PrintFile {
   bool ToFile() const { return !target_.empty(); }
   const std::filesystem::path& Target() const { return target_; }
   // After the printer has finished the document: the document copied to the file. False, with the
-  // reason, when it could not be; true when there is no file to copy to.
+  // reason, when it could not be; true when there is no file to copy to. A print that was stopped
+  // (the printer aborted or failed) or a document that is not whole (a PDF without its end) replaces
+  // nothing: the file named keeps what it held. The printer given to Begin must still be there.
   bool Finish(std::string* error);
 
  private:
+  QPrinter* printer_ = nullptr;
   std::unique_ptr<plat::PrivateFolder> folder_;
   std::filesystem::path target_, written_;
 };

@@ -119,3 +119,31 @@ TEST_F(PrintFileTest, APlainFileGetsTheDocumentAndTheWorkGoes) {
 }
 
 }  // namespace
+
+// A print stopped half-way (a document cut short) never replaces the file the user named: the old
+// document stays as it was, and the failure is told; the whole document then replaces it.
+TEST_F(PrintFileTest, AnInterruptedPrintLeavesTheOldFileAsItWas) {
+  testing_support::WriteFile(root_ / "druk.pdf", "stary wydruk");
+  {
+    // A document cut short on the way (the engine's file truncated before the copy).
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer, root_ / "druk.pdf");
+    viewer::PrintFile file;
+    std::string error;
+    ASSERT_TRUE(file.Begin(printer, &error)) << error;
+    ASSERT_TRUE(Draw(printer));
+    const fs::path written = printer.outputFileName().toStdString();
+    fs::resize_file(written, fs::file_size(written) / 2);
+    EXPECT_FALSE(file.Finish(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(testing_support::ReadFile(root_ / "druk.pdf"), "stary wydruk");
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  ToPdf(printer, root_ / "druk.pdf");
+  viewer::PrintFile file;
+  std::string error;
+  ASSERT_TRUE(file.Begin(printer, &error)) << error;
+  ASSERT_TRUE(Draw(printer));
+  EXPECT_TRUE(file.Finish(&error)) << error;
+  EXPECT_EQ(pdf_check::Read(testing_support::ReadFile(root_ / "druk.pdf")).pages, 1);
+}
