@@ -4,9 +4,7 @@
 // root, the windows' state and what they hold as they were before the press.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QApplication>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -41,43 +39,20 @@ testing_support::WindowExerciser::Options Cancelling(int steps) {
   return options;
 }
 
-// A window of one button whose press asks `question` and then does `act` with the answer, and a
-// check box the press may tick.
-class AskingWorld : public testing_support::ExerciseWorld {
- public:
-  AskingWorld(plat::AskButtons buttons, std::function<void(plat::AskAnswer, QCheckBox*, const fs::path&)> act) {
-    testing_support::WriteFile(scratch_.Root() / "dane.txt", "dane\n");
-    window_ = std::make_unique<QWidget>();
-    window_->setObjectName("Okno");
-    auto* button = new QPushButton("Zapisz", window_.get());
-    button->setObjectName("Zapisz");
-    auto* box = new QCheckBox("Opcja", window_.get());
-    box->setObjectName("Opcja");
-    box->setEnabled(false);  // not pressed by the exerciser: only the button's handler ticks it
-    const fs::path root = scratch_.Root();
-    QObject::connect(button, &QPushButton::clicked, [buttons, act, box, root] {
-      act(plat::Ask("Zapisac zmiany?", "Test", buttons), box, root);
-    });
-    auto* layout = new QVBoxLayout(window_.get());
-    layout->addWidget(button);
-    layout->addWidget(box);
-    window_->show();
-  }
-  std::vector<QWidget*> Windows() override { return {window_.get()}; }
-  void Reopen() override { window_->show(); }
-  int Replacements() const override { return 0; }
-  std::string Replace(int) override { return {}; }
-  const testing_support::ExerciseScratch& Scratch() const override { return scratch_; }
-
- private:
-  testing_support::ExerciseScratch scratch_;
-  std::unique_ptr<QWidget> window_;
-};
-
+// A window of one button whose press asks "Zapisac zmiany?" and then does `act` with the answer, over a
+// root with one file.
 testing_support::ExerciseResult CancelRun(plat::AskButtons buttons,
-                                          std::function<void(plat::AskAnswer, QCheckBox*, const fs::path&)> act) {
+                                          std::function<void(plat::AskAnswer, const fs::path&)> act) {
   testing_support::WindowExerciser exerciser("anuluj", Cancelling(3));
-  return exerciser.Run([=] { return std::make_unique<AskingWorld>(buttons, act); }, 1);
+  return exerciser.Run(
+      [=] {
+        auto world = std::make_unique<testing_support::ButtonWorld>([=](const fs::path& root) {
+          act(plat::Ask("Zapisac zmiany?", "Test", buttons), root);
+        });
+        testing_support::WriteFile(world->Scratch().Root() / "dane.txt", "dane\n");
+        return world;
+      },
+      1);
 }
 
 // The editor on a store of a track, a gantry and a side bracket standing near the gantry, the
@@ -106,21 +81,21 @@ class GantryWorld : public EditorWorld {
 // the step and names the control, the question and what changed; one that leaves all passes, and
 // a question without "Anuluj" is not held to it.
 TEST(CancelLeavesAll, TheCheckNamesWhatACancelledQuestionChanged) {
-  const auto writes = [](plat::AskAnswer, QCheckBox*, const fs::path& root) {
-    testing_support::WriteFile(root / "dane.txt", "inne\n");
+  const auto writes = [](plat::AskAnswer, const fs::path& root) { testing_support::WriteFile(root / "dane.txt", "inne\n"); };
+  // The window's title stands for what the window shows.
+  const auto retitles = [](plat::AskAnswer, const fs::path&) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "Okno") w->setWindowTitle("Zapisano");
   };
-  const auto ticks = [](plat::AskAnswer, QCheckBox* box, const fs::path&) { box->setChecked(true); };
-  const auto minds = [](plat::AskAnswer a, QCheckBox* box, const fs::path& root) {
+  const auto minds = [retitles, writes](plat::AskAnswer a, const fs::path& root) {
     if (a == plat::AskAnswer::Cancel) return;
-    box->setChecked(true);
-    testing_support::WriteFile(root / "dane.txt", "inne\n");
+    retitles(a, root);
+    writes(a, root);
   };
-  const auto chmods = [](plat::AskAnswer, QCheckBox*, const fs::path& root) {
+  const auto chmods = [](plat::AskAnswer, const fs::path& root) {
     fs::permissions(root / "dane.txt", fs::perms::owner_exec, fs::perm_options::add);
   };
-  const auto adds = [](plat::AskAnswer, QCheckBox*, const fs::path& root) {
-    testing_support::WriteFile(root / "nowy.txt", "");
-  };
+  const auto adds = [](plat::AskAnswer, const fs::path& root) { testing_support::WriteFile(root / "nowy.txt", ""); };
 
   testing_support::ExerciseResult r = CancelRun(plat::AskButtons::YesNoCancel, writes);
   ASSERT_TRUE(r);
@@ -128,9 +103,9 @@ TEST(CancelLeavesAll, TheCheckNamesWhatACancelledQuestionChanged) {
   EXPECT_NE(r.what.find("Zapisac zmiany?"), std::string::npos) << r.what;
   EXPECT_NE(r.what.find("file:dane.txt"), std::string::npos) << r.what;
 
-  r = CancelRun(plat::AskButtons::OkCancel, ticks);
+  r = CancelRun(plat::AskButtons::OkCancel, retitles);
   ASSERT_TRUE(r);
-  EXPECT_NE(r.what.find("Okno/button:Opcja: unchecked (grey) -> checked (grey)"), std::string::npos) << r.what;
+  EXPECT_NE(r.what.find("Okno/window: shown, title \"\" -> shown, title \"Zapisano\""), std::string::npos) << r.what;
 
   r = CancelRun(plat::AskButtons::OkCancel, chmods);
   ASSERT_TRUE(r);

@@ -25,34 +25,11 @@ bool Below(const fs::path& inner, const fs::path& outer) {
   return !rel.empty() && rel.rfind("..", 0) != 0;
 }
 
-// A window with one button that does `press`.
-class ButtonWorld : public testing_support::ExerciseWorld {
- public:
-  explicit ButtonWorld(std::function<void()> press) {
-    window_ = std::make_unique<QWidget>();
-    window_->setObjectName("Okno");
-    auto* button = new QPushButton("Zapisz", window_.get());
-    button->setObjectName("Zapisz");
-    QObject::connect(button, &QPushButton::clicked, std::move(press));
-    (new QVBoxLayout(window_.get()))->addWidget(button);
-    window_->show();
-  }
-  std::vector<QWidget*> Windows() override { return {window_.get()}; }
-  void Reopen() override { window_->show(); }
-  int Replacements() const override { return 0; }
-  std::string Replace(int) override { return {}; }
-  const testing_support::ExerciseScratch& Scratch() const override { return scratch_; }
-
- private:
-  testing_support::ExerciseScratch scratch_;
-  std::unique_ptr<QWidget> window_;
-};
-
 testing_support::ExerciseResult PressAway(std::function<void()> press) {
   testing_support::WindowExerciser::Options options;
   options.steps = 3;
   testing_support::WindowExerciser exerciser("homes", options);
-  return exerciser.Run([press] { return std::make_unique<ButtonWorld>(press); }, 1);
+  return exerciser.Run([press] { return std::make_unique<testing_support::ButtonWorld>(press); }, 1);
 }
 
 fs::path Env(const char* name) {

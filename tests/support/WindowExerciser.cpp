@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSpinBox>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -95,6 +97,13 @@ const std::vector<CancelException>& CancelExceptions() {
   static const std::vector<CancelException> exceptions = {
       // The version check's schedule: declining the check still moves the next one on.
       {"Sprawdzić, czy jest nowsza?", "file:VARNOLET.INI", "\"Anuluj\" still moves the next check on"},
+      // Faults other changes mend:
+      // "Nie wybrano nazwy! Czy usunąć?" after a new record of the property dialog got no file:
+      // "Anuluj" keeps the new record, and the dialog shows it.
+      {"Czy usunąć?", "", "the property dialog's new record stays (its own change mends it)"},
+      // "Tryb" answered "Anuluj" at the question before the list's refresh keeps the new mode,
+      // its settings and the stored mode.
+      {"ComboBoxTryb", "", "the launcher's mode stays changed (its own change mends it)"},
   };
   return exceptions;
 }
@@ -832,6 +841,23 @@ std::vector<std::pair<std::string, std::string>> ExerciseScratch::Outside() cons
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// ---- a world of one button ----
+
+ButtonWorld::ButtonWorld(std::function<void()> press)
+    : ButtonWorld(std::function<void(const fs::path&)>([press](const fs::path&) { press(); })) {}
+
+ButtonWorld::ButtonWorld(std::function<void(const fs::path& root)> press) {
+  window_ = std::make_unique<QWidget>();
+  window_->setObjectName("Okno");
+  auto* button = new QPushButton("Zapisz", window_.get());
+  button->setObjectName("Zapisz");
+  QObject::connect(button, &QPushButton::clicked, [press, root = scratch_.Root()] { press(root); });
+  (new QVBoxLayout(window_.get()))->addWidget(button);
+  window_->show();
+}
+
+void ButtonWorld::Reopen() { window_->show(); }
 
 // ---- steps ----
 

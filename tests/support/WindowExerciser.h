@@ -78,6 +78,23 @@ class ExerciseWorld {
 };
 using WorldMaker = std::function<std::unique_ptr<ExerciseWorld>()>;
 
+// A window "Okno" with one button "Zapisz" that does `press` (told the root), over a scratch
+// root of its own: a world for the exerciser's own checks.
+class ButtonWorld : public ExerciseWorld {
+ public:
+  explicit ButtonWorld(std::function<void()> press);
+  explicit ButtonWorld(std::function<void(const std::filesystem::path& root)> press);
+  std::vector<QWidget*> Windows() override { return {window_.get()}; }
+  void Reopen() override;
+  int Replacements() const override { return 0; }
+  std::string Replace(int) override { return {}; }
+  const ExerciseScratch& Scratch() const override { return scratch_; }
+
+ private:
+  ExerciseScratch scratch_;
+  std::unique_ptr<QWidget> window_;
+};
+
 // One step, by names that survive a fresh start (the shrinker and the plain tests replay them).
 struct ExerciseStep {
   enum Kind { Press, Type, Replace } kind = Press;
