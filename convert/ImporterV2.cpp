@@ -635,7 +635,7 @@ std::string ImportV2ForLauncher(SymScenery& scenery, bool trafficControl, int tr
   std::string message;
   if (r.saved)
     message = "Zapisano " + r.fileName + std::string(", rekordów: "_cp) + std::to_string(r.records) +
-              std::string(" (trójkątów: "_cp) + std::to_string(r.triangles) + ", punktów: " +
+              std::string(" (trójkątów: "_cp) + std::to_string(r.triangles) + ", punktów: "_cp.data() +
               std::to_string(r.loosePoints) + ").\r\n";
   else
     message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";

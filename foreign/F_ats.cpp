@@ -587,7 +587,7 @@ void TF_ATS::Button7Click() {
     Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + shown : error);
     return;
   }
-  ShowResult("Zapisano plik "_cp.data() + shown + " (torów: " + std::to_string(LastImport.records) +
+  ShowResult("Zapisano plik "_cp.data() + shown + " (torów: "_cp.data() + std::to_string(LastImport.records) +
              ", połączonych końców: "_cp.data() + std::to_string(LastImport.links) + ")");
   if (LastImport.skipped > 0)
     Tell(std::string("Plik "_cp.data()) + shown + " zapisano bez "_cp.data() +
