@@ -118,10 +118,11 @@ TFSurvey::TFSurvey(QWidget* parent) : QWidget(parent, Qt::Window) {
   RadioGroup = Named(new QGroupBox(Q("Wybierz jedną odpowiedź"_cp), TaShRadio), "RadioGroup");
   RadioButtons = new QButtonGroup(RadioGroup);
   auto* radioItems = new QVBoxLayout(RadioGroup);
-  const char* const kRadioItems[] = {"od początku (2003)", "ponad 5 lat", "ponad rok", "krócej niż rok"};
+  const char* const kRadioItems[] = {"od początku (2003)"_cp.data(), "ponad 5 lat", "ponad rok",
+                                     "krócej niż rok"_cp.data()};
   int id = 0;
   for (const char* item : kRadioItems) {
-    auto* b = new QRadioButton(QString::fromUtf8(item), RadioGroup);
+    auto* b = new QRadioButton(plat::QStringFromCp1250(item), RadioGroup);
     RadioButtons->addButton(b, id++);
     radioItems->addWidget(b);
   }

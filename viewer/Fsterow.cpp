@@ -160,7 +160,7 @@ void TFSterow::BuildForm() {
   LiViPrzebieg->setRootIsDecorated(false);
   LiViPrzebieg->setColumnCount(7);
   QStringList heads;
-  for (const RouteColumn& c : kRouteColumns) heads << QString::fromUtf8(c.caption);
+  for (const RouteColumn& c : kRouteColumns) heads << plat::QStringFromCp1250(c.caption);
   LiViPrzebieg->setHeaderLabels(heads);
   for (int i = 0; i < 7; ++i) LiViPrzebieg->setColumnWidth(i, kRouteColumns[i].width);
 

@@ -1,10 +1,15 @@
 #include "viewer/Routetable.h"
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 
-const RouteColumn kRouteColumns[7] = {
-    {"Nazwa przebiegu", 100}, {"Sygnał", 60}, {"Stany rozjazdów", 300}, {"Izolacje g/z", 100}, {"Tor", 40},
-    {"Blokada liniowa", 100}, {"K.", 20}};
+const RouteColumn kRouteColumns[7] = {{"Nazwa przebiegu", 100},
+                                      {"Sygnał"_cp.data(), 60},
+                                      {"Stany rozjazdów"_cp.data(), 300},
+                                      {"Izolacje g/z", 100},
+                                      {"Tor", 40},
+                                      {"Blokada liniowa", 100},
+                                      {"K.", 20}};
 
 namespace {
 

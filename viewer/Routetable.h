@@ -17,7 +17,7 @@ struct RouteRow {
 
 // Column captions and widths of the table, in order.
 struct RouteColumn {
-  const char* caption;  // UTF-8
+  const char* caption;  // Windows-1250
   int width;
 };
 extern const RouteColumn kRouteColumns[7];
