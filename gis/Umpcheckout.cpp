@@ -39,13 +39,14 @@ bool LinkStaysInside(const fs::path& path, std::string* error) {
   if (fs::exists(path, ec)) return true;
   const fs::path lands = WriteLandsAt(path);
   if (!lands.empty() && plat::Root().LiesInside(lands)) return true;
-  Tell(error, "Nie można zapisać pliku "_cp.data() + plat::PathTo1250(path) +
+  Tell(error, "Nie można zapisać pliku "_cp.data() + plat::ShownPathName(path) +
                   ": odnośnik prowadzi poza folder symulatora"_cp.data());
   return false;
 }
 
 // The entries below `folder`, never through a link: each link is asked whether a write through it
-// stays in the root, and (with `plainOnly`) any entry but a file or a folder refuses the folder.
+// stays in the root (with `plainOnly`, a link refuses the folder), and any entry but a file, a
+// folder or a link (a FIFO, on which cvs would wait for ever; a socket; a device) refuses it.
 bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
@@ -54,17 +55,17 @@ bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error)
     if (ec) break;
     if (fs::is_symlink(st)) {
       if (plainOnly) {
-        Tell(error, "Niedozwolony wpis (dowiązanie): "_cp.data() + plat::PathTo1250(it->path()));
+        Tell(error, "Niedozwolony wpis (dowiązanie): "_cp.data() + plat::ShownPathName(it->path()));
         return false;
       }
       if (!LinkStaysInside(it->path(), error)) return false;
-    } else if (plainOnly && !fs::is_regular_file(st) && !fs::is_directory(st)) {
-      Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::PathTo1250(it->path()));
+    } else if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
+      Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::ShownPathName(it->path()));
       return false;
     }
   }
   if (ec) {
-    Tell(error, "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(folder) + ": " +
+    Tell(error, "Nie można odczytać folderu "_cp.data() + plat::ShownPathName(folder) + ": " +
                     plat::CheckedErrorText(ec));
     return false;
   }
@@ -101,7 +102,7 @@ bool RunCheckout(const std::string& cvs, const CheckoutStep& step, const fs::pat
   if (!plat::WriteStaysInsideRoot(step.moduleFolder.parent_path(), error)) return false;
   plat::StagingFolder staging(home, ".varnolet-cvs-");
   if (!staging.Made()) {
-    Tell(error, "Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(home));
+    Tell(error, "Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(home));
     return false;
   }
   const plat::ProcessResult r = run(cvs, step.args, staging.Path());
@@ -114,7 +115,7 @@ bool RunCheckout(const std::string& cvs, const CheckoutStep& step, const fs::pat
   // cvs makes plain files and folders only; anything else did not come from a working copy.
   if (!WalkStaysInside(made, true, error)) return false;
   if (!plat::MovePath(made, step.moduleFolder, ec, false)) {
-    Tell(error, plat::PathTo1250(step.moduleFolder) + ": " + plat::CheckedErrorText(ec));
+    Tell(error, plat::ShownPathName(step.moduleFolder) + ": " + plat::CheckedErrorText(ec));
     return false;
   }
   return true;

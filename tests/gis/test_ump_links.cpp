@@ -3,6 +3,7 @@
 // a working copy with no link leading out of the root (the module folder planted as a link out, a
 // dangling one, or a link deep inside), and a refused one leaves the outside as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,55 @@ TEST_F(UmpLinks, AHomeOutsideTheRootIsTheUsersChoice) {
   std::string error;
   ASSERT_TRUE(Checkout(error)) << error;
   EXPECT_TRUE(fs::is_regular_file(home_ / "UMP-PL-Lodz" / "src" / "lodz.txt"));
+}
+
+
+// A working copy that holds a FIFO (or another special file) is not given to cvs, which would wait
+// on it for ever; a file that is also a file outside the root (a hard link) is replaced by cvs, not
+// changed in place.
+TEST_F(UmpLinks, AFifoInTheWorkingCopyRefusesTheUpdateAndAHardLinkIsReplaced) {
+  std::string error;
+  ASSERT_TRUE(Checkout(error)) << error;
+  testing_support::ScratchDir work;
+  ASSERT_TRUE(plat::RunProgram(cvs_, {"-d", repo_.path().string(), "checkout", "UMP-PL-Lodz"}, work.path(), 30000).Ok());
+  testing_support::WriteFile(work / "UMP-PL-Lodz" / "src" / "lodz.txt", "nowa\r\n");
+  ASSERT_TRUE(plat::RunProgram(cvs_, {"-d", repo_.path().string(), "commit", "-m", "x"}, work / "UMP-PL-Lodz", 30000)
+                  .Ok());
+  const fs::path file = home_ / "UMP-PL-Lodz" / "src" / "lodz.txt";
+  testing_support::WriteFile(outside_ / "kept.txt", testing_support::ReadFile(file));
+  fs::remove(file);
+  fs::create_hard_link(outside_ / "kept.txt", file);
+  const std::string kept = testing_support::ReadFile(outside_ / "kept.txt");
+  // A FIFO: refused before cvs runs.
+  const fs::path fifo = home_ / "UMP-PL-Lodz" / "src" / "kolejka.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  runs_ = 0;
+  EXPECT_FALSE(Checkout(error));
+  EXPECT_EQ(runs_, 0);
+  EXPECT_NE(error.find("kolejka.txt"), std::string::npos) << error;
+  fs::remove(fifo);
+  // The hard link: cvs puts the new text in place of the file, so the outside keeps its own.
+  ASSERT_TRUE(Checkout(error)) << error;
+  EXPECT_EQ(runs_, 1);
+  EXPECT_EQ(testing_support::ReadFile(file), "nowa\r\n");
+  EXPECT_EQ(testing_support::ReadFile(outside_ / "kept.txt"), kept);
+}
+
+// A first checkout that fails half-way (the client wrote part of the module, then stopped) leaves
+// nothing behind in the map home, and the failure is told.
+TEST_F(UmpLinks, AFirstCheckoutFailingHalfWayLeavesNothing) {
+  const gis::CvsRunner run = [](const std::string&, const std::vector<std::string>&, const fs::path& work) {
+    testing_support::WriteFile(work / "UMP-PL-Lodz" / "src" / "lodz.txt", "pol");
+    plat::ProcessResult r;
+    r.started = r.finished = true;
+    r.exitCode = 1;
+    r.error = "cvs [checkout aborted]: connection lost";
+    return r;
+  };
+  std::string error;
+  EXPECT_FALSE(gis::RunCheckout(cvs_, Step(), fs::absolute(home_), run, &error));
+  EXPECT_NE(error.find("connection lost"), std::string::npos) << error;
+  EXPECT_EQ(HomeEntries(), 0u);
 }
 
 }  // namespace
