@@ -107,9 +107,11 @@ void Source::Lex() {
     size_t close = std::string::npos, after = std::string::npos;
     if (l.raw) {
       const size_t paren = text_.find('(', quote + 1);
-      const std::string delim = paren == std::string::npos ? std::string() : text_.substr(quote + 1, paren - quote - 1);
-      const bool sound = paren != std::string::npos && delim.size() <= 16 &&
-                         std::none_of(delim.begin(), delim.end(), [](char c) { return Blank(c) || c == '\\' || c == ')'; });
+      const std::string delim =
+          paren == std::string::npos ? std::string() : text_.substr(quote + 1, paren - quote - 1);
+      const bool sound =
+          paren != std::string::npos && delim.size() <= 16 &&
+          std::none_of(delim.begin(), delim.end(), [](char c) { return Blank(c) || c == '\\' || c == ')'; });
       if (sound) {
         const size_t end = text_.find(")" + delim + "\"", paren + 1);
         if (end == std::string::npos) unclosed_ = std::min(unclosed_, begin);
@@ -187,10 +189,15 @@ void Source::Lex() {
       size_t k = i + 1;
       while (k < n) {
         const char d = text_[k];
-        if (WordChar(d) || d == '.') ++k;
-        else if (d == '\'' && WordChar(at(k + 1))) k += 2;  // a digit separator
-        else if ((d == '+' || d == '-') && std::string_view("eEpP").find(text_[k - 1]) != std::string_view::npos) ++k;
-        else break;
+        if (WordChar(d) || d == '.')
+          ++k;
+        else if (d == '\'' && WordChar(at(k + 1)))
+          k += 2;  // a digit separator
+        else if ((d == '+' || d == '-') &&
+                 std::string_view("eEpP").find(text_[k - 1]) != std::string_view::npos)
+          ++k;
+        else
+          break;
       }
       i = k;
       lineStart = false;
@@ -226,8 +233,10 @@ void Source::Split() {
       continue;
     }
     const char c = code_[i];
-    if (c == '(') ++depth;
-    else if (c == ')') depth = std::max(0, depth - 1);
+    if (c == '(')
+      ++depth;
+    else if (c == ')')
+      depth = std::max(0, depth - 1);
     else if (depth == 0 && (c == ';' || c == '{' || c == '}')) {
       push(start, i, false);
       start = i + 1;
@@ -257,9 +266,12 @@ std::vector<std::string> SplitArguments(std::string_view arguments) {
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const char c = arguments[i];
-    if (c == '(' || c == '[' || c == '{') ++depth;
-    else if (c == ')' || c == ']' || c == '}') --depth;
-    else if (c == '<' && i > 0 && WordChar(arguments[i - 1]) && arguments.find('>', i) != std::string_view::npos &&
+    if (c == '(' || c == '[' || c == '{')
+      ++depth;
+    else if (c == ')' || c == ']' || c == '}')
+      --depth;
+    else if (c == '<' && i > 0 && WordChar(arguments[i - 1]) &&
+             arguments.find('>', i) != std::string_view::npos &&
              arguments.substr(i, arguments.find('>', i) - i).find_first_of("()") == std::string_view::npos)
       i = arguments.find('>', i);  // a template's arguments: static_cast<int>, std::vector<std::string>
     else if (c == ',' && depth == 0) {
@@ -267,13 +279,15 @@ std::vector<std::string> SplitArguments(std::string_view arguments) {
       from = i + 1;
     }
   }
-  if (!arguments.empty() && arguments.find_first_not_of(" \t\r\n") != std::string_view::npos) add(arguments.size());
+  if (!arguments.empty() && arguments.find_first_not_of(" \t\r\n") != std::string_view::npos)
+    add(arguments.size());
   return out;
 }
 
 const std::vector<SourceFile>& ProgramSources() {
   static const std::vector<SourceFile> files = [] {
-    static const std::set<std::string> notProgram = {"tests", "bench", "fuzz", "resources", "sample", "scripts", "cmake"};
+    static const std::set<std::string> notProgram = {"tests",  "bench",   "fuzz", "resources",
+                                                     "sample", "scripts", "cmake"};
     const fs::path root = testing_support::SourceDir();
     std::vector<fs::path> paths;
     for (const auto& top : fs::directory_iterator(root)) {

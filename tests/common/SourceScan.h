@@ -14,20 +14,20 @@
 namespace source_scan {
 
 struct Literal {
-  size_t begin = 0, end = 0;    // the whole token, prefix and suffix included
-  size_t open = 0, close = 0;   // its text: [open, close) holds what stands between the delimiters
-  std::string prefix;           // "", "u8", "u", "U" or "L", with "R" for a raw string
-  std::string suffix;           // a literal operator's name ("_cp", "_s", "sv"), or empty
-  std::string body;             // the text as written (escapes unresolved)
-  bool character = false;       // '…' rather than "…"
+  size_t begin = 0, end = 0;   // the whole token, prefix and suffix included
+  size_t open = 0, close = 0;  // its text: [open, close) holds what stands between the delimiters
+  std::string prefix;          // "", "u8", "u", "U" or "L", with "R" for a raw string
+  std::string suffix;          // a literal operator's name ("_cp", "_s", "sv"), or empty
+  std::string body;            // the text as written (escapes unresolved)
+  bool character = false;      // '…' rather than "…"
   bool raw = false;
-  bool directive = false;       // in a preprocessor line (#include "…")
-  int line = 0;                 // of its first character, from 1
+  bool directive = false;  // in a preprocessor line (#include "…")
+  int line = 0;            // of its first character, from 1
 };
 
 struct Statement {
-  size_t begin = 0, end = 0;    // [begin, end) of the text; the closing ';', '{' or '}' left out
-  bool directive = false;       // a preprocessor line
+  size_t begin = 0, end = 0;  // [begin, end) of the text; the closing ';', '{' or '}' left out
+  bool directive = false;     // a preprocessor line
 };
 
 class Source {

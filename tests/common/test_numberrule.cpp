@@ -41,7 +41,8 @@ const NumberAllowance kNumberAllowances[] = {
     {"store/Texts.cpp", "std::to_chars(room->bytes + 1", "a whole number (a word of the store)"},
     {"editor/Storeops.cpp", "std::to_chars(buf, buf + 24, -int64_t(x) / 8192)", "a whole number (int64_t)"},
     {"editor/Storeops.cpp", "std::to_chars(at, buf + 48, int64_t(y) / 8192)", "a whole number (int64_t)"},
-    {"gis/Nmtterrain.cpp", "std::to_chars(digits, digits + sizeof digits, v)", "a whole number (AppendInt, int64_t)"},
+    {"gis/Nmtterrain.cpp", "std::to_chars(digits, digits + sizeof digits, v)",
+     "a whole number (AppendInt, int64_t)"},
     {"editor/Gradeline.cpp", "std::to_chars(buf, buf + sizeof buf, v)",
      "ShortestReal: the shortest digits of a value it has checked against the rule first (no number and 1e21 "
      "and more are told to the NumberSink)"},
@@ -81,14 +82,16 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
   for (const char* name : {"printf", "sprintf", "snprintf", "fprintf", "vprintf", "vsprintf", "vsnprintf",
                            "vfprintf", "asprintf", "vasprintf"})
     each(name, true, [&](size_t, size_t open) {
-      return std::regex_search(Arguments(code, open), floating) ? std::string("a printf-style floating conversion")
-                                                                : std::string();
+      return std::regex_search(Arguments(code, open), floating)
+                 ? std::string("a printf-style floating conversion")
+                 : std::string();
     });
 
   static const std::regex letter(R"('[fFeEgG]')");
   // A member call: `.name(` or `->name(`.
   auto member = [&](size_t at) {
-    return at > 0 && (skeleton[at - 1] == '.' || (at > 1 && skeleton[at - 1] == '>' && skeleton[at - 2] == '-'));
+    return at > 0 &&
+           (skeleton[at - 1] == '.' || (at > 1 && skeleton[at - 1] == '>' && skeleton[at - 2] == '-'));
   };
   for (const char* name : {"QString::number", "QByteArray::number", "setNum", "arg"})
     each(name, true, [&](size_t at, size_t open) {
@@ -109,23 +112,38 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
     return std::regex_search(Arguments(code, open), letter) ? std::string("toString with a format letter")
                                                             : std::string();
   });
-  for (const char* name : {"std::format", "std::format_to", "std::format_to_n", "std::vformat", "std::vformat_to",
-                           "std::print", "std::println", "fmt::format", "fmt::print"})
+  for (const char* name : {"std::format", "std::format_to", "std::format_to_n", "std::vformat",
+                           "std::vformat_to", "std::print", "std::println", "fmt::format", "fmt::print"})
     each(name, true, [&](size_t, size_t) { return std::string(name); });
 
-  for (const char* name : {"std::fixed", "std::scientific", "std::hexfloat", "std::defaultfloat", "std::setprecision",
-                           "std::showpoint", "ios::fixed", "ios::scientific", "ios::floatfield", "ios_base::fixed",
-                           "ios_base::scientific", "ios_base::floatfield", "Qt::fixed", "Qt::scientific",
-                           "Qt::forcepoint", "qSetRealNumberPrecision", "QTextStream::FixedNotation",
-                           "QTextStream::ScientificNotation", "QTextStream::SmartNotation",
+  for (const char* name : {"std::fixed",
+                           "std::scientific",
+                           "std::hexfloat",
+                           "std::defaultfloat",
+                           "std::setprecision",
+                           "std::showpoint",
+                           "ios::fixed",
+                           "ios::scientific",
+                           "ios::floatfield",
+                           "ios_base::fixed",
+                           "ios_base::scientific",
+                           "ios_base::floatfield",
+                           "Qt::fixed",
+                           "Qt::scientific",
+                           "Qt::forcepoint",
+                           "qSetRealNumberPrecision",
+                           "QTextStream::FixedNotation",
+                           "QTextStream::ScientificNotation",
+                           "QTextStream::SmartNotation",
                            "QTextStream::ForcePoint"})
     each(name, false, [&](size_t, size_t) { return "the stream manipulator " + std::string(name); });
   // A stream's (or QTextStream's) precision, notation and flags set by its members.
-  for (const char* name : {"precision", "setRealNumberPrecision", "setRealNumberNotation", "setf", "setNumberFlags"})
+  for (const char* name :
+       {"precision", "setRealNumberPrecision", "setRealNumberNotation", "setf", "setNumberFlags"})
     each(name, true, [&](size_t at, size_t open) {
       if (!member(at)) return std::string();
-      if (std::string_view(name) == "precision" && Arguments(skeleton, open).find_first_not_of(" \t\r\n") ==
-                                                       std::string::npos)
+      if (std::string_view(name) == "precision" &&
+          Arguments(skeleton, open).find_first_not_of(" \t\r\n") == std::string::npos)
         return std::string();  // only read
       return "a stream's " + std::string(name);
     });
@@ -140,7 +158,8 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
       R"(^\s*((int|int8_t|int16_t|int32_t|int64_t|uint8_t|uint16_t|uint32_t|uint64_t|long|unsigned|size_t|std::l?lround|std::l?lrint)\s*\(|static_cast<\s*(?!double\b|float\b|long double\b)[\w: ]+>\s*\())");
   each("to_string", true, [&](size_t, size_t open) {
     const std::string args = Arguments(code, open);
-    if (std::regex_search(args, wholeFirst) || !std::regex_search(args, plainlyFloating)) return std::string();
+    if (std::regex_search(args, wholeFirst) || !std::regex_search(args, plainlyFloating))
+      return std::string();
     return std::string("std::to_string of a floating value");
   });
   return found;
@@ -227,20 +246,25 @@ TEST(NumberRule, WritersFormatNumbersOnlyThroughTheRule) {
       bool allowed = false;
       for (size_t k = 0; k < std::size(kNumberAllowances) && !allowed; ++k) {
         if (f.name != kNumberAllowances[k].file) continue;
-        if (*kNumberAllowances[k].snippet && statement.find(kNumberAllowances[k].snippet) == std::string::npos) continue;
+        if (*kNumberAllowances[k].snippet &&
+            statement.find(kNumberAllowances[k].snippet) == std::string::npos)
+          continue;
         allowed = true;
         used.insert(k);
       }
-      if (!allowed) faults.push_back(f.name + ":" + std::to_string(source.LineOf(at)) + ": " + what + ": " + statement);
+      if (!allowed)
+        faults.push_back(f.name + ":" + std::to_string(source.LineOf(at)) + ": " + what + ": " + statement);
     }
   }
   EXPECT_GT(scanned, 300u);
   for (size_t k = 0; k < std::size(kNumberAllowances); ++k)
     if (!used.count(k))
-      faults.push_back(std::string("listed but not found: ") + kNumberAllowances[k].file + ": " + kNumberAllowances[k].snippet);
+      faults.push_back(std::string("listed but not found: ") + kNumberAllowances[k].file + ": " +
+                       kNumberAllowances[k].snippet);
   EXPECT_TRUE(faults.empty()) << [&] {
-    std::string all = "Numbers formatted outside platform/Numbers (use its formatters, or list the place with "
-                      "its reason in tests/common/test_numberrule.cpp):\n";
+    std::string all =
+        "Numbers formatted outside platform/Numbers (use its formatters, or list the place with "
+        "its reason in tests/common/test_numberrule.cpp):\n";
     for (const std::string& f : faults) all += f + "\n";
     return all;
   }();

@@ -65,8 +65,12 @@ TEST(SourceScan, SplitsStatementsAtSemicolonsBracesAndPreprocessorLines) {
       "h(a, {1, 2}, [] { return 3; });\nfor (int i = 0; i < 2; ++i) k(i);");
   std::vector<std::string> flat;
   for (const auto& st : s.Statements()) flat.push_back(s.Flat(st, true));
-  const std::vector<std::string> expected = {"#include <a>", "int f(int x, int y)", "g(\"{;}\", x)", "#define N 1",
-                                             "int z", "h(a, {1, 2}, [] { return 3; })",
+  const std::vector<std::string> expected = {"#include <a>",
+                                             "int f(int x, int y)",
+                                             "g(\"{;}\", x)",
+                                             "#define N 1",
+                                             "int z",
+                                             "h(a, {1, 2}, [] { return 3; })",
                                              "for (int i = 0; i < 2; ++i) k(i)"};
   EXPECT_EQ(flat, expected);
   EXPECT_EQ(s.LineOf(s.Statements()[2].begin), 4);
@@ -92,8 +96,8 @@ TEST(SourceScan, EveryProgramSourceIsReadToItsEnd) {
   const auto& files = ProgramSources();
   EXPECT_GT(files.size(), 300u);
   for (const auto& f : files)
-    EXPECT_EQ(f.source.Unclosed(), std::string::npos)
-        << f.name << ":" << f.source.LineOf(f.source.Unclosed()) << " opens a comment or literal that never closes";
+    EXPECT_EQ(f.source.Unclosed(), std::string::npos) << f.name << ":" << f.source.LineOf(f.source.Unclosed())
+                                                      << " opens a comment or literal that never closes";
 }
 
 }  // namespace source_scan

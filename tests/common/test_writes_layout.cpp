@@ -53,27 +53,37 @@ struct ProgramWrite {
 
 const std::vector<ProgramWrite> kProgramsThatWrite = {
     {"shell/Unpack7z.cpp", "RunAndWaitCommand(program, args, output)", "7-Zip (x, l)",
-     "the unpacking's folder; a listing to the caller's output file",
-     "unpacks into a staging folder whose result is moved with the checked functions; the listing goes "
-     "to a private temporary file"},
-    {"shell/Unpack7z.cpp", "plat::RunProgram(program, args, {}, output.empty()", "7-Zip (x, l) without windows",
-     "as above", "as above"},
+     "the unpacking's folder; its listing to the caller's output file",
+     "unpacks into a staging folder whose result is moved with the checked functions; the listing comes "
+     "through the pipe into the checked writer (plat::ProgramOutput)"},
+    {"shell/Unpack7z.cpp", "plat::RunProgram(program, args, {}, output.empty()",
+     "7-Zip (x, l) without windows", "as above", "as above"},
     {"addons/Fclient.cpp", "plat::RunProgram(program, args, {}, kArchiveTestMs, output)", "7-Zip (t)",
-     "its listing to the caller's output file", "the output file is a private temporary file"},
+     "nothing but its listing, to the caller's output file",
+     "the listing comes through the pipe into the checked writer (plat::ProgramOutput)"},
     {"addons/Finstall.cpp", "plat::RunProgram(tool, {(data / \"mime\").string()}", "update-mime-database",
-     "the user's data folder (XDG), outside the root", "the desktop's own database, not the simulator's files"},
+     "the user's data folder (XDG), outside the root",
+     "the desktop's own database, not the simulator's files"},
     {"addons/Finstall.cpp", "plat::RunProgram(tool, {(data / \"applications\").string()}",
      "update-desktop-database", "the user's data folder (XDG), outside the root",
      "the desktop's own database, not the simulator's files"},
     {"launcher/Fmaintextures.cpp", "plat::RunProgram(program, args, folder)", "7-Zip (a textures.7z)",
-     "the archive in the root", "to be named"},
-    {"launcher/Fmainpacks.cpp", "RunAndWaitCommand(sevenZip,", "7-Zip (l -slt)", "download\\info.txt in the root",
-     "to be named"},
-    {"gis/Fgisump.cpp", "RunAndWaitCommand(program, args, {}, workFolder", "cvs checkout", "gisdata\\UMP in the root", "to be named"},
+     "textures.7z in the root",
+     "7-Zip writes into a staging folder of our own (plat::StagingFolder); the archive is moved over "
+     "textures.7z with plat::MovePath"},
+    {"launcher/Fmainpacks.cpp", "RunAndWaitCommand(sevenZip,", "7-Zip (l -slt)",
+     "download\\info.txt in the root",
+     "the listing comes through the pipe into the checked writer (plat::ProgramOutput), opened and checked "
+     "before 7-Zip runs"},
+    {"gis/Fgisump.cpp", "RunAndWaitCommand(program, args, {}, workFolder", "cvs checkout and update",
+     "gisdata\\UMP in the root",
+     "a first checkout goes through a staging folder; an update runs only in a working copy with no link "
+     "leading out of the root (gis/Umpcheckout.h)"},
     {"launcher/Simstart.cpp", "plat::StartProgram(program.string(), args, root, &why)", "the simulator",
      "its own files in the root", "the simulator is the program whose root this is"},
-    {"launcher/Simstart.cpp", "plat::StartProgram(runnerPath, all, root, &why)", "the simulator under its runner",
-     "its own files in the root", "the simulator is the program whose root this is"},
+    {"launcher/Simstart.cpp", "plat::StartProgram(runnerPath, all, root, &why)",
+     "the simulator under its runner", "its own files in the root",
+     "the simulator is the program whose root this is"},
 };
 
 struct Finding {
@@ -97,7 +107,8 @@ Names NamesOf(const std::string& code) {
   static const std::regex bufferDecl(R"(\bQBuffer\b\s*[*&]*\s*([A-Za-z_]\w*))");
   Names names;
   auto collect = [&](const std::regex& rx, std::set<std::string>& into) {
-    for (std::sregex_iterator it(code.begin(), code.end(), rx), end; it != end; ++it) into.insert((*it)[1].str());
+    for (std::sregex_iterator it(code.begin(), code.end(), rx), end; it != end; ++it)
+      into.insert((*it)[1].str());
   };
   if (code.find("QFile") != std::string::npos || code.find("QDir") != std::string::npos ||
       code.find("QSaveFile") != std::string::npos) {
@@ -119,22 +130,31 @@ struct Pattern {
 const std::vector<Pattern>& Patterns() {
   static const std::vector<Pattern> patterns = {
       {"a picture saved to a path",
-       std::regex(R"((\.|->)\s*save\s*\(\s*[^)&\s]|\bQ(Image|Pixmap|Picture)\s*::\s*save\b)"), {"save"}},
-      {"a picture, PDF or lock file written", std::regex(R"(\bQ(ImageWriter|PdfWriter|LockFile)\b)"),
+       std::regex(R"((\.|->)\s*save\s*\(\s*[^)&\s]|\bQ(Image|Pixmap|Picture)\s*::\s*save\b)"),
+       {"save"}},
+      {"a picture, PDF or lock file written",
+       std::regex(R"(\bQ(ImageWriter|PdfWriter|LockFile)\b)"),
        {"QImageWriter", "QPdfWriter", "QLockFile"}},
-      {"a printer printing to a file", std::regex(R"((\.|->|::)\s*setOutputFileName\s*\()"), {"setOutputFileName"}},
+      {"a printer printing to a file",
+       std::regex(R"((\.|->|::)\s*setOutputFileName\b)"),
+       {"setOutputFileName"}},
       {"a file opened for writing",
        std::regex(
            R"(\b(QIODevice|QIODeviceBase|QFile|QFileDevice|QSaveFile)\s*::\s*(OpenModeFlag\s*::\s*)?(WriteOnly|Append|ReadWrite|Truncate|NewOnly)\b)"),
        {"WriteOnly", "Append", "ReadWrite", "Truncate", "NewOnly"}},
       {"QSaveFile", std::regex(R"(\bQSaveFile\b)"), {"QSaveFile"}},
-      {"settings kept in a file", std::regex(R"(\bQSettings\b[^;]*\bQSettings\s*::\s*\w*Format\b)"), {"QSettings"}},
-      {"a temporary file or folder", std::regex(R"(\b(QTemporaryFile|QTemporaryDir|mkstemp|mkstemps|mkdtemp|tmpfile)\b)"),
+      {"settings kept in a file",
+       std::regex(R"(\bQSettings\b[^;]*\bQSettings\s*::\s*\w*Format\b)"),
+       {"QSettings"}},
+      {"a temporary file or folder",
+       std::regex(R"(\b(QTemporaryFile|QTemporaryDir|mkstemp|mkstemps|mkdtemp|tmpfile)\b)"),
        {"Temporary", "mkstemp", "mkdtemp", "tmpfile"}},
-      {"a stream that writes", std::regex(R"(\b(ofstream|fstream|wofstream|wfstream|basic_ofstream|basic_fstream)\b)"),
+      {"a stream that writes",
+       std::regex(R"(\b(ofstream|fstream|wofstream|wfstream|basic_ofstream|basic_fstream)\b)"),
        {"fstream"}},
       {"a program's output sent to a file",
-       std::regex(R"(\bsetStandard(Output|Error)File\s*\((?!\s*QProcess\s*::\s*nullDevice\s*\(\s*\)\s*[,)]))"),
+       std::regex(
+           R"(\bsetStandard(Output|Error)File\s*\((?!\s*QProcess\s*::\s*nullDevice\s*\(\s*\)\s*[,)]))"),
        {"setStandard"}},
       {"a file created, renamed, linked or deleted",
        std::regex(
@@ -151,8 +171,8 @@ const std::vector<Pattern>& Patterns() {
       {"QDir or QFile creating, renaming, copying, removing or changing a mode or time",
        std::regex(
            R"((\.|->)\s*(mkdir|mkpath|rmdir|rmpath|removeRecursively|moveToTrash|setPermissions|setFileTime)\s*\(|\bQ(File|FileDevice|Dir|SaveFile)\s*::\s*(remove|rename|copy|link|resize|moveToTrash|setPermissions|setFileTime|mkdir|mkpath|rmdir|rmpath|removeRecursively)\b|\bQ(File|Dir)\s*[({][^;]*[)}]\s*\.\s*(remove|rename|copy|link|resize|open)\s*\()"),
-       {"mkdir", "mkpath", "rmdir", "rmpath", "removeRecursively", "moveToTrash", "setPermissions", "setFileTime",
-        "QFile", "QDir", "QSaveFile"}},
+       {"mkdir", "mkpath", "rmdir", "rmpath", "removeRecursively", "moveToTrash", "setPermissions",
+        "setFileTime", "QFile", "QDir", "QSaveFile"}},
   };
   return patterns;
 }
@@ -169,14 +189,16 @@ bool ReadsOnly(const std::string& mode) {
 void FindInStatement(const std::string& code, const std::string& literal, const Names& names,
                      const std::function<void(size_t, const char*)>& add) {
   auto holds = [&](const std::vector<const char*>& words) {
-    return std::any_of(words.begin(), words.end(), [&](const char* w) { return code.find(w) != std::string::npos; });
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* w) { return code.find(w) != std::string::npos; });
   };
   static const std::regex algorithmRemove(R"(\bstd\s*::\s*remove(_if)?\s*\(\s*[\w.>\-]*begin\s*\()");
   for (const Pattern& p : Patterns()) {
     if (!holds(p.words)) continue;
     std::smatch m;
     if (!std::regex_search(code, m, p.rx)) continue;
-    if (std::string(p.what) == "a file created, renamed, linked or deleted" && std::regex_search(code, algorithmRemove))
+    if (std::string(p.what) == "a file created, renamed, linked or deleted" &&
+        std::regex_search(code, algorithmRemove))
       continue;
     if (std::string(p.what) == "a file opened for writing" &&
         std::any_of(names.buffers.begin(), names.buffers.end(), [&](const std::string& b) {
@@ -188,14 +210,16 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
 
   // fopen and its kin: only a literal mode that reads passes.
   if (code.find("open") != std::string::npos) {
-    static const std::regex fopenCall(R"((^|[^\w.>:])(std\s*::\s*|::\s*)?(fopen|fopen64|freopen|_wfopen|fdopen|popen)\s*\()");
+    static const std::regex fopenCall(
+        R"((^|[^\w.>:])(std\s*::\s*|::\s*)?(fopen|fopen64|freopen|_wfopen|fdopen|popen)\s*\()");
     static const std::regex readMode(R"re(^(u8|L)?"[rbte]*"$)re");
     for (std::sregex_iterator it(code.begin(), code.end(), fopenCall), end; it != end; ++it) {
       const size_t at = size_t(it->position(0) + it->length(0)) - 1;
       const auto args = source_scan::SplitArguments(source_scan::Arguments(literal, at));
       if (args.size() < 2) continue;
       if (!std::regex_search(args[1], readMode))
-        add(size_t(it->position(3)), args[1].find('"') == 0 ? "fopen for writing" : "fopen with its mode in a variable");
+        add(size_t(it->position(3)),
+            args[1].find('"') == 0 ? "fopen for writing" : "fopen with its mode in a variable");
     }
     // POSIX open: its flags are read; flags in a variable cannot be, and fail.
     static const std::regex openCall(R"((^|[^\w.>:])(::\s*)?(open|open64|openat|openat64|openat2)\s*\()");
@@ -214,7 +238,8 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
       // POSIX open takes a path, flags and perhaps a mode; openat a folder before them.
       if (args.size() <= flagsAt || args.size() > flagsAt + 2) continue;
       const std::string& flags = args[flagsAt];
-      if (std::regex_search(flags, writeFlag)) add(size_t(it->position(3)), "open for writing");
+      if (std::regex_search(flags, writeFlag))
+        add(size_t(it->position(3)), "open for writing");
       else if (!std::regex_search(flags, flagsOnly) && std::regex_search(flags, oneExpression))
         add(size_t(it->position(3)), "open with its flags in a variable");
     }
@@ -225,8 +250,8 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
     static const std::regex setTime(R"(\blast_write_time\s*\()");
     static const std::regex errorCode(R"(^\w*(ec|err|error|code)\d*$)", std::regex::icase);
     for (std::sregex_iterator it(code.begin(), code.end(), setTime), end; it != end; ++it) {
-      const auto args =
-          source_scan::SplitArguments(source_scan::Arguments(code, size_t(it->position(0) + it->length(0)) - 1));
+      const auto args = source_scan::SplitArguments(
+          source_scan::Arguments(code, size_t(it->position(0) + it->length(0)) - 1));
       if (args.size() >= 3 || (args.size() == 2 && !std::regex_search(args[1], errorCode)))
         add(size_t(it->position(0)), "a file's time changed");
     }
@@ -240,7 +265,8 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
     for (std::sregex_iterator it(code.begin(), code.end(), use), end; it != end; ++it) {
       const std::string what = (*it)[2];
       if (what != "open") {
-        add(size_t(it->position(0)), "QDir or QFile creating, renaming, copying, removing or changing a mode or time");
+        add(size_t(it->position(0)),
+            "QDir or QFile creating, renaming, copying, removing or changing a mode or time");
         continue;
       }
       const std::string mode = source_scan::Arguments(code, size_t(it->position(0) + it->length(0)) - 1);
@@ -253,7 +279,8 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
 
 // The raw writing calls of one source text. `header` is the text of the header beside a .cpp
 // (members declared there are used here).
-std::vector<Finding> FindRawWrites(const std::string& name, const Source& source, const Source* header = nullptr) {
+std::vector<Finding> FindRawWrites(const std::string& name, const Source& source,
+                                   const Source* header = nullptr) {
   Names names = NamesOf(source.Code());
   if (header) {
     const Names more = NamesOf(header->Code());
@@ -312,15 +339,17 @@ TEST(Layout, OnlyThePlatformWritesTheDisk) {
   EXPECT_GT(scanned, 300u);
   EXPECT_GT(lines, 100000u);
   std::string all;
-  for (const Finding& f : faults) all += f.file + ":" + std::to_string(f.line) + " (" + f.what + "): " + f.text + "\n";
-  EXPECT_TRUE(faults.empty()) << faults.size()
-                              << " raw writing calls outside platform/; write through platform/Checkedfs.h or "
-                                 "platform/FileIo.h, or name the place in kAllowed with its reason:\n"
-                              << all;
+  for (const Finding& f : faults)
+    all += f.file + ":" + std::to_string(f.line) + " (" + f.what + "): " + f.text + "\n";
+  EXPECT_TRUE(faults.empty())
+      << faults.size()
+      << " raw writing calls outside platform/; write through platform/Checkedfs.h or "
+         "platform/FileIo.h, or name the place in kAllowed with its reason:\n"
+      << all;
   // Every allowance still names a place that exists (a stale one would let a new call pass).
   for (size_t k = 0; k < kAllowed.size(); ++k)
-    EXPECT_TRUE(allowedSeen.count(k)) << "an allowance names no raw call any more: " << kAllowed[k].file << " \""
-                                      << kAllowed[k].text << "\"";
+    EXPECT_TRUE(allowedSeen.count(k)) << "an allowance names no raw call any more: " << kAllowed[k].file
+                                      << " \"" << kAllowed[k].text << "\"";
 
   // Every program we run is named with where it writes and why that place is checked.
   static const std::regex run(R"(\b(RunProgram|StartProgram|RunAndWaitCommand)\s*\()");
@@ -337,20 +366,24 @@ TEST(Layout, OnlyThePlatformWritesTheDisk) {
       const std::string text = file.source.Flat(s, true);
       bool found = false;
       for (size_t k = 0; k < kProgramsThatWrite.size(); ++k)
-        if (file.name == kProgramsThatWrite[k].file && text.find(kProgramsThatWrite[k].call) != std::string::npos)
+        if (file.name == kProgramsThatWrite[k].file &&
+            text.find(kProgramsThatWrite[k].call) != std::string::npos)
           found = true, named.insert(k);
       // A declaration or a definition runs nothing.
-      static const std::regex declared(R"(^(static\s+)?(plat::)?(ProcessResult|bool|UnpackResult)\s+\w+\s*\()");
+      static const std::regex declared(
+          R"(^(static\s+)?(plat::)?(ProcessResult|bool|UnpackResult)\s+\w+\s*\()");
       if (!found && !std::regex_search(flat, declared))
-        ADD_FAILURE() << file.name << ":" << file.source.LineOf(s.begin)
-                      << ": a program is run here that kProgramsThatWrite does not name (what it writes, where, and "
-                         "why that place is checked): "
-                      << text;
+        ADD_FAILURE()
+            << file.name << ":" << file.source.LineOf(s.begin)
+            << ": a program is run here that kProgramsThatWrite does not name (what it writes, where, and "
+               "why that place is checked): "
+            << text;
     }
   }
   for (size_t k = 0; k < kProgramsThatWrite.size(); ++k) {
     const ProgramWrite& p = kProgramsThatWrite[k];
-    EXPECT_TRUE(named.count(k)) << "kProgramsThatWrite names a call that is gone: " << p.file << " \"" << p.call << "\"";
+    EXPECT_TRUE(named.count(k)) << "kProgramsThatWrite names a call that is gone: " << p.file << " \""
+                                << p.call << "\"";
     EXPECT_TRUE(*p.program && *p.writes && *p.checked) << p.file << " \"" << p.call << "\"";
   }
 }
@@ -403,6 +436,7 @@ TEST(Layout, TheWriteCheckFindsEachRawCall) {
       {R"(QPdfWriter pdf(name);)", true},
       {R"(printer.setOutputFileName(name);)", true},
       {R"(printer->setOutputFileName(name);)", true},
+      {R"(std::invoke(&QPrinter::setOutputFileName, printer, name);)", true},
       {R"(QLockFile lock(name + ".lock");)", true},
       // Renames, copies and deletions.
       {R"(std::rename(a, b);)", true},
@@ -478,15 +512,15 @@ TEST(Layout, TheWriteCheckFindsEachRawCall) {
 // A finding names the line where the call stands, also after literals and comments over lines.
 TEST(Layout, TheWriteCheckNamesTheLineOfTheCall) {
   const std::string text =
-      "const char* a = \"/*\";\n"      // 1
-      "/* a comment\n"                 // 2
-      "   over lines */\n"             // 3
-      "const char* b = R\"(\n"         // 4
-      "  raw // */ text\n"             // 5
-      ")\";\n"                         // 6
+      "const char* a = \"/*\";\n"         // 1
+      "/* a comment\n"                    // 2
+      "   over lines */\n"                // 3
+      "const char* b = R\"(\n"            // 4
+      "  raw // */ text\n"                // 5
+      ")\";\n"                            // 6
       "void F(const std::string& p) {\n"  // 7
-      "  std::rename(p.c_str(),\n"     // 8
-      "              \"x\");\n"        // 9
+      "  std::rename(p.c_str(),\n"        // 8
+      "              \"x\");\n"           // 9
       "}\n";
   const std::vector<Finding> found = FindRawWrites("x.cpp", text);
   ASSERT_EQ(found.size(), 1u);
