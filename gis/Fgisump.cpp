@@ -219,7 +219,6 @@ void TFGisData::BuUmpCheckoutClick() {
                              plat::AskIcon::Warning);
   const fs::path home = plat::Root().ResolveUser(homeText);
   std::error_code ec;
-  plat::MakeFolders(home, ec);
   std::vector<gis::UmpListItem> list;
   for (int i = 0; i < CheckListBox->count(); ++i) {
     QListWidgetItem* item = CheckListBox->item(i);
@@ -237,6 +236,8 @@ void TFGisData::BuUmpCheckoutClick() {
     BuCvsDownloadClick();
     return;
   }
+  // The map home is made only now, when there is a module to fetch and a client to fetch it with.
+  plat::MakeFolders(home, ec);
   // The client runs in the map home or a staging folder: a client of the root is named absolutely.
   cvs = fs::absolute(cvs, ec).string();
   const fs::path homeAbs = fs::absolute(home, ec);

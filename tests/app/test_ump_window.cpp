@@ -229,4 +229,16 @@ TEST_F(UmpTab, TheCheckoutNeverWritesThroughALinkedModuleFolder) {
   ::setenv("PATH", path.c_str(), 1);
 }
 
+// "Aktualizuj pliki UMP" with nothing to act on (no module chosen) says why and makes no folder: a
+// map home not there yet stays not there.
+TEST_F(UmpTab, ACheckoutWithNothingToDoMakesNoFolder) {
+  TFGisData& g = OpenWindow();
+  g.EdiUmpHome->setText("mapy-nowe");
+  for (int i = 0; i < g.CheckListBox->count(); ++i) g.CheckListBox->item(i)->setCheckState(Qt::Unchecked);
+  g.CheckListBox->setCurrentItem(nullptr);
+  g.BuUmpCheckoutClick();
+  EXPECT_TRUE(Told("Nie zaznaczono modułu"_cp));
+  EXPECT_FALSE(fs::exists(root_ / "mapy-nowe"));
+}
+
 }  // namespace
