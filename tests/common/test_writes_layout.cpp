@@ -528,4 +528,26 @@ TEST(Layout, TheWriteCheckNamesTheLineOfTheCall) {
   EXPECT_EQ(found[0].text, "std::rename(p.c_str(), \"x\")");
 }
 
+// Every source whose literals hold a comment's mark ("/*", "*/", "//": the ones a reading that
+// knew no literals lost from there on, scenery/Symbuffer.cpp, scenery/Syminclude.cpp and
+// viewer/Celltools.cpp among them) is read to its end: a write planted after its last line is found.
+TEST(Layout, TheWriteCheckReadsSourcesWithCommentMarksInLiteralsToTheirEnd) {
+  size_t planted = 0;
+  for (const source_scan::SourceFile& file : source_scan::ProgramSources()) {
+    const auto& literals = file.source.Literals();
+    if (std::none_of(literals.begin(), literals.end(), [](const source_scan::Literal& l) {
+          return l.body.find("/*") != std::string::npos || l.body.find("*/") != std::string::npos ||
+                 l.body.find("//") != std::string::npos;
+        }))
+      continue;
+    ++planted;
+    const std::string text = file.source.Text() + "\nvoid Planted() { std::ofstream out(\"x\"); }\n";
+    const int last = int(std::count(text.begin(), text.end(), '\n'));  // the planted line
+    const std::vector<Finding> found = FindRawWrites(file.name, text);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const Finding& f) { return f.line == last; }))
+        << file.name << ": a write planted at line " << last << " is not found";
+  }
+  EXPECT_GE(planted, 10u);
+}
+
 }  // namespace write_check
