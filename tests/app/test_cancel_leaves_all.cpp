@@ -123,13 +123,15 @@ TEST(CancelLeavesAll, TheCheckNamesWhatACancelledQuestionChanged) {
 
 // Every face, one fixed seed each: presses go to every control not pressed yet, fields get values
 // from the exerciser's table (which makes unsaved work to ask about), and the scenery or store is
-// replaced through the program's own path now and then.
+// replaced through the program's own path now and then. The seeds are those of many questions
+// answered "Anuluj" in 120 steps (the launcher's 7: eight; most of its seeds ask none);
+// VARNOLET_EXERCISE_SEEDS runs others.
 TEST(CancelLeavesAll, Launcher) {
-  testing_support::ExerciseFace("launcher", Maker<LauncherWorld>(), {1}, Cancelling(120));
+  testing_support::ExerciseFace("launcher", Maker<LauncherWorld>(), {7}, Cancelling(120));
 }
 TEST(CancelLeavesAll, Viewer) { testing_support::ExerciseFace("viewer", Maker<ViewerWorld>(), {1}, Cancelling(120)); }
 TEST(CancelLeavesAll, Editor) {
-  testing_support::ExerciseFace("editor", Maker<EditorWorld>(EditorWorld::None), {1}, Cancelling(120));
+  testing_support::ExerciseFace("editor", Maker<EditorWorld>(EditorWorld::None), {8}, Cancelling(120));
 }
 TEST(CancelLeavesAll, EditorDialogs) {
   for (const auto& [face, dialog] : {std::pair{"property dialog", EditorWorld::Property},
