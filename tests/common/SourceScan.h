@@ -2,8 +2,9 @@
 // The one reading of C++ sources that the source checks share. A source is lexed once: comments
 // and the insides of string and character literals are blanked (line breaks kept, so offsets and
 // line numbers stay those of the file), and each literal is kept with its prefix, suffix and text.
-// Checks match per statement (up to ';', '{' or '}', a preprocessor line on its own), so a call
-// whose arguments go on over several lines is one piece of text.
+// Checks match per statement (up to a ';', '{' or '}' outside parentheses, a preprocessor line on
+// its own), so a call whose arguments go on over several lines, or hold a braced list or a
+// lambda, is one piece of text.
 #include <cstddef>
 #include <filesystem>
 #include <string>
