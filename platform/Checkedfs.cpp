@@ -46,7 +46,7 @@ class RefusalCategory : public std::error_category {
       case WriteRefusal::kNotAFile:
         return "w miejscu pliku jest kolejka FIFO, gniazdo albo urządzenie"_cp.data();
     }
-    return "zapis odmówiony";
+    return "zapis odmówiony"_cp.data();
   }
 };
 

@@ -34,8 +34,6 @@ const std::vector<LiteralAllowance> kAllowedLiterals = {
      "the desktop's MIME type file is XML in UTF-8 by its format, written as it stands"},
     {"addons/Finstall.cpp", "Comment=Instalator dodatków",
      "the desktop entry file is UTF-8 by its format, written as it stands"},
-    // Changed elsewhere at present; this entry goes when the text takes _cp.
-    {"platform/Checkedfs.cpp", "zapis odmówiony", "being moved to the checked functions (to take _cp)"},
 };
 
 bool OutsideAscii(const std::string& text) {
