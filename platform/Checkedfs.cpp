@@ -454,6 +454,11 @@ bool OpenEntry(const fs::path& file, Parent& p, struct stat& st, std::error_code
     ec = p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(ELOOP);
     return false;
   }
+  // A file of the root with other names shares its times and mode with them, perhaps outside.
+  if (p.confined && !S_ISDIR(st.st_mode) && st.st_nlink > 1) {
+    ec = make_error_code(WriteRefusal::kHardLink);
+    return false;
+  }
   return true;
 }
 

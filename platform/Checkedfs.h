@@ -17,7 +17,8 @@
 // data folder set in the settings) and is written as it stands.
 //
 // A file of the root that has more than one name (a hard link, perhaps to a file elsewhere) is
-// never changed in place: a replace makes it a file of its own, an append or an update is refused.
+// never changed in place: a replace makes it a file of its own, an append or an update is refused,
+// and so is a change of its times or mode (which its other names share).
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -552,3 +552,19 @@ TEST_F(CheckedFs, AFifoOrAFolderInPlaceOfTheFileNeitherHangsNorIsTakenForAFile) 
   EXPECT_TRUE(plat::WriteFileAtomic(R() / "fifo", "y"));
   EXPECT_EQ(ReadFile(R() / "fifo"), "y");
 }
+
+// A file of the root that is also a file elsewhere (a hard link) shares its times and mode with
+// that file: they are not changed through the root's name.
+TEST_F(CheckedFs, TimesAndModesOfAHardLinkedFileAreNotChanged) {
+  fs::create_hard_link(outside_->path() / "kept.txt", R() / "hard.7z");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  std::error_code ec;
+  EXPECT_FALSE(plat::SetFileTimes(R() / "hard.7z", times, ec));
+  EXPECT_EQ(ec, plat::make_error_code(plat::WriteRefusal::kHardLink));
+  EXPECT_FALSE(plat::SetFileMode(R() / "hard.7z", 0111, ec, plat::ModeChange::kAdd));
+  EXPECT_EQ(ec, plat::make_error_code(plat::WriteRefusal::kHardLink));
+  ExpectOutsideUntouched();
+  // A folder has several links by its nature and keeps its mode changes.
+  fs::create_directories(R() / "d" / "e");
+  EXPECT_TRUE(plat::SetFileMode(R() / "d", 0700, ec)) << ec.message();
+}
