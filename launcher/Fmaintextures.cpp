@@ -382,7 +382,7 @@ void PackLists(const std::vector<std::string>& files) {
     plat::StagingFolder staging(root, ".varnolet-7z-");
     const fs::path made = staging.Path() / "textures.7z";
     if (!staging.Made()) {
-      error = "Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(root);
+      error = "Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(root);
     } else if (fs::is_regular_file(archive, ec) && !plat::CopyFileTo(archive, made, ec)) {
       error = plat::CheckedErrorText(ec);
     } else {

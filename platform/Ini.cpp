@@ -176,7 +176,7 @@ void IniFile::Refresh() const {
 
 bool IniFile::RefuseUnreadable() {
   if (!unreadable_) return false;
-  error_ = std::string("Nie można odczytać pliku "_cp) + PathTo1250(file_);
+  error_ = std::string("Nie można odczytać pliku "_cp) + ShownPathName(file_);
   return true;
 }
 
@@ -394,7 +394,7 @@ bool IniFile::Save() {
   std::string err;
   bool ok = WriteFileAtomic(file_, bytes, &err);
   if (!ok) {
-    error_ = err.empty() ? std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) : err;
+    error_ = err.empty() ? std::string("Nie można zapisać pliku "_cp) + ShownPathName(file_) : err;
     loaded_ = false;  // forget the change: the next read sees what the disk still holds
     return false;
   }

@@ -755,7 +755,7 @@ bool RefuseUnwritable(const plat::NumberSink& numbers, const SymItem* first,
   if (numbers.Refused() == 0) return false;
   if (error) {
     const SymItem* bad = FirstUnwritable(first);
-    *error = "Nie zapisano "_cp.data() + plat::PathTo1250(file) + ": " +
+    *error = "Nie zapisano "_cp.data() + plat::ShownPathName(file) + ": " +
              (bad ? bad->Name() + " (" + bad->FileName() + ")" : std::string("wpis")) +
              " ma liczbę nieokreśloną lub zbyt dużą."_cp.data();
   }
