@@ -3,6 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
@@ -207,4 +214,33 @@ TEST(FileIo, FailuresAreToldInPolish) {
   EXPECT_FALSE(WriteFileAtomic(dir / "brak" / "f.txt", "x", &err));
   EXPECT_EQ(err, std::string("Nie można zapisać pliku "_cp) + PathTo1250(dir / "brak" / "f.txt") +
                      ": nie ma takiego pliku ani folderu");
+}
+
+// Two writers of one file at once (two runs, two windows): each write is whole, the file ends as
+// one of them wrote it, and no temporary file is left; appends of both all arrive.
+TEST(FileIo, TwoWritersOfOneFileAtOnceLeaveOneWholeText) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  const fs::path file = root / "info.txt";
+  std::vector<std::string> texts;
+  for (char c : std::string("ab")) texts.push_back(std::string(300000, c));
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (const std::string& text : texts)
+    writers.emplace_back([&, text] {
+      for (int i = 0; i < 40; ++i) {
+        if (!plat::WriteFileAtomic(file, text)) ++failed;
+        std::error_code ec;
+        if (!plat::AppendToFile(root / "log.txt", text.substr(0, 10) + "\n", ec)) ++failed;
+      }
+    });
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(failed, 0);
+  const std::string got = testing_support::ReadFile(file);
+  EXPECT_TRUE(got == texts[0] || got == texts[1]) << got.size();
+  EXPECT_EQ(testing_support::ReadFile(root / "log.txt").size(), 2u * 40u * 11u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root.path())) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary file left";
 }
