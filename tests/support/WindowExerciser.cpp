@@ -1000,7 +1000,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     const int cancelledBefore = asker.cancelled, otherwiseBefore = asker.otherwise;
     asker.givenUp = false;
     asker.firstCancelled.clear();
-    const bool checkCancel = options_.cancelEverything && step.kind != ExerciseStep::Type;
+    const bool checkCancel = options_.cancelEverything;
     CancelSnapshot cancelBefore;
     if (checkCancel) cancelBefore = TakeCancelSnapshot(world, rootFiles);
     bool junk = false, numberField = false;
@@ -1140,6 +1140,8 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
           // A replacement is the test's own doing in the windows (a row chosen, a dialog shown
           // again): its files and what the world holds are compared.
           if (step.kind == ExerciseStep::Replace) left = it->first.rfind("file:", 0) != 0 && it->first.rfind("world:", 0) != 0;
+          // A typed field shows what was typed.
+          if (step.kind == ExerciseStep::Type) left = left || it->first == step.control;
           for (const CancelException& e : CancelExceptions())
             if ((where.find(e.where) != std::string::npos || question.find(e.where) != std::string::npos) &&
                 it->first.find(e.changes) != std::string::npos)

@@ -147,8 +147,10 @@ class WindowExerciser {
     // dialog still chooses a file: the user's action); presses go first to the controls not yet
     // pressed. A step that asked such a question, and answered nothing otherwise, must leave the
     // files under the root (name, size, bytes, mode), the state of the windows it began with
-    // (texts, checks, chosen rows and pages, titles, what is enabled and shown) and what they hold
-    // (the loaded contents, the unsaved work, what saving would write) as they were.
+    // (texts, checks, chosen rows and pages, titles, what is enabled and shown; a typed field may
+    // keep what was typed; a replacement, the test's own doing in the windows, is held to the
+    // files and contents alone) and what they hold (the loaded contents, the unsaved work, what
+    // saving would write) as they were.
     bool cancelEverything = false;
   };
   explicit WindowExerciser(std::string face) : face_(std::move(face)) {}
