@@ -56,6 +56,8 @@ QString Q(std::string_view s) { return plat::QStringFromCp1250(s); }
 std::string S(const QString& s) { return plat::Cp1250FromQString(s); }
 
 const char* const kCategories[] = {"FULL", "DYNAMIC", "SCENERY", "OTHER"};
+// The service's page that answers with the package index.
+const std::string kIndexUrl = "/installini.php";
 
 QListWidget* NamedList(QWidget* parent, const char* name) {
   auto* l = new QListWidget(parent);
@@ -350,10 +352,16 @@ void TFInstall::BuTypesGetClick() {
   std::error_code ec;
   if (file && fs::is_regular_file(*file, ec) && GetFileDateTime(*file) > plat::Now() - 0.007) return;
   index_.reset();
-  session_.download("/installini.php", packindex::kIndexFile);
+  std::string why;
+  const bool arrived = session_.download(kIndexUrl, packindex::kIndexFile, &why);
   index_ = std::make_unique<plat::IniFile>(plat::Root().ResolveUser(packindex::kIndexFile));
   catTag_ = -1;
   TaCoCatChange();
+  if (arrived) return;
+  // The index kept (if any) is the one listed; the button stays for another try.
+  BuTypesGet->setEnabled(true);
+  session_.notes.push_back(FailedDownloadNote(packindex::kIndexFile, kIndexUrl, why));
+  ShowNotes();
 }
 
 void TFInstall::TaCoCatChange() {
@@ -417,7 +425,8 @@ void TFInstall::LiBoPacksClick() {
 
 void TFInstall::BuInstFileClick() {
   if (session_.scriptPath.empty()) return;
-  session_.FetchScript();
+  // A script that did not arrive says why; the button stays for another try.
+  if (!session_.FetchScript()) return ShowNotes();
   BuInstFile->setEnabled(false);
   LoadScript();
 }
@@ -440,6 +449,7 @@ void TFInstall::LoadScript() {
   MeDescr->setPlainText(Q(text));
 
   previewNames_.clear();
+  const size_t notes = session_.notes.size();
   QLabel* images[] = {Image1, Image2};
   for (const AddonSession::Preview& p : session_.Previews()) {
     std::string thumb = session_.InstallFile(p.thumb);
@@ -469,13 +479,15 @@ void TFInstall::LoadScript() {
     LaSize->show();
     LaDate->show();
   }
+  // Previews that could not be fetched are said after the package is shown.
+  if (session_.notes.size() > notes) ShowNotes();
 }
 
 void TFInstall::ImageClick(int which) {
   size_t i = which == 1 ? 0 : 1;
   if (i >= previewNames_.size()) return;
   std::string file = session_.InstallFile(previewNames_[i]);
-  if (file.empty()) return;
+  if (file.empty()) return ShowNotes();
   lastFullPreview = file;
   ShowPreview(file, this);
 }

@@ -89,14 +89,18 @@ Package Resolve(const std::vector<std::string>& versionEntries, const std::strin
 
 }  // namespace packindex
 
+std::string FailedDownloadNote(const std::string& what, const std::string& url, const std::string& why) {
+  return "Nie udało się pobrać "_cp.data() + what + " z " + url + (why.empty() ? std::string() : ": " + why);
+}
+
 bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& s) { return plat::EqualNoCase1250(s, name); });
 }
 
 AddonSession::AddonSession() {
-  download = [](const std::string& url, const std::string& local) {
-    return DownloadFile(url, local) == mrOk;
+  download = [](const std::string& url, const std::string& local, std::string* why) {
+    return DownloadFile(url, local, why) == mrOk;
   };
   unpack = [](const std::string& archive, const std::string& folder, const std::string& file) {
     return UnpackWith7Zip(archive, folder, file);
@@ -128,8 +132,10 @@ void AddonSession::CloseScript() {
 bool AddonSession::FetchScript() {
   if (ScriptFileExists()) return true;
   if (serverPath.empty()) return false;
-  download(serverPath, scriptPath);
-  return ScriptFileExists();
+  std::string why;
+  if (download(serverPath, scriptPath, &why) && ScriptFileExists()) return true;
+  notes.push_back(FailedDownloadNote(scriptPath, serverPath, why));
+  return false;
 }
 
 AddonSession::Description AddonSession::Describe() const {
@@ -170,8 +176,11 @@ std::vector<AddonSession::Preview> AddonSession::Previews() const {
 std::string AddonSession::InstallFile(const std::string& name) {
   if (!IsPlainFileName(name)) return {};
   std::string local = std::string(packindex::kFolder) + name;
-  if (!plat::Root().Exists(local)) download("/install/" + name, local);
-  return plat::Root().Exists(local) ? local : std::string();
+  if (plat::Root().Exists(local)) return local;
+  std::string why;
+  if (download("/install/" + name, local, &why) && plat::Root().Exists(local)) return local;
+  notes.push_back(FailedDownloadNote(local, "/install/" + name, why));
+  return {};
 }
 
 bool AddonSession::ReloadRequested() const {
@@ -313,9 +322,9 @@ bool AddonSession::DownloadMissing() {
       if (!disk) break;
       std::error_code ec;
       plat::RemovePath(*disk, ec);
-      if (!download(url, part) || !fs::is_regular_file(*disk, ec)) {
+      if (std::string why; !download(url, part, &why) || !fs::is_regular_file(*disk, ec)) {
         plat::RemovePath(*disk, ec);
-        notes.push_back("Nie udało się pobrać "_cp.data() + a.path + " z " + url);
+        notes.push_back(FailedDownloadNote(a.path, url, why));
         continue;
       }
       uint32_t crc = 0;

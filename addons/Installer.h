@@ -47,9 +47,10 @@ class AddonSession {
   AddonSession();
   ~AddonSession();
 
-  // Downloads a server path or URL into a root name: true when the file arrived. By default
-  // through the web-service client's modal window.
-  std::function<bool(const std::string& url, const std::string& local)> download;
+  // Downloads a server path or URL into a root name: true when the file arrived; when it did not,
+  // `why` gets the cause (no connection, refused, time-out, the HTTP status, a size limit ...).
+  // By default through the web-service client's modal window.
+  std::function<bool(const std::string& url, const std::string& local, std::string* why)> download;
 
   std::string scriptPath;  // root name or the user's path of the open script
   std::string serverPath;  // "/install/<name>.v_i", empty when the script came from elsewhere
@@ -65,7 +66,8 @@ class AddonSession {
   bool OpenScript();
   // Closes the reader and frees the ARCHIVES list.
   void CloseScript();
-  // The script file, downloaded from serverPath when missing; false when it is still missing.
+  // The script file, downloaded from serverPath when missing; false when it is still missing
+  // (a failed download leaves a note with its cause).
   bool FetchScript();
 
   struct Description {
@@ -84,7 +86,7 @@ class AddonSession {
   // pictures arrive.
   std::vector<Preview> Previews() const;
   // The file "download\install\<name>", downloaded from "/install/<name>" when missing; its root
-  // name, or empty when it is not there.
+  // name, or empty when it is not there (a failed download leaves a note with its cause).
   std::string InstallFile(const std::string& name);
 
   // [INFO] "reloadscn": true when the launcher must reload its scenery list.
@@ -140,6 +142,10 @@ bool InstallAddonArchive(const std::string& archive);
 // Whether a file on disk is the settings file, the registry store or one of the program's own
 // files, which nothing fetched or unpacked may replace.
 bool ProtectedFile(const std::filesystem::path& disk);
+
+// The note of a failed download for the user: what did not arrive, from which URL, and the cause
+// when one is known. Windows-1250.
+std::string FailedDownloadNote(const std::string& what, const std::string& url, const std::string& why);
 
 // Whether a name of outside input is one of "missingArchives" (without case).
 bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name);

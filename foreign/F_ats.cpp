@@ -232,7 +232,9 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   // The title carries the version: it is not a text of the language files.
   TranslateWhenShown(this, false);
   setWindowTitle(Q("Advanced Tram Simulator :: Varnolet " + ProgramVersion));
-  Download = [](const std::string& url, const std::string& target) { return DownloadFile(url, target); };
+  Download = [](const std::string& url, const std::string& target, std::string* why) {
+    return DownloadFile(url, target, why);
+  };
 
   // On a low screen the pages scroll rather than reach below it.
   QWidget* central = ScrollingBody(this);
@@ -638,9 +640,16 @@ void TF_ATS::Button14Click() { FollowLink(EditR); }
 void TF_ATS::ButtonMiniClick() {
   // The add-on comes through the web-service client and is opened in the installer, which shows
   // its files before writing any; nothing downloaded is run.
-  if (!Download || Download(kMiniUrl, kMiniScript) != mrOk) return;
+  std::string why;
+  if (!Download || Download(kMiniUrl, kMiniScript, &why) != mrOk) {
+    const std::string failed = "Nie pobrano dodatku z obrazkami mini tramwajów "_cp.data() + std::string(kMiniScript) +
+                               (why.empty() ? std::string(".") : ": " + why);
+    ShowResult(failed);
+    return Tell(failed);
+  }
   OpenInstaller(kMiniScript, 0);
   ButtonMini->hide();
+  ShowResult("Pobrano dodatek "_cp.data() + std::string(kMiniScript) + std::string(" i otwarto go w instalatorze dodatków."_cp));
 }
 
 // ---- ATS 2009: choosing a scenery and what is made of it ----

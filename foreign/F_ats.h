@@ -122,9 +122,9 @@ class TF_ATS : public QMainWindow {
   std::string SceneryFile(const std::string& name) const;
   void SaveResult(bool saved, const std::string& name, const std::string& error);
 
-  // Fetches a file of the web service into the root; the modal result (mrOk on success). The
-  // web-service client by default; tests put their own here.
-  std::function<int(const std::string& url, const std::string& target)> Download;
+  // Fetches a file of the web service into the root; the modal result (mrOk on success), and when
+  // it fails, the cause in `why`. The web-service client by default; tests put their own here.
+  std::function<int(const std::string& url, const std::string& target, std::string* why)> Download;
 
   void FormShow();
   void FormClose();

@@ -375,13 +375,20 @@ TEST_F(Install, ModeOneReplacesNothingUnlessEveryNewFileArrivedAndChecksOut) {
                            "[ARCHIVES]\r\n" + Line("one.7z", c.archive.empty() ? std::string("an archive found nowhere") : c.archive) +
                            "[DOWNLOAD]\r\nhttp://files.varnolet.test/one.7z=one.7z\r\n"
                            "[one.7z]\r\n*=one\r\na.txt=deep\\a.txt\r\nb.txt=deep\\b.txt\r\n");
-    s.download = [](const std::string&, const std::string&) { return false; };
+    s.download = [](const std::string&, const std::string&, std::string* why) {
+      *why = "Brak połączenia z siecią."_cp.data();
+      return false;
+    };
     s.missingArchives = {"one.7z"};
     s.verified = true;
     s.Install();
     EXPECT_EQ(Read("a.txt"), "user a");
     EXPECT_EQ(Read("b.txt"), "user b");
-    EXPECT_FALSE(s.notes.empty());
+    ASSERT_FALSE(s.notes.empty());
+    if (c.archive.empty()) {
+      EXPECT_EQ(s.notes.front(), "Nie udało się pobrać one.7z z http://files.varnolet.test/one.7z: "
+                                 "Brak połączenia z siecią."_cp.data());
+    }
   }
   // The sound archive replaces both.
   Write("download/one.7z", good);

@@ -259,6 +259,61 @@ TEST_F(Installer, WindowFetchesScriptsAndRefusesNewerOnes) {
   EXPECT_EQ(server_.RequestCount(), before);
 }
 
+// Every download of the window that fails says what, from where and why: the index, a script, a
+// preview's thumbnail and picture, an archive. Each here meets the server's "not found".
+TEST_F(Installer, WindowSaysWhatDidNotArriveAndWhy) {
+  OpenIni();
+  // The text of the first question from `from` on that holds `what`; empty when none does.
+  auto said = [&](size_t from, const std::string& what) {
+    for (size_t i = from; i < asker_.Questions().size(); ++i)
+      if (asker_.Questions()[i].text.find(what) != std::string::npos) return asker_.Questions()[i].text;
+    return std::string();
+  };
+  const std::string failed = "Nie udało się pobrać "_cp.data(), notFound = "HTTP 404";
+  {
+    TFInstall w;
+    w.OpenPending();
+    const std::string text = said(0, failed + "download\\install\\install.ini z /installini.php: ");
+    EXPECT_NE(text.find(notFound), std::string::npos) << text;
+    EXPECT_TRUE(w.BuTypesGet->isEnabled()) << "the index may be asked for again";
+  }
+  Write("download/install/install.ini", "[DYNAMIC]\r\ntyp.v=x\r\n[typ.v]\r\nnew=Nowa\r\n");
+  QImage img(20, 10, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  img.save(QString::fromStdString((root_ / "download/install/a_.jpg").string()), "JPG");
+  TFInstall w;
+  w.OpenPending();
+  ASSERT_EQ(w.LiBoType->count(), 1);
+  w.LiBoType->setCurrentRow(0);
+  w.LiBoTypeClick();
+  ASSERT_TRUE(w.BuInstFile->isEnabled());
+  size_t asked = asker_.Questions().size();
+  w.BuInstFileClick();
+  std::string text = said(asked, failed + "download\\install\\new.V_I z /install/new.v_i: ");
+  EXPECT_NE(text.find(notFound), std::string::npos) << text;
+  EXPECT_TRUE(w.BuInstFile->isEnabled()) << "the script may be asked for again";
+
+  server_.Route("/install/new.v_i",
+                HttpReply::Text("[INFO]\r\npl=Nowa\r\n[PREVIEW]\r\na.jpg=Pierwszy\r\nb.jpg=Drugi\r\n[ARCHIVES]\r\n" +
+                                ArchiveLine("one.7z", "archive bytes") + "\r\n[DOWNLOAD]\r\n/one.7z=one.7z\r\n"));
+  asked = asker_.Questions().size();
+  w.BuInstFileClick();
+  EXPECT_EQ(w.PreviewNames(), std::vector<std::string>{"a.jpg"});
+  text = said(asked, failed + "download\\install\\b_.jpg z /install/b_.jpg: ");
+  EXPECT_NE(text.find(notFound), std::string::npos) << text;
+
+  asked = asker_.Questions().size();
+  w.ImageClick(1);
+  EXPECT_TRUE(w.lastFullPreview.empty());
+  text = said(asked, failed + "download\\install\\a.jpg z /install/a.jpg: ");
+  EXPECT_NE(text.find(notFound), std::string::npos) << text;
+
+  asked = asker_.Questions().size();
+  w.BuDownloadClick();
+  text = said(asked, failed + "one.7z z /one.7z: ");
+  EXPECT_NE(text.find(notFound), std::string::npos) << text;
+}
+
 TEST_F(Installer, CommandLineScriptThatCannotBeOpenedIsReported) {
   OpenIni();
   Write("download/install/install.ini", "");

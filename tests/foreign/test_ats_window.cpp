@@ -177,26 +177,35 @@ TEST_F(AtsWindow, DamagedAndMissingTiles) {
 }
 
 // The mini tram pictures: offered while missing; the add-on is fetched into "download\" and opened
-// in the installer (mode 0), and the button goes. A failed download opens nothing.
+// in the installer (mode 0), and the button goes. A failed download opens nothing and says why,
+// in a message and on the result line.
 TEST_F(AtsWindow, MiniTramPicturesComeAsAnAddOn) {
   {
     TF_ATS window;
     EXPECT_FALSE(window.ButtonMini->isHidden());
     std::vector<std::string> asked;
     int answer = mrCancel;
-    window.Download = [&](const std::string& url, const std::string& target) {
+    const std::string cause = "Serwer varnolet.test odpowiedział kodem HTTP 404 (nie ma tam takiego pliku)."_cp.data();
+    window.Download = [&](const std::string& url, const std::string& target, std::string* why) {
       asked.push_back(url + " " + target);
+      if (answer != mrOk && why) *why = cause;
       return answer;
     };
     window.ButtonMiniClick();
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(window.ButtonMini->isHidden());
+    ASSERT_EQ(asker.Questions().size(), 1u);
+    EXPECT_NE(asker.Questions()[0].text.find("download\\ats-mini.v_i: " + cause), std::string::npos)
+        << asker.Questions()[0].text;
+    EXPECT_NE(window.LastResult.find(cause), std::string::npos) << window.LastResult;
     answer = mrOk;
     window.ButtonMiniClick();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], "/download/ats-mini.v_i download\\ats-mini.v_i");
     EXPECT_EQ(opened, std::vector<std::string>{"download\\ats-mini.v_i|0"});
     EXPECT_TRUE(window.ButtonMini->isHidden());
+    EXPECT_EQ(asker.Questions().size(), 1u) << "an add-on that arrived is shown by the installer";
+    EXPECT_EQ(window.LastResult.find("Nie"), std::string::npos) << window.LastResult;
   }
   WriteFile(scratch / "data/trams/Poland0000/GOP0000000/y2002/n____.jpg", "jpg");
   TF_ATS window;
