@@ -1285,17 +1285,20 @@ void TFMain::BuHelpClick() {
 void TFMain::ComboBoxTrybChange() {
   const int index = ComboBoxTryb->currentIndex();
   if (index < 0) return;
-  if (ComboBoxTryb->property("Tag").toInt() < 0) {
-    // The station modes change only while Shift is held (Qt does not tell the right key apart).
-    if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
-      const QSignalBlocker quiet(ComboBoxTryb);
-      ComboBoxTryb->setCurrentIndex(std::min(-1 - UserMode, 2));
-      return;
-    }
-    UserMode = static_cast<int8_t>(-(index + 1));
-  } else {
-    UserMode = static_cast<int8_t>(index);
-  }
+  const bool stations = ComboBoxTryb->property("Tag").toInt() < 0;
+  // The selector back on the mode in force, without a change of its own.
+  const auto keepMode = [this, stations] {
+    const QSignalBlocker quiet(ComboBoxTryb);
+    ComboBoxTryb->setCurrentIndex(stations ? std::min(-1 - UserMode, 2) : int(UserMode));
+  };
+  // The station modes change only while Shift is held (Qt does not tell the right key apart).
+  if (stations && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) return keepMode();
+  const int8_t mode = static_cast<int8_t>(stations ? -(index + 1) : index);
+  // Below mode 2 the list is refilled, which lets the loaded scenery go: its unsaved work is asked
+  // about before anything of the new mode is applied or stored, and "Anuluj" (or a save that
+  // failed) leaves the old mode with the scenery.
+  if (mode < 2 && !LetLoadedSceneryGo("")) return keepMode();
+  UserMode = mode;
   if (!ControlsUpdating && ProgramIni &&
       !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(UserMode)))
     ReportUnsavedSettings();

@@ -4,7 +4,10 @@
 // drops the changes, "Anuluj" keeps the scenery and the list's choice. A result line and a result
 // shown in the title belong to the scenery and go with it, and a result title gives way to the
 // window's own title with the next result.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <sys/stat.h>
 
@@ -193,4 +196,83 @@ TEST_F(UnsavedScenery, AFailedSaveKeepsTheScenery) {
   EXPECT_EQ(Read("scenery/a.inc"), kTrack1);
   ASSERT_EQ(launcher::ChangedFiles(*CurrentScenery).size(), 1u);  // the main file was written
   EXPECT_EQ(launcher::ChangedFiles(*CurrentScenery).front().name, "a.inc");
+}
+
+// A mode below 2 refills the list: the loaded scenery's unsaved work is asked about before
+// anything of the new mode happens. "Anuluj", or "Tak" whose save fails, leaves the selector on
+// the old mode with its settings and rows, the stored mode as it was and the scenery with its
+// changes; "Nie" lets the scenery go and the mode change goes on, asked once.
+TEST_F(UnsavedScenery, AModeChangeAnsweredAnulujLeavesTheOldMode) {
+  struct Window {
+    int mode, selector, rows;
+    bool globals, halser, traction, vbo;
+    int feedback;
+    std::string ini, loaded;
+    bool operator==(const Window&) const = default;
+  };
+  const auto now = [this] {
+    return Window{UserMode,
+                  FMain->ComboBoxTryb->currentIndex(),
+                  FMain->ListBoxSc->count(),
+                  FMain->ChBoGlobals->isChecked(),
+                  FMain->ChBoHalser->isChecked(),
+                  FMain->ChBoTraction->isChecked(),
+                  FMain->ChBoVBO->isChecked(),
+                  FMain->CoBoFeedback->currentIndex(),
+                  ProgramIni->ReadString("VARNOLET", "usermode", "none"),
+                  Loaded()};
+  };
+  Write("scenery/!ukryta.scn", kTrack2);  // a row that modes below 2 do not list
+  FMain->ButtonFTClick(0);
+  Choose("a");
+  {
+    // The new mode would tick "Używa globalnych ustawień VK45.INI".
+    const QSignalBlocker quiet(FMain->ChBoGlobals);
+    FMain->ChBoGlobals->setChecked(false);
+  }
+  ASSERT_EQ(FMain->ListBoxSc->count(), 3);
+  for (const char* way : {"Anuluj", "failed save"}) {
+    SCOPED_TRACE(way);
+    Edit();
+    if (std::string(way) == "failed save") ::chmod((root_ / "scenery/a.inc").c_str(), 0444);
+    const Window before = now();
+    const std::string ini = Read("VARNOLET.INI");
+    const size_t asked = UnsavedQuestions();
+    asker_.Push(std::string(way) == "Anuluj" ? plat::AskAnswer::Cancel : plat::AskAnswer::Yes);
+    FMain->ComboBoxTryb->setCurrentIndex(0);
+    FMain->ComboBoxTrybChange();
+    ::chmod((root_ / "scenery/a.inc").c_str(), 0644);
+    EXPECT_EQ(UnsavedQuestions(), asked + 1);
+    const Window after = now();
+    EXPECT_EQ(after.mode, 2);
+    EXPECT_EQ(after.selector, 2);
+    EXPECT_EQ(after.rows, 3);
+    EXPECT_FALSE(after.globals);
+    EXPECT_EQ(after.ini, "none");
+    EXPECT_TRUE(after == before);
+    // The failed save notes the edit copy of the main file it wrote; "Anuluj" writes nothing.
+    if (std::string(way) == "Anuluj") {
+      EXPECT_EQ(Read("VARNOLET.INI"), ini);
+    }
+    EXPECT_EQ(Read("scenery/a.inc"), kTrack1);
+    ASSERT_NE(CurrentScenery, nullptr);
+    EXPECT_FALSE(launcher::ChangedFiles(*CurrentScenery).empty());
+    // A fresh load of "a" for the next way.
+    Write("scenery/a.scn", std::string("FirstInit\r\ninclude a.inc end\r\n") + kTrack2);
+    asker_.Push(plat::AskAnswer::No);
+    FMain->ButtonFTClick(0);
+    Choose("a");
+  }
+
+  Edit();
+  const size_t asked = UnsavedQuestions();
+  asker_.Push(plat::AskAnswer::No);
+  FMain->ComboBoxTryb->setCurrentIndex(0);
+  FMain->ComboBoxTrybChange();
+  EXPECT_EQ(UnsavedQuestions(), asked + 1);
+  EXPECT_EQ(UserMode, 0);
+  EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "usermode", ""), "0");
+  EXPECT_EQ(FMain->ListBoxSc->count(), 2);  // "!ukryta" left the list
+  EXPECT_TRUE(FMain->ChBoGlobals->isChecked());
+  EXPECT_EQ(Read("scenery/a.inc"), kTrack1);
 }
