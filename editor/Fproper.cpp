@@ -403,7 +403,9 @@ VsfRecord* TFProper::NewRecordOfKind(int kind) {
     }
     plat::ShowMessage(kNotInFolder, kNotDone, plat::AskIcon::Warning);
   }
-  if (plat::Ask(kAskDelete, kAskDeleteTitle, plat::AskButtons::OkCancel) == plat::AskAnswer::Ok) {
+  // Delete the new record or keep it named "none": two answers, both of them acts, so "Tak" and
+  // "Nie" rather than an "Anuluj" that would still keep the record.
+  if (plat::Ask(kAskDelete, kAskDeleteTitle, plat::AskButtons::YesNo) == plat::AskAnswer::Yes) {
     editor::DeleteShownRecord(r);
     return nullptr;
   }

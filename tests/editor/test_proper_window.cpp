@@ -407,19 +407,36 @@ TEST_F(ProperWindow, NewFilesComeFromTheCategoryFolderOfTheRoot) {
   VsfRecord* made = d->NewRecordOfKind(0x2040);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(store::GetObjectText(made), "varnolet/nowa.tga");
-  // A file elsewhere: the user is told, then asked whether to delete the record (OK deletes).
+  // A file elsewhere: the user is told, then asked whether to delete the record ("Tak" deletes it:
+  // the store holds what it held before).
   chosen = "/home/user/nowa.tga";
   const size_t asked = asker.Questions().size();
+  const auto live = [this] {
+    int n = 0;
+    for (int i = 1; i < editor->Store.SlotCount(); ++i) n += editor->Store.SlotAt(i)->count >= 1;
+    return n;
+  };
+  const int records = live();
+  const int rows = d->LiBoList->count();
+  asker.Push(plat::AskAnswer::Ok);  // the message
+  asker.Push(plat::AskAnswer::Yes);
   VsfRecord* refused = d->NewRecordOfKind(0x2040);
   EXPECT_EQ(refused, nullptr);
   ASSERT_EQ(asker.Questions().size(), asked + 2);
   EXPECT_EQ(asker.Questions().back().text, std::string("Czy usunąć?"_cp));
-  // Cancel keeps the record named "none"; a kind without files gets no dialog.
+  EXPECT_EQ(asker.Questions().back().caption, std::string("Nie wybrano nazwy!"));
+  // Deleting and keeping are both acts: the question offers "Tak" and "Nie", no "Anuluj" that
+  // would keep the record all the same.
+  EXPECT_EQ(asker.Questions().back().buttons, plat::AskButtons::YesNo);
+  EXPECT_EQ(live(), records);
+  EXPECT_EQ(d->LiBoList->count(), rows);
+  // "Nie" keeps the record named "none"; a kind without files gets no dialog.
   chosen.clear();
-  asker.Push(plat::AskAnswer::Cancel);
+  asker.Push(plat::AskAnswer::No);
   VsfRecord* kept = d->NewRecordOfKind(0x2040);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(store::GetObjectText(kept), "none");
+  EXPECT_EQ(asker.Questions().back().buttons, plat::AskButtons::YesNo);
   d->ShowRecord(nullptr, 0x4001);
   ASSERT_NE(d->ShownRecord, nullptr);
   EXPECT_EQ(d->ShownRecord->kind, 0x4001);
