@@ -712,8 +712,9 @@ void TFEditor::BuPointSetClick() {
         s->flags = uint8_t(s->flags & ~0x40);
         break;
       case 0:
-        if (AskOkCancel("Odkleić?"_cp, "Poprzeczka ma ustalony kilometraż"_cp))
-          s->flags = uint8_t(s->flags & ~0x40);
+        // "Anuluj": the cross section stays glued and no point is set.
+        if (!AskOkCancel("Odkleić?"_cp, "Poprzeczka ma ustalony kilometraż"_cp)) return;
+        s->flags = uint8_t(s->flags & ~0x40);
         break;
       default:
         break;

@@ -298,3 +298,41 @@ TEST_F(SelectionWindow, HeightPointsDrawYellowLinesToTheWeighedPoints) {
   EXPECT_TRUE(editor->State.usedHeightPoints.empty()) << "the collector is let go";
   EXPECT_EQ(editor->State.usedHeightPointsCapacity, 0u);
 }
+
+// Setting the reference point of a cross section glued at a fixed chainage asks "Odkleić?" first:
+// "Anuluj" leaves it glued and sets no point (the button stays ready); OK unglues it and the point
+// setting starts.
+TEST_F(SelectionWindow, UngluingACrossSectionAnsweredAnulujSetsNoPoint) {
+  store::CurrentStore = &editor->Store;
+  VsfRecord* section = editor->Store.Allocate(0x7201, 1, false);
+  ASSERT_NE(section, nullptr);
+  const VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  for (auto& p : section->points) p = straight->points[1];
+  section->flags = uint8_t(section->flags | 0x40);
+  store::OptionWords[0] &= ~0xC0u;  // ask before ungluing
+  editor->Paint.Selected = section;
+  editor->RaGrPointSet[2]->setChecked(true);  // "CVect1 - P[1]"
+  editor->PendingAction = 0;
+  editor->BuPointSet->setEnabled(true);
+  const std::string bytes(reinterpret_cast<const char*>(section), 128);
+
+  bool answer = false;
+  editor->AskOkCancel = [this, &answer](std::string_view text, std::string_view) {
+    asked.push_back(std::string(text));
+    return answer;
+  };
+  editor->BuPointSetClick();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.back(), "Odkleić?"_cp);
+  EXPECT_EQ(editor->PendingAction, 0);
+  EXPECT_TRUE(editor->BuPointSet->isEnabled());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(section), 128), bytes);
+
+  answer = true;
+  editor->BuPointSetClick();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(section->flags & 0x40, 0);
+  EXPECT_EQ(editor->PendingAction, 2);
+  EXPECT_FALSE(editor->BuPointSet->isEnabled());
+}
