@@ -748,8 +748,19 @@ void TProperObjectTabs::BuSignFixClick() {
 void TProperObjectTabs::CoBoPosFChange() {
   if (Filling() || !store::IsPlacedObject(Shown)) return;
   VsfRecord* o = Shown;
-  if (pp::ChooseModelFile(o, ChosenId(CoBoPosF)) &&
-      plat::Ask(kChangeArms, kDanger, plat::AskButtons::OkCancel) == plat::AskAnswer::Ok) {
+  const uint32_t id = ChosenId(CoBoPosF);
+  // A mast for a gantry asks before anything changes: "Anuluj" leaves the file, the object and
+  // the list's choice as they were.
+  const bool arms = pp::ChangesArms(o, id);
+  if (arms && plat::Ask(kChangeArms, kDanger, plat::AskButtons::OkCancel) != plat::AskAnswer::Ok) {
+    const bool keep = Filling();
+    SetFilling(true);
+    CoBoPosF->setCurrentIndex(CoBoPosF->findData(QVariant::fromValue(uint(o->word84 & ~0x7Fu))));
+    SetFilling(keep);
+    return;
+  }
+  pp::ChooseModelFile(o, id);
+  if (arms) {
     std::string type;
     const int n = pp::ReplaceDroppers(o, type);
     if (n >= 0 && host_.SetCaption) {

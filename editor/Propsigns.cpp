@@ -302,6 +302,12 @@ std::string RecalculateSign(VsfRecord* o) {
   return renamed;
 }
 
+bool ChangesArms(const VsfRecord* o, uint32_t id) {
+  if (!store::IsPlacedObject(o) || o->Layer() != 0xA9) return false;
+  VsfRecord* file = LiveRecord(id);
+  return file && plat::LowerCase1250(store::GetObjectText(file)).find("maszt") != std::string::npos;
+}
+
 bool ChooseModelFile(VsfRecord* o, uint32_t id) {
   if (!store::IsPlacedObject(o)) return false;
   o->word84 = id;
@@ -316,9 +322,7 @@ bool ChooseModelFile(VsfRecord* o, uint32_t id) {
     convert::DeriveSignalCode(o);
     store::RepaintNeeded = true;
   }
-  VsfRecord* file = LiveRecord(id);
-  return o->Layer() == 0xA9 && file &&
-         plat::LowerCase1250(store::GetObjectText(file)).find("maszt") != std::string::npos;
+  return ChangesArms(o, id);
 }
 
 int ReplaceDroppers(VsfRecord* gantry, std::string& typeText) {

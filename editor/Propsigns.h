@@ -68,8 +68,10 @@ std::string RecalculateSign(store::VsfRecord* o);
 // The name an SBL signal takes from the first record of its grade line ("" when none).
 std::string SblName(store::VsfRecord* o);
 
-// CoBoPosF chosen: the file stored and the object re-shaped; true when a gantry's new file is a
-// mast, so "Zmienić wysięgniki?" is to be asked.
+// True when choosing the file `id` for `o` makes a gantry a mast, so "Zmienić wysięgniki?" is to
+// be asked (before anything changes).
+bool ChangesArms(const store::VsfRecord* o, uint32_t id);
+// CoBoPosF chosen: the file stored and the object re-shaped; answers ChangesArms.
 bool ChooseModelFile(store::VsfRecord* o, uint32_t id);
 // After that question: the droppers glued to the gantry take the first "podw-3" pole type; the
 // number changed, -1 without such a type (`typeText` gets its text).

@@ -33,6 +33,7 @@
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
 #include "store/Binman.h"
+#include "store/Objects.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -374,3 +375,61 @@ TEST_F(ObjectPagesInEditor, EnterInAFieldPressesNoButton) {
 }
 
 }  // namespace
+
+// A mast chosen for a gantry asks "Zmienić wysięgniki?" before anything changes: "Anuluj" leaves
+// the gantry's file, its droppers and the list's choice as they were; OK takes the mast and gives
+// the droppers the "podw-3" type.
+TEST_F(ObjectPages, AMastForAGantryAnsweredAnulujChangesNothing) {
+  testing_support::StoreBuilder build(bin_);
+  VsfRecord* track = First(0x4001);
+  ASSERT_NE(track, nullptr);
+  VsfRecord* mast = build.FileRecord(0x20A9, "slupy/maszt-2.inc");
+  VsfRecord* podw = build.FileRecord(0x2080, "slupy/podw-3.inc");
+  VsfRecord* gantry = bin_.Allocate(0xA900, 1, false);
+  gantry->Control1() = track->points[1];
+  gantry->nameLink = store::IdOfRecord(track);
+  store::ReshapeObject(gantry, 0);
+  std::vector<VsfRecord*> droppers;
+  for (int i = 0; i < 2; ++i) {
+    VsfRecord* d = bin_.Allocate(0x8000, 1, false);
+    d->Control1() = track->points[1];
+    d->nameLink = store::IdOfRecord(track);
+    d->baseLink = store::IdOfRecord(gantry) | uint32_t(i);
+    droppers.push_back(d);
+  }
+  Show(gantry);
+  const int mastRow = tabsOf_->CoBoPosF->findData(QVariant::fromValue(uint(store::IdOfRecord(mast))));
+  ASSERT_GE(mastRow, 0);
+  const int before = tabsOf_->CoBoPosF->currentIndex();
+  ASSERT_NE(before, mastRow);
+  const auto bytes = [&] {
+    std::string b(reinterpret_cast<const char*>(gantry), 128);
+    for (VsfRecord* d : droppers) b.append(reinterpret_cast<const char*>(d), 128);
+    return b;
+  };
+  const std::string was = bytes();
+
+  const size_t asked = asker_.Questions().size();
+  asker_.Push(plat::AskAnswer::Cancel);
+  tabsOf_->CoBoPosF->setCurrentIndex(mastRow);
+  tabsOf_->CoBoPosFChange();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_EQ(asker_.Questions().back().text, "Zmienić wysięgniki?"_cp);
+  EXPECT_EQ(bytes(), was) << "the gantry keeps its file, the droppers theirs";
+  EXPECT_EQ(tabsOf_->CoBoPosF->currentIndex(), before);
+
+  asker_.Push(plat::AskAnswer::Ok);
+  tabsOf_->CoBoPosF->setCurrentIndex(mastRow);
+  tabsOf_->CoBoPosFChange();
+  ASSERT_EQ(asker_.Questions().size(), asked + 2);
+  EXPECT_EQ(gantry->word84 & ~0x7Fu, store::IdOfRecord(mast));
+  // The first "podw-3" type of the store (the sample may hold one before ours).
+  VsfRecord* type = podw;
+  for (int i = 1; i < bin_.SlotCount(); ++i)
+    if (VsfRecord* r = bin_.SlotAt(i); r->count == 1 && r->kind == 0x2080 &&
+                                       store::GetObjectText(r).find("podw-3") != std::string::npos) {
+      type = r;
+      break;
+    }
+  for (VsfRecord* d : droppers) EXPECT_EQ(d->word84, store::IdOfRecord(type));
+}
