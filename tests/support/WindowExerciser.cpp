@@ -97,13 +97,6 @@ const std::vector<CancelException>& CancelExceptions() {
   static const std::vector<CancelException> exceptions = {
       // The version check's schedule: declining the check still moves the next one on.
       {"Sprawdzić, czy jest nowsza?", "file:VARNOLET.INI", "\"Anuluj\" still moves the next check on"},
-      // Faults other changes mend:
-      // "Nie wybrano nazwy! Czy usunąć?" after a new record of the property dialog got no file:
-      // "Anuluj" keeps the new record, and the dialog shows it.
-      {"Czy usunąć?", "", "the property dialog's new record stays (its own change mends it)"},
-      // "Tryb" answered "Anuluj" at the question before the list's refresh keeps the new mode,
-      // its settings and the stored mode.
-      {"ComboBoxTryb", "", "the launcher's mode stays changed (its own change mends it)"},
   };
   return exceptions;
 }
