@@ -261,6 +261,14 @@ class SymItem {
   virtual void CutLinks() {}
   virtual std::string ToText() const;
   virtual void WriteTo(SymStream& out) const;
+  // Writes a statement marked changed that was read from a text (an active one, not a block nor
+  // a vehicle, which keep their own bytes their own way): its bytes as read while its fields write
+  // what a statement of its kind read from those bytes writes, so a mark that changed no field
+  // changes no byte; else from its fields. False, writing nothing, for any other statement and
+  // while the statement is being written from its fields here. Every WriteTo that writes a marked
+  // statement from its fields asks this first. The bytes are read again only now, for the
+  // statements marked: a load keeps no second copy of anything.
+  bool WriteMarked(SymStream& out) const;
   virtual void WriteChildren(SymStream& out) const {}
   virtual void WriteChildrenFiltered(SymStream& out, int filter) const {}
   virtual std::string XmlText() const { return ""; }

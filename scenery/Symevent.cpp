@@ -147,6 +147,7 @@ std::string SymEvent::HeadText() const {
 void SymEvent::WriteTo(SymStream& out) const {
   // Converted events and events read inside a comment leave the file.
   if (!IsActive()) return;
+  if (WriteMarked(out)) return;
   if (IsModified()) out.Write(HeadText());
   SymItem::WriteTo(out);
 }

@@ -181,6 +181,7 @@ void SymNode::WriteTo(SymStream& out) const {
     }
     return;
   }
+  if (WriteMarked(out)) return;
   if (IsModified() || TypeId() == symtype::Dynamic) {
     if (ErrorCode() != 0 && Comment().find("//$e") == std::string::npos)
       out.Write("//$e error " + std::to_string(ErrorCode()) + "\r\n");

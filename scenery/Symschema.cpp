@@ -1,12 +1,14 @@
 #include "scenery/Symschema.h"
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <typeinfo>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
+#include "scenery/Symregistry.h"
 
 namespace {
 
@@ -635,6 +637,54 @@ void SymItem::WriteTo(SymStream& out) const {
     out.Write(SourceSpan());
     return;
   }
+  if (WriteMarked(out)) return;
   out.Write(SchemaText(*this, true));
   WriteRest(out);
+}
+
+namespace {
+// The statement written from its fields now (its WriteMarked then writes nothing).
+thread_local const SymItem* writingFromFields = nullptr;
+}  // namespace
+
+std::string FieldsWritten(const SymItem& item) {
+  const SymItem* was = writingFromFields;
+  writingFromFields = &item;
+  SymStringStream out;
+  item.WriteTo(out);
+  writingFromFields = was;
+  return std::move(out.text);
+}
+
+bool SymItem::WriteMarked(SymStream& out) const {
+  if (!IsModified() || IsConverted() || !IsActive() || writingFromFields == this || TypeId() == symtype::Dynamic ||
+      TypeId() == symtype::Remark || TypeId() == symtype::Error || const_cast<SymItem*>(this)->AsPack())
+    return false;
+  const SymBuffer* source = Source();
+  SymPack* owner = Owner();
+  const SymPos begin = SpanBegin(), readEnd = ReadEnd(), end = SpanEnd();
+  if (!source || !owner || !begin || !readEnd || !end || readEnd <= begin || end < readEnd) return false;
+  // The statement's bytes read again, by a plain reader of the same text (positions stay the
+  // same), into a statement of the same kind that belongs nowhere: the reader its kind is made
+  // with reads from the keyword at the span's start to where this one's reading ended.
+  SymBuffer again(nullptr);
+  again.ShareText(*source);
+  again.StartReading();
+  SymPos pos = begin;
+  std::string keyword;
+  if (again.NextToken(pos, keyword) == 0 || again.TokenStart() != begin) return false;
+  const SymStatementEntry* entry = FindStatement(keyword);
+  if (!entry) return false;
+  std::unique_ptr<SymItem> twin(entry->create(*owner, again, pos, false));
+  if (!twin || twin->TypeId() != TypeId() || twin->AsPack() || twin->Parse(&again, pos, false) != 0 ||
+      twin->Source() != &again || twin->SpanBegin() != begin || twin->ReadEnd() != readEnd)
+    return false;
+  twin->SetSpanEnd(end);
+  twin->flags |= symflag::Modified;
+  std::string fields = FieldsWritten(*this);
+  if (fields == FieldsWritten(*twin))
+    out.Write(SourceSpan());
+  else
+    out.Write(fields);
+  return true;
 }

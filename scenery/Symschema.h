@@ -284,6 +284,10 @@ int SchemaReadMemory(SymBuffer& buffer, SymPos& pos, SymMemory& value);
 // The schema text of a statement (stream form: patterns of files, trailing text, "//" prefix of
 // inactive statements), without the line breaks that follow it.
 std::string SchemaText(const SymItem& item, bool stream);
+// What WriteTo writes of the statement with its bytes as read left aside: a statement marked
+// changed in the writer's layout from its fields (its head, its schema's text, what followed it),
+// any other as WriteTo writes it.
+std::string FieldsWritten(const SymItem& item);
 
 // Strips a texture extension (".bmp", ".tga", ".dds", ".tex", ".mat", ".jpg", ".png", any case).
 std::string StripTextureExt(std::string_view name);

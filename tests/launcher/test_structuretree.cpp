@@ -15,6 +15,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrack.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -253,7 +254,12 @@ TEST_F(Structure, ChangedFilesAreTheMainFileAndIncludesWithAtMostTwoParameters) 
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].name, "a.inc");
   EXPECT_EQ(files[0].holder, a);
-  Child(symtype::Track)->MarkModified();
+  // A mark that changes nothing offers no file; a changed track does.
+  auto* track = dynamic_cast<SymTrack*>(Child(symtype::Track));
+  ASSERT_NE(track, nullptr);
+  track->MarkModified();
+  EXPECT_EQ(launcher::ChangedFiles(s).size(), 1u);
+  track->SetVelocity(50);
   files = launcher::ChangedFiles(s);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "s.scn");

@@ -10,6 +10,7 @@
 
 #include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
+#include "scenery/Symschema.h"
 
 namespace symtest {
 
@@ -131,10 +132,8 @@ inline std::vector<std::string> DamagedForms(const std::vector<std::string>& tex
   return all;
 }
 
-inline std::string Written(const SymItem& item) {
-  SymStringStream out;
-  item.WriteTo(out);
-  return out.text;
-}
+// The statement as written; a marked one in the writer's layout from its fields (a marked one
+// whose fields still write its bytes is written as read: test_marksasread.cpp).
+inline std::string Written(const SymItem& item) { return FieldsWritten(item); }
 
 }  // namespace symtest

@@ -4,6 +4,7 @@
 
 #include "scenery/Symevent.h"
 #include "scenery/Symregistry.h"
+#include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
 
 namespace {
@@ -48,6 +49,14 @@ std::string WriteAll(const SymPack& pack) {
   return out.text;
 }
 
+// The statements in the writer's layout from their fields (a statement marked without a change
+// is written as read by WriteChildren).
+std::string WriteAllFromFields(const SymPack& pack) {
+  std::string out;
+  for (const SymItem* c = pack.firstChild; c; c = c->Next()) out += FieldsWritten(*c);
+  return out;
+}
+
 int CountErrors(const SymPack& pack) {
   int n = 0;
   for (SymItem* c = pack.firstChild; c; c = c->Next()) n += c->TypeId() == symtype::Error;
@@ -64,12 +73,15 @@ TEST(SymRoundTrip, UnchangedTextIsWrittenByteForByteAndChangedTextReadsBackAlike
   // Rebuilt from the fields: the text differs in spacing and number form but reads back into
   // the same statements, and rebuilding that gives the same text again.
   for (SymItem* c = first.firstChild; c; c = c->Next()) c->MarkModified();
-  const std::string rebuilt = WriteAll(first);
+  // Nothing changed: the marks change no byte.
+  EXPECT_EQ(WriteAll(first), kText);
+  const std::string rebuilt = WriteAllFromFields(first);
   SymBuffer second(nullptr, rebuilt);
   ASSERT_TRUE(second.Load());
   EXPECT_EQ(CountErrors(second), 0) << rebuilt;
   EXPECT_EQ(second.ChildCount(), first.ChildCount()) << rebuilt;
   for (SymItem* c = second.firstChild; c; c = c->Next()) c->MarkModified();
+  EXPECT_EQ(WriteAllFromFields(second), rebuilt);
   EXPECT_EQ(WriteAll(second), rebuilt);
   EXPECT_NE(rebuilt.find("event e8 multiple 0 none ev1 ev2 condition mc 1 * endevent"), std::string::npos);
   EXPECT_NE(rebuilt.find("event e1 lights 0 sem1 0 1 0 2 endevent"), std::string::npos);

@@ -145,6 +145,7 @@ TEST_F(SymUnusualTest, NumbersBeyond32BitsLoad) {
   EXPECT_EQ(light->colour1, 469827583u);
   // Unchanged they write back as read; a changed track writes the values its fields hold.
   EXPECT_EQ(Written(s), ReadFile(dir / "scenery" / "numbers.scn"));
+  track->SetVelocity(50);
   track->MarkModified();
   EXPECT_NE(Written(s).find("20 2147483647 -2147483648 flat vis"), std::string::npos) << Written(s);
 }
