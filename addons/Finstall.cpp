@@ -347,7 +347,9 @@ void TFInstall::ResetView(int level) {
 }
 
 void TFInstall::BuTypesGetClick() {
+  // The index is fetched at most once in ten minutes: the button stays grey, saying why.
   BuTypesGet->setEnabled(false);
+  BuTypesGet->setToolTip(Q("Lista dodatków jest aktualna: pobrano ją przed chwilą (najwyżej raz na 10 minut)"_cp));
   auto file = plat::Root().Resolve(packindex::kIndexFile);
   std::error_code ec;
   if (file && fs::is_regular_file(*file, ec) && GetFileDateTime(*file) > plat::Now() - 0.007) return;
@@ -360,6 +362,7 @@ void TFInstall::BuTypesGetClick() {
   if (arrived) return;
   // The index kept (if any) is the one listed; the button stays for another try.
   BuTypesGet->setEnabled(true);
+  BuTypesGet->setToolTip(QString());
   session_.notes.push_back(FailedDownloadNote(packindex::kIndexFile, kIndexUrl, why));
   ShowNotes();
 }

@@ -276,8 +276,17 @@ TEST_F(Installer, WindowSaysWhatDidNotArriveAndWhy) {
     const std::string text = said(0, failed + "download\\install\\install.ini z /installini.php: ");
     EXPECT_NE(text.find(notFound), std::string::npos) << text;
     EXPECT_TRUE(w.BuTypesGet->isEnabled()) << "the index may be asked for again";
+    EXPECT_TRUE(w.BuTypesGet->toolTip().isEmpty());
   }
   Write("download/install/install.ini", "[DYNAMIC]\r\ntyp.v=x\r\n[typ.v]\r\nnew=Nowa\r\n");
+  {
+    // An index fetched a moment ago is not asked for again: the button is grey and says why.
+    TFInstall w;
+    w.OpenPending();
+    w.BuTypesGetClick();
+    EXPECT_FALSE(w.BuTypesGet->isEnabled());
+    EXPECT_FALSE(w.BuTypesGet->toolTip().isEmpty());
+  }
   QImage img(20, 10, QImage::Format_RGB32);
   img.fill(Qt::blue);
   img.save(QString::fromStdString((root_ / "download/install/a_.jpg").string()), "JPG");
