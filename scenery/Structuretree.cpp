@@ -230,6 +230,13 @@ SymItem* ReplaceEntryText(SymItem& entry, const std::string& text) {
   bool words = false;
   for (char c : text) words = words || static_cast<unsigned char>(c) > 32;
   if (!words) return nullptr;
+  // The entry's own text given back (a value typed over with the one it had) changes nothing:
+  // nothing is marked, nothing is offered for saving.
+  const auto withoutEnd = [](std::string_view t) {
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
+    return t;
+  };
+  if (withoutEnd(text) == withoutEnd(EntryText(entry, 0))) return nullptr;
   std::string body = text;
   if (body.back() != '\n') body += "\r\n";
   auto* buffer = new SymBuffer(owner, std::string_view(body));

@@ -63,8 +63,8 @@ std::string IncludeHeader(const SymItem& entry, const std::string& fileWord, con
 // Puts the statements of `text` (an entry edited as text) in place of `entry`: they are read as
 // a text of their own and inserted right after the entry, which stays in the scenery but writes
 // nothing: its text is written as a comment before the new statements (a remark's is not kept).
-// The first new statement; null, with nothing changed, when the text yields no statement. The
-// edited file is marked changed.
+// The first new statement; null, with nothing changed, when the text yields no statement or is
+// the entry's own text (EntryText, line ends aside). The edited file is marked changed.
 SymItem* ReplaceEntryText(SymItem& entry, const std::string& text);
 
 // A changed file offered for saving: the shown name, the file and the pack that holds its

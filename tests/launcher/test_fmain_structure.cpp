@@ -227,6 +227,33 @@ TEST_F(StructurePage, ThePaneKeepsToItsLimitAndTheFormViewShowsTextOnlyForRemark
   EXPECT_EQ(FMain->PageControl1->currentWidget(), FMain->TabShStru);
 }
 
+// An entry's text saved as it stands (a value typed over with the one it had) changes nothing:
+// the entry stays, nothing is marked and no file is offered for saving.
+TEST_F(StructurePage, AnEntrySavedWithItsOwnTextChangesNothing) {
+  Open();
+  Choose("struktura");
+  EnterPage();
+  ShowTree();
+  ClickNode(Node("NodeTrack //tor"));
+  SymItem* track = FMain->ShownItem;
+  ASSERT_TRUE(track);
+  const QString shown = FMain->RichEText->toPlainText();
+  FMain->BuEditText->click();
+  ASSERT_FALSE(FMain->RichEText->isReadOnly());
+  FMain->RichEText->setPlainText(shown + "\n");
+  FMain->BuEditText->click();
+  EXPECT_TRUE(FMain->RichEText->isReadOnly());
+  EXPECT_EQ(FMain->ShownItem, track);
+  EXPECT_TRUE(track->IsActive());
+  EXPECT_FALSE(track->IsModified());
+  EXPECT_EQ(track->Next() ? track->Next()->TypeId() : 0, symtype::Include);
+  EXPECT_FALSE(CurrentScenery->IsModified());
+  EXPECT_TRUE(launcher::ChangedFiles(*CurrentScenery).empty());
+  FMain->PageControlStru->setCurrentWidget(FMain->TabShZapis);
+  FMain->BuSaveRefreshClick();
+  EXPECT_EQ(FMain->ChLiBoFiles->count(), 0);
+}
+
 TEST_F(StructurePage, AnEditThatParsesToNothingChangesNothingAndLeavingThePageEndsTheEdit) {
   Open();
   Choose("struktura");
