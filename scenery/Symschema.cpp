@@ -664,6 +664,9 @@ bool SymItem::WriteMarked(SymStream& out) const {
   SymPack* owner = Owner();
   const SymPos begin = SpanBegin(), readEnd = ReadEnd(), end = SpanEnd();
   if (!source || !owner || !begin || !readEnd || !end || readEnd <= begin || end < readEnd) return false;
+  // Bytes that hold an include's placeholder say another thing than its values: a statement
+  // marked to write them (WriteWithValues) is written from its fields.
+  if (std::string_view(begin, static_cast<size_t>(end - begin)).find("(p") != std::string_view::npos) return false;
   // The statement's bytes read again, by a plain reader of the same text (positions stay the
   // same), into a statement of the same kind that belongs nowhere: the reader its kind is made
   // with reads from the keyword at the span's start to where this one's reading ended.

@@ -14,6 +14,8 @@
 #include "scenery/Structuretree.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symevent.h"
+#include "scenery/Symfile.h"
 #include "scenery/Symschema.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
@@ -178,6 +180,28 @@ TEST(MarksAsReadStatements, AMarkWithoutAChangeKeepsTheBytesAndAChangeRewrites) 
   track->WriteTo(changed);
   EXPECT_NE(changed.text.find("velocity 70\r\nendtrack // note\r\n"), std::string::npos) << changed.text;
   EXPECT_EQ(changed.text.find("  10 0 0 0 0"), std::string::npos) << changed.text;
+}
+
+// A statement whose bytes hold an include's placeholder is written from its fields when marked,
+// also where its values are what the placeholder reads as without its include ("(p1)" counts as
+// 0 in a memory value): a text written with the include's values carries the values.
+TEST(MarksAsReadStatements, PlaceholdersAreWrittenAsTheirValues) {
+  const std::string_view entries[] = {"scenery\\x.inc", "0", "0"};
+  SymIncFile f(nullptr, "scenery\\x.inc", true);
+  f.SetText(
+      "event u updatevalues 0 mc (p1) (p2) 1 endevent\r\n"
+      "node -1 0 k memcell 1 1 1 (p1) (p2) * none endmemcell\r\n");
+  f.SetParameters(entries, 3);
+  f.SymBuffer::Load(true);
+  auto* u = dynamic_cast<SymUpdateValues*>(f.firstChild);
+  ASSERT_NE(u, nullptr);
+  ASSERT_NE(u->Next(), nullptr);
+  for (SymItem* c = f.firstChild; c; c = c->Next()) c->MarkModified();
+  SymStringStream out;
+  f.WriteChildren(out);
+  EXPECT_EQ(out.text,
+            "event u updatevalues 0 mc 0 0 1 endevent\r\n"
+            "node -1 0 k memcell 1 1 1 0 0 * none endmemcell\r\n");
 }
 
 }  // namespace
