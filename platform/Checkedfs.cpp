@@ -260,6 +260,15 @@ bool OpenParentAsWritten(fs::path abs, Parent& out, std::error_code& ec) {
       return false;
     }
     out.confined = false;
+    // The root itself by another name (its own folder reached through a link to the folder above
+    // it) is no entry to change either: removing or replacing it would take the whole root.
+    struct stat entry, root;
+    if (::fstatat(out.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode) &&
+        ::stat(RootFolder().c_str(), &root) == 0 && entry.st_dev == root.st_dev && entry.st_ino == root.st_ino) {
+      out.Close();
+      ec = Errno(EINVAL);
+      return false;
+    }
     return true;
   }
   out.confined = true;
