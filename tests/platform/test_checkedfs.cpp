@@ -568,3 +568,20 @@ TEST_F(CheckedFs, TimesAndModesOfAHardLinkedFileAreNotChanged) {
   fs::create_directories(R() / "d" / "e");
   EXPECT_TRUE(plat::SetFileMode(R() / "d", 0700, ec)) << ec.message();
 }
+
+// The root's own folder named through a link to the folder above it is the root: it is neither
+// removed, moved nor replaced.
+TEST_F(CheckedFs, TheRootByAnotherNameIsNoEntryToRemove) {
+  ScratchDir elsewhere;
+  fs::create_directory_symlink(R().parent_path(), elsewhere / "above");
+  WriteFile(R() / "keep.txt", "k");
+  const fs::path other = elsewhere / "above" / R().filename();
+  std::error_code ec;
+  EXPECT_EQ(plat::RemoveTree(other, ec), 0u);
+  EXPECT_TRUE(ec);
+  EXPECT_FALSE(plat::RemovePath(other, ec));
+  EXPECT_FALSE(plat::MovePath(other, elsewhere / "moved", ec));
+  EXPECT_FALSE(plat::WriteFileAtomic(other, "x"));
+  EXPECT_EQ(ReadFile(R() / "keep.txt"), "k");
+  EXPECT_TRUE(fs::is_directory(R()));
+}
