@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -7,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -43,11 +46,58 @@ constexpr size_t kErrorOutputKept = 4096;
 constexpr int kErrorLinesShown = 3;
 constexpr size_t kErrorLineShown = 120;
 
-void KeepErrorOutput(QProcess& p, std::string& kept) {
-  const QByteArray chunk = p.readAllStandardError();
-  if (kept.size() < kErrorOutputKept)
-    kept.append(chunk.constData(), std::min<size_t>(static_cast<size_t>(chunk.size()), kErrorOutputKept - kept.size()));
-}
+// The program's error output, through a pipe of our own (Qt would gather all of it in memory):
+// its start is kept, the rest read and dropped, so a program that pours out errors fills nothing.
+class ErrorPipe {
+ public:
+  ErrorPipe() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    else ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
+  }
+  ~ErrorPipe() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+  // Before the start: the child's error output goes into the pipe (the null device without one).
+  void Attach(QProcess& p) {
+    p.setStandardErrorFile(QProcess::nullDevice());
+    if (fds_[1] < 0) return;
+    const int fd = fds_[1];
+    p.setChildProcessModifier([fd] { ::dup2(fd, 2); });
+  }
+  // After the start: only the child keeps the writing end.
+  void Started() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+  // Waits at most `ms` milliseconds for something to read (or for the pipe's end).
+  void Wait(int ms) {
+    if (fds_[0] < 0) {
+      ::usleep(static_cast<useconds_t>(ms) * 1000);
+      return;
+    }
+    struct pollfd pfd = {fds_[0], POLLIN, 0};
+    if (::poll(&pfd, 1, ms) > 0 && (pfd.revents & POLLHUP) && !(pfd.revents & POLLIN))
+      ::usleep(static_cast<useconds_t>(ms) * 1000);  // no writer left: a plain pause
+  }
+  // Reads what is there, keeping the first bytes.
+  void Drain(std::string& kept) {
+    if (fds_[0] < 0) return;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fds_[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      if (kept.size() < kErrorOutputKept)
+        kept.append(buf, std::min<size_t>(static_cast<size_t>(n), kErrorOutputKept - kept.size()));
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
 
 // The first non-empty lines of the error output, trimmed and joined with " / ", as Windows-1250.
 std::string FirstErrorLines(const std::string& output) {
@@ -114,8 +164,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   output.Attach(p);
-  // The wait below wakes for the channel read: the output when it is kept, else the errors.
-  p.setReadChannel(output.Kept() ? QProcess::StandardOutput : QProcess::StandardError);
+  ErrorPipe errors;
+  errors.Attach(p);
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());
@@ -124,6 +174,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     r.error = StartFailure(program, p.error());
     return r;
   }
+  errors.Started();
   r.started = true;
   // The error output is read in slices while the program runs, so that only its start is kept.
   std::string errorOutput;
@@ -137,11 +188,13 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
       if (left <= 0) break;
       slice = static_cast<int>(std::min<qint64>(left, slice));
     }
-    // Woken by each piece of output (a pipe's worth at most), which is taken at once: a program
-    // that pours out its output or errors fills no memory while it is waited for.
-    if (!p.waitForReadyRead(std::min(slice, 10)) && p.state() != QProcess::NotRunning)
-      p.waitForFinished(std::min(slice, 10));  // the channel waited on is closed: a short sleep
-    KeepErrorOutput(p, errorOutput);
+    // Woken by each piece of output (a pipe's worth at most), which is taken at once, and the
+    // error pipe drained as often: a program that pours out either fills no memory while it is
+    // waited for (a full error pipe holds it until the next turn).
+    const bool flowing = output.Kept() && p.waitForReadyRead(std::min(slice, 1));
+    errors.Wait(flowing ? 0 : std::min(slice, 10));
+    if (p.state() != QProcess::NotRunning) p.waitForFinished(0);
+    errors.Drain(errorOutput);
     output.Take(p);
     finished = p.state() == QProcess::NotRunning;
   }
@@ -152,6 +205,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   r.finished = true;
+  errors.Drain(errorOutput);
   if (p.exitStatus() != QProcess::NormalExit) {
     r.error = Told(program, "przerwał pracę z powodu błędu"_cp);
     return r;

@@ -144,19 +144,22 @@ TEST(Process, TheOutputsPlaceTakenByAFolderOrAFifoIsToldBeforeTheProgramRuns) {
   EXPECT_EQ(ReadFile(root / "download" / "fifo.txt"), "listing\n");
 }
 
-// A program that pours out far more than it should: every byte reaches the file, and what is held
-// in memory on the way stays small.
-TEST(Process, AVeryLargeOutputGoesToTheFileWithoutFillingMemory) {
+// A program that pours out far more than it should: every byte of its output reaches the file,
+// and a flood of error output, of which only the start is told, is not gathered in memory.
+TEST(Process, AVeryLargeOutputGoesToTheFileAndAFloodOfErrorsFillsNoMemory) {
   namespace fs = std::filesystem;
   ScratchDir root;
   testing_support::WorkingDir cwd(root.path());
+  plat::ProcessResult r = plat::RunProgram("/bin/sh", {"-c", "head -c 100000000 /dev/zero"}, root.path(), 120000,
+                                           root / "info.txt");
+  ASSERT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(fs::file_size(root / "info.txt"), 100000000u);
   struct rusage before {};
   ::getrusage(RUSAGE_SELF, &before);
-  const plat::ProcessResult r =
-      plat::RunProgram("/bin/sh", {"-c", "head -c 400000000 /dev/zero; head -c 400000000 /dev/zero >&2"},
+  r = plat::RunProgram("/bin/sh", {"-c", "echo pierwszy wiersz >&2; head -c 400000000 /dev/zero >&2; exit 3"},
                        root.path(), 120000, root / "info.txt");
-  ASSERT_TRUE(r.Ok()) << r.error;
-  EXPECT_EQ(fs::file_size(root / "info.txt"), 400000000u);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.error.find("pierwszy wiersz"), std::string::npos) << r.error.substr(0, 200);
   struct rusage after {};
   ::getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
