@@ -94,6 +94,27 @@ TEST_F(MarksAsRead, AVelocitySetToItsOwnOffersNoFileAndSavesEveryByte) {
   }
 }
 
+// Every statement of every file marked without a change (signals, events, cells, models, the
+// terrain, the catenary ...) leaves every file as it is on disk.
+TEST_F(MarksAsRead, EveryStatementMarkedWithoutAChangeOffersNoFile) {
+  int marked = 0;
+  std::vector<SymItem*> open{s.firstChild};
+  while (!open.empty()) {
+    SymItem* item = open.back();
+    open.pop_back();
+    for (; item; item = item->Next()) {
+      if (item->FirstChild()) open.push_back(item->FirstChild());
+      const uint8_t t = item->TypeId();
+      if (item->AsPack() || t == symtype::Remark || t == symtype::Error || t == symtype::Dynamic) continue;
+      item->MarkModified();
+      ++marked;
+    }
+  }
+  EXPECT_GE(marked, 40);
+  EXPECT_TRUE(launcher::ChangedFiles(s).empty());
+  for (const launcher::ChangedFile& f : AllFiles(s)) EXPECT_FALSE(launcher::DiffersFromDisk(f)) << f.name;
+}
+
 // One track changed among tracks marked without a change: its file alone is offered, and only its
 // statement differs from the disk; saved and read again, it holds the new velocity.
 TEST_F(MarksAsRead, ARealChangeChangesThatStatementOnly) {
