@@ -259,19 +259,29 @@ bool Within(const fs::path& p, const fs::path& folder) {
 // last element is followed only with `followLast`. `entered`, when given, learns whether any folder
 // on the way really lies inside `bound` (the root by any of its names). False after too many links
 // (a loop).
+// A ".." of the path itself (not of a link's target) that climbs from the root out of it is the
+// way the user spelled a place beside the root ("..\\mapy"): it passed no link of the root, so
+// it leaves `entered` as if the root had not been entered.
 bool WalkReal(const fs::path& abs, bool followLast, fs::path& out, const fs::path* bound = nullptr,
               bool* entered = nullptr) {
-  std::vector<fs::path> todo;  // the elements still to walk, last first
-  for (const fs::path& part : abs.relative_path()) todo.push_back(part);
+  struct Element {
+    fs::path part;
+    bool ofLink;  // from a link's target
+  };
+  std::vector<Element> todo;  // the elements still to walk, last first
+  for (const fs::path& part : abs.relative_path()) todo.push_back({part, false});
   std::reverse(todo.begin(), todo.end());
   fs::path cur = abs.root_path();
   int links = 0;
   while (!todo.empty()) {
-    const fs::path part = todo.back();
+    const Element element = todo.back();
+    const fs::path& part = element.part;
     todo.pop_back();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
+      const bool wasIn = bound && Within(cur, *bound);
       cur = cur.parent_path();
+      if (!element.ofLink && wasIn && entered && !Within(cur, *bound)) *entered = false;
       continue;
     }
     const fs::path next = cur / part;
@@ -283,7 +293,7 @@ bool WalkReal(const fs::path& abs, bool followLast, fs::path& out, const fs::pat
       if (ec) return false;
       std::vector<fs::path> parts;
       for (const fs::path& t : target.relative_path()) parts.push_back(t);
-      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back({*it, true});
       if (target.is_absolute()) cur = target.root_path();
       continue;
     }

@@ -189,4 +189,28 @@ TEST_F(UmpLinks, AFirstCheckoutFailingHalfWayLeavesNothing) {
   EXPECT_EQ(HomeEntries(), 0u);
 }
 
+// A map home written relative to the root but beside it ("..\\mapy") is a place the user chose:
+// climbing out of the root by the path's own ".." passes no link of the root, and cvs works there.
+// A link of the root on the way that leads out is refused all the same.
+TEST_F(UmpLinks, AHomeBesideTheRootSpelledWithDotDotIsTheUsersChoice) {
+  const std::string beside = "mapy-" + root_.path().filename().string();
+  home_ = root_ / ".." / beside;
+  fs::create_directories(home_);
+  std::string error;
+  EXPECT_TRUE(Checkout(error)) << error;
+  EXPECT_TRUE(fs::is_regular_file(home_ / "UMP-PL-Lodz" / "src" / "lodz.txt"));
+  EXPECT_TRUE(gis::WorkingCopyStaysInsideRoot(home_ / "UMP-PL-Lodz", &error)) << error;
+  fs::remove_all(root_.path().parent_path() / beside);
+  // Through a link of the root that leads out, "..": still the link's way out.
+  fs::create_directories(outside_ / "deep" / "er");
+  fs::create_directory_symlink(outside_ / "deep" / "er", root_ / "wyjscie");
+  EXPECT_FALSE(gis::WorkingCopyStaysInsideRoot(root_ / "wyjscie" / ".." / "UMP-PL-Lodz", &error));
+  // A link whose own target climbs out of the root by ".." is refused too.
+  fs::create_directories(root_ / "a" / "b");
+  fs::create_directory_symlink("../../../" + outside_.path().filename().string(), root_ / "a" / "b" / "up");
+  ASSERT_TRUE(fs::is_directory(root_ / "a" / "b" / "up" / "deep"));
+  EXPECT_FALSE(gis::WorkingCopyStaysInsideRoot(root_ / "a" / "b" / "up" / "UMP-PL-Lodz", &error));
+  fs::remove_all(outside_ / "deep");
+}
+
 }  // namespace
