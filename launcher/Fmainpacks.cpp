@@ -244,8 +244,12 @@ void TFMain::LiBoPackClick() {
   ForceDirs(info, false);
   MeFiles->setPlainText(T("\"" + sevenZip + "\" l -slt \"" + archive + "\" > " + kInfoFile));
   const plat::ProcessResult run = RunAndWaitCommand(sevenZip, SevenZipListArguments(disk.string()), info.string());
-  if (!run.Ok())
+  if (!run.Ok()) {
     MeFiles->append(T(run.error.empty() ? "7-Zip: kod wyjścia "_cp.data() + std::to_string(run.exitCode) : run.error));
+    // What 7-Zip listed of an archive it could not read is no listing: it would become the line of a
+    // package with no files in "download\pack.txt".
+    if (run.outputSaved && run.finished) plat::RemoveInsideRoot(info, ec);
+  }
 }
 
 void TFMain::AddPackLine(const std::string& path, int64_t size, std::optional<uint32_t> crc,

@@ -362,3 +362,26 @@ TEST_F(PacksTab, ThroughALinkToTheRootNoListingOrDateLeavesIt) {
   FMain->Button9Click();
   EXPECT_EQ(fs::last_write_time(outside / "obce.7z"), kept);
 }
+
+// A damaged archive: 7-Zip's complaint is shown, the listing it left makes no package lines, and
+// "download\pack.txt" and the archive's date stay as they were.
+TEST_F(PacksTab, ADamagedArchiveChangesNoPackageFileNorItsDate) {
+  namespace fs = std::filesystem;
+  std::string bytes = Read("paczki/pack.7z");
+  bytes.resize(bytes.size() / 2);
+  Write("paczki/zly.7z", bytes);
+  fs::last_write_time(root_ / "paczki" / "zly.7z", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  const fs::file_time_type kept = fs::last_write_time(root_ / "paczki" / "zly.7z");
+  Write("download/pack.txt", "stary\r\n");
+  FMain->OpenDialogCat = [this] { return Folder() + "/dowolny.exe"; };
+  FMain->BuCatAddClick();
+  const QList<QListWidgetItem*> found = FMain->LiBoPack->findItems("paczki\\zly.7z", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  FMain->LiBoPack->setCurrentItem(found.front());
+  FMain->ChBoDate->setChecked(true);
+  FMain->LiBoPackClick();
+  EXPECT_NE(Memo().find("7-Zip"), std::string::npos) << Memo();
+  FMain->Button9Click();
+  EXPECT_EQ(Read("download/pack.txt"), "stary\r\n");
+  EXPECT_EQ(fs::last_write_time(root_ / "paczki" / "zly.7z"), kept);
+}
