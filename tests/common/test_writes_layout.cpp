@@ -288,7 +288,7 @@ std::vector<Finding> FindRawWrites(const std::string& name, const Source& source
     names.buffers.insert(more.buffers.begin(), more.buffers.end());
   }
   std::vector<Finding> out;
-  for (const Statement& s : source.Statements()) {
+  for (const source_scan::Statement& s : source.Statements()) {
     const std::string code = source.Spaced(s);
     if (s.directive && code.find("include") != std::string::npos &&
         std::regex_search(code, std::regex(R"(^#\s*include\b)")))
@@ -551,3 +551,62 @@ TEST(Layout, TheWriteCheckReadsSourcesWithCommentMarksInLiteralsToTheirEnd) {
 }
 
 }  // namespace write_check
+
+// A program is started only by platform/Process.cpp and the wait window (shell/Fwait.cpp), which
+// hand it no file by name and send its output through the checked writer: a process started
+// anywhere else could write where no check looks. The forms that start one, each planted.
+namespace {
+
+const std::regex& ProcessStart() {
+  static const std::regex start(
+      R"(\bQProcess\b|\bposix_spawnp?\s*\(|\b(?:::)?fork\s*\(\s*\)|\b(?:::)?exec(?:l|lp|le|v|vp|vpe|ve)\s*\(|)"
+      R"(\b(?:std\s*::\s*|::)?(?:system|popen)\s*\(|\bdup2\s*\(|\bsetChildProcessModifier\b)");
+  return start;
+}
+
+bool StartsAProgram(const std::string& code) {
+  source_scan::Source source(code);
+  for (const source_scan::Statement& s : source.Statements())
+    if (std::regex_search(source.Flat(s), ProcessStart())) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(Layout, OnlyThePlatformStartsPrograms) {
+  struct Row {
+    const char* code;
+    bool found;
+  };
+  const Row rows[] = {
+      {"QProcess p; p.start(program, args);", true},
+      {"QProcess::startDetached(program, args);", true},
+      {"int rc = QProcess::execute(\"7z\", args);", true},
+      {"auto* p = new QProcess(this);", true},
+      {"posix_spawnp(&pid, file, nullptr, nullptr, argv, environ);", true},
+      {"pid_t pid = fork();", true},
+      {"execvp(argv[0], argv);", true},
+      {"std::system(command.c_str());", true},
+      {"FILE* f = popen(cmd,\n \"r\");", true},
+      {"::dup2(fd, 1);", true},
+      {"// QProcess p; p.start(x);\nint a = 1;", false},
+      {"const char* s = \"QProcess fork() system(x)\";", false},
+      {"plat::RunProgram(program, args, folder);", false},
+      {"int forked = 0; systemName(x); executable(y);", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(StartsAProgram(row.code), row.found) << row.code;
+
+  std::string faults;
+  size_t scanned = 0;
+  for (const source_scan::SourceFile& file : source_scan::ProgramSources()) {
+    ++scanned;
+    if (file.name.rfind("platform/Process.", 0) == 0 || file.name.rfind("shell/Fwait.", 0) == 0) continue;
+    for (const source_scan::Statement& s : file.source.Statements())
+      if (!s.directive && std::regex_search(file.source.Flat(s), ProcessStart()))
+        faults += file.name + ":" + std::to_string(file.source.LineOf(s.begin)) + ": " + file.source.Flat(s, true) + "\n";
+  }
+  EXPECT_GT(scanned, 300u);
+  EXPECT_TRUE(faults.empty()) << "programs are started only through platform/Process.h (RunProgram, StartProgram, "
+                                 "ProgramOutput) or the wait window; started here:\n"
+                              << faults;
+}
