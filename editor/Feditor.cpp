@@ -293,6 +293,10 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFEditor::~TFEditor() {
+  // Closing the window below (in QWidget's destructor) takes the focus from a field, whose
+  // "editing finished" would reach handlers of an editor already gone: its children say nothing
+  // to it from here on.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
   StoreContents.Follow(nullptr);
   if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
   if (store::CurrentStore == &Store) store::CurrentStore = nullptr;
