@@ -85,6 +85,52 @@ fs::path RealFolder(const fs::path& path) {
   return out;
 }
 
+}  // namespace
+
+checked::PathWalk::PathWalk(const fs::path& abs, bool followLast) : cur_(abs.root_path()), followLast_(followLast) {
+  for (const fs::path& part : abs.relative_path()) todo_.push_back({part, false});
+  std::reverse(todo_.begin(), todo_.end());
+}
+
+checked::PathWalk::Step checked::PathWalk::Next() {
+  while (!todo_.empty()) {
+    const Element element = todo_.back();
+    todo_.pop_back();
+    fromLink_ = element.ofLink;
+    const fs::path& part = element.part;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      left_ = cur_;
+      cur_ = cur_.parent_path();
+      return Step::kUp;
+    }
+    const fs::path next = cur_ / part;
+    struct stat st {};
+    exists_ = ::lstat(next.c_str(), &st) == 0;
+    if (exists_ && S_ISLNK(st.st_mode) && (!todo_.empty() || followLast_)) {
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(next, ec);
+      if (ec || ++links_ > kMaxLinks) return Step::kBroken;
+      std::vector<fs::path> parts;
+      for (const fs::path& t : target.relative_path()) parts.push_back(t);
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo_.push_back({*it, true});
+      if (target.is_absolute()) cur_ = target.root_path();
+      continue;
+    }
+    cur_ = next;
+    return Step::kElement;
+  }
+  return Step::kEnd;
+}
+
+fs::path checked::PathWalk::Rest() const {
+  fs::path rest;
+  for (auto it = todo_.rbegin(); it != todo_.rend(); ++it) rest /= it->part;
+  return rest;
+}
+
+namespace {
+
 long Openat2(int dirfd, const char* path, int flags) {
   struct open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -146,41 +192,15 @@ std::optional<InRoot> PlaceInRoot(const fs::path& abs) {
   // root like any other, so a link of the root on the way is judged by the kernel. A chain of links
   // that merely passes through the root is caught there, not resolved past it. The entry itself is
   // not resolved: a link there is the entry the change is about.
-  std::vector<fs::path> todo;  // the elements still to walk, the next one last
-  for (const fs::path& part : abs.relative_path()) todo.push_back(part);
-  if (todo.empty()) return std::nullopt;
-  const fs::path entry = todo.back();
-  todo.pop_back();
-  std::reverse(todo.begin(), todo.end());
-  fs::path cur = abs.root_path();
-  int links = 0;
-  while (!todo.empty()) {
-    const fs::path part = todo.back();
-    todo.pop_back();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      cur = cur.parent_path();
-      continue;
-    }
-    const fs::path next = cur / part;
-    struct stat st;
-    if (::lstat(next.c_str(), &st) != 0) return std::nullopt;  // a missing folder leads nowhere
-    if (S_ISLNK(st.st_mode)) {
-      std::error_code ec;
-      const fs::path target = fs::read_symlink(next, ec);
-      if (ec || ++links > kMaxLinks) return std::nullopt;
-      std::vector<fs::path> parts;
-      for (const fs::path& t : target.relative_path()) parts.push_back(t);
-      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
-      if (target.is_absolute()) cur = target.root_path();
-      continue;
-    }
-    cur = next;
-    if (auto r = Beneath(cur, real)) {
-      fs::path rel = *r;
-      for (auto it = todo.rbegin(); it != todo.rend(); ++it) rel /= *it;
-      return InRoot{real, rel / entry};
-    }
+  if (!abs.has_relative_path()) return std::nullopt;
+  const fs::path entry = abs.filename();
+  using checked::PathWalk;
+  PathWalk walk(abs.parent_path(), true);
+  for (PathWalk::Step step = walk.Next(); step != PathWalk::Step::kEnd; step = walk.Next()) {
+    if (step == PathWalk::Step::kBroken) return std::nullopt;
+    if (step != PathWalk::Step::kElement) continue;
+    if (!walk.Exists()) return std::nullopt;  // a missing folder leads nowhere
+    if (auto r = Beneath(walk.Current(), real)) return InRoot{real, *r / walk.Rest() / entry};
   }
   return std::nullopt;
 }
@@ -398,8 +418,9 @@ int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_
   // and in the root one that is also a file elsewhere, through a hard link, is never changed in
   // place.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ec = ::fstat(fd, &st) != 0 ? Errno(errno) : make_error_code(WriteRefusal::kNotAFile);
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    ec = known ? make_error_code(WriteRefusal::kNotAFile) : Errno(errno);
     ::close(fd);
     return -1;
   }

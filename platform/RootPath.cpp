@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Checkedfs.h"
+#include "platform/Checkedfs_internal.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/HeldListings.h"
 #include "platform/Text1250.h"
@@ -264,44 +265,21 @@ bool Within(const fs::path& p, const fs::path& folder) {
 // it leaves `entered` as if the root had not been entered.
 bool WalkReal(const fs::path& abs, bool followLast, fs::path& out, const fs::path* bound = nullptr,
               bool* entered = nullptr) {
-  struct Element {
-    fs::path part;
-    bool ofLink;  // from a link's target
-  };
-  std::vector<Element> todo;  // the elements still to walk, last first
-  for (const fs::path& part : abs.relative_path()) todo.push_back({part, false});
-  std::reverse(todo.begin(), todo.end());
-  fs::path cur = abs.root_path();
-  int links = 0;
-  while (!todo.empty()) {
-    const Element element = todo.back();
-    const fs::path& part = element.part;
-    todo.pop_back();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      const bool wasIn = bound && Within(cur, *bound);
-      cur = cur.parent_path();
-      if (!element.ofLink && wasIn && entered && !Within(cur, *bound)) *entered = false;
-      continue;
+  checked::PathWalk walk(abs, followLast);
+  for (auto step = walk.Next(); step != checked::PathWalk::Step::kEnd; step = walk.Next()) {
+    switch (step) {
+      case checked::PathWalk::Step::kBroken:
+        return false;
+      case checked::PathWalk::Step::kUp:
+        if (bound && entered && !walk.FromLink() && Within(walk.Left(), *bound) && !Within(walk.Current(), *bound))
+          *entered = false;
+        break;
+      default:
+        if (bound && entered && !*entered && Within(walk.Current(), *bound)) *entered = true;
     }
-    const fs::path next = cur / part;
-    struct stat st {};
-    if ((!todo.empty() || followLast) && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (++links > 40) return false;
-      std::error_code ec;
-      const fs::path target = fs::read_symlink(next, ec);
-      if (ec) return false;
-      std::vector<fs::path> parts;
-      for (const fs::path& t : target.relative_path()) parts.push_back(t);
-      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back({*it, true});
-      if (target.is_absolute()) cur = target.root_path();
-      continue;
-    }
-    cur = next;
-    if (bound && entered && !*entered && Within(cur, *bound)) *entered = true;
   }
-  if (bound && entered && !*entered && Within(cur, *bound)) *entered = true;
-  out = cur;
+  if (bound && entered && !*entered && Within(walk.Current(), *bound)) *entered = true;
+  out = walk.Current();
   return true;
 }
 
