@@ -16,33 +16,9 @@ void Tell(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-// Where a write through `path` lands: its folders resolved and its own links followed, also when
-// the last one leads to nothing yet (cvs makes what is missing). Empty for a loop of links.
-fs::path WriteLandsAt(fs::path path) {
-  std::error_code ec;
-  for (int hops = 0; hops < 40; ++hops) {
-    const fs::path abs = fs::absolute(path, ec).lexically_normal();
-    const fs::path at = fs::weakly_canonical(abs.parent_path(), ec) / abs.filename();
-    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
-    const fs::path target = fs::read_symlink(at, ec);
-    if (ec) return {};
-    path = target.is_absolute() ? target : at.parent_path() / target;
-  }
-  return {};
-}
-
-// Whether a write through the link `path` of the root stays in the root. The root's own check
-// sees where a link leads once its target exists; a link to nothing is followed here by hand.
-bool LinkStaysInside(const fs::path& path, std::string* error) {
-  if (!plat::WriteStaysInsideRoot(path, error)) return false;
-  std::error_code ec;
-  if (fs::exists(path, ec)) return true;
-  const fs::path lands = WriteLandsAt(path);
-  if (!lands.empty() && plat::Root().LiesInside(lands)) return true;
-  Tell(error, "Nie można zapisać pliku "_cp.data() + plat::ShownPathName(path) +
-                  ": odnośnik prowadzi poza folder symulatora"_cp.data());
-  return false;
-}
+// Whether a write through the link `path` of the root stays in the root (the root check walks a
+// link to nothing too: cvs makes what is missing).
+bool LinkStaysInside(const fs::path& path, std::string* error) { return plat::WriteStaysInsideRoot(path, error); }
 
 // The entries below `folder`, never through a link: each link is asked whether a write through it
 // stays in the root (with `plainOnly`, a link refuses the folder), and any entry but a file, a
