@@ -1435,16 +1435,14 @@ inline bool CheckVertexMasks(const ByteKinds& m, unsigned& last, unsigned& after
   const uint64_t sep = m.separator;
   const uint64_t starts = ~sep & ((sep << 1) | 1), stops = sep & ~(sep << 1);
   // The eighth number's end and start: eight numbers end within the masked bytes, or the vertex
-  // goes on past them.
-  uint64_t eighth = stops, begin = starts;
-  for (int k = 0; k < 7; ++k) {
-    eighth &= eighth - 1;
-    begin &= begin - 1;
-  }
+  // goes on past them. Starts and ends take turns, so the eighth start is the last one before the
+  // eighth end.
+  uint64_t eighth = stops;
+  for (int k = 0; k < 7; ++k) eighth &= eighth - 1;
   if (eighth == 0) return false;
   after = static_cast<unsigned>(std::countr_zero(eighth));
-  last = static_cast<unsigned>(std::countr_zero(begin));
   const uint64_t taken = (uint64_t{1} << after) - 1, through = taken | eighth;
+  last = 63u - static_cast<unsigned>(std::countl_zero(starts & taken));
   const uint64_t digit = m.digit & taken, point = m.point & taken, sign = m.sign & taken;
   // Every byte of the numbers a digit, a point or a sign, and a sign only where a number begins.
   if ((~sep & ~(digit | point | sign) & taken) != 0 || (sign & ~starts) != 0) return false;

@@ -481,7 +481,12 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
        EndsWithNoCase(nameIn, "NONE")))
     return nullptr;
   SymLoadRecord* record = RecordingLoad();
-  if (!record) return scenery->FindOrMakeFile(nullptr, referrer, kind, include, nameIn);
+  if (!record) {
+    // Most names are asked for again and again (a texture by every triangle node, a track's two
+    // textures by every track), each time written alike: found again at once by those bytes.
+    if (SymFile* found = scenery->FoundAsWritten(kind, nameIn)) return found;
+    return scenery->FindOrMakeFile(nullptr, referrer, kind, include, nameIn);
+  }
   // A parse on a worker asks for the same few names again and again: what it was given once (and
   // recorded, where the registry must still take it) it keeps, without taking the registry's lock.
   std::string& key = record->LookupKey();
@@ -492,6 +497,16 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   SymFile* file = scenery->FindOrMakeFile(record, referrer, kind, include, nameIn);
   if (file && !record->dropped) record->KeepFile(key, file);
   return file;
+}
+
+SymFile* SymScenery::FoundAsWritten(int kind, std::string_view name) {
+  // The list as FindOrMakeFile picks it, and the files it found there by the name as written,
+  // kept as long as the list lost no entry.
+  std::lock_guard<std::mutex> lock(pending_->guard);
+  if (!listsBuilt_) return nullptr;
+  SymList* list = kind >= 0 && kind < symtype::ListCount ? lists_[kind].get() : nullptr;
+  if (!list) list = lists_[4].get();
+  return list ? static_cast<SymFile*>(pending_->FoundBefore(*list, name)) : nullptr;
 }
 
 SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, int kind, bool include,
@@ -564,12 +579,17 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
     if (SymFile* found = known(nameIn)) return found;
   } else if (char turned[256]; nameIn.size() <= sizeof turned) {
     // Those written with '/' (a model or an include by every statement that names it) too: copied
-    // whole, and only the slashes found turned.
+    // whole, and only the slashes found turned. One found in the registry is kept by the name as
+    // written as well.
     std::memcpy(turned, nameIn.data(), nameIn.size());
     char* const end = turned + nameIn.size();
     for (char* at = turned; (at = static_cast<char*>(std::memchr(at, '/', static_cast<size_t>(end - at))));)
       *at++ = '\\';
-    if (SymFile* found = known(std::string_view(turned, nameIn.size()))) return found;
+    const std::string_view turnedName(turned, nameIn.size());
+    if (SymFile* found = known(turnedName)) {
+      if (pending.FoundBefore(*list, turnedName) == found) pending.Remember(*list, nameIn, found);
+      return found;
+    }
   }
   std::string name(nameIn);
   std::replace(name.begin(), name.end(), '/', '\\');

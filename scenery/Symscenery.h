@@ -145,6 +145,8 @@ class SymScenery : public SymFile {
   void RegisterPending(SymFile* file, SymItem* referrer, SymPack* owner, uint32_t ownerFlags);
   SymFile* FindOrMakeFile(struct SymLoadRecord* record, SymItem* referrer, int kind, bool include,
                           std::string_view name);
+  // The registry's file of a name asked for before, written alike, or null.
+  SymFile* FoundAsWritten(int kind, std::string_view name);
   struct PendingFiles;
   std::unique_ptr<PendingFiles> pending_;
   // The highest whole-load progress answered since the load or the expansion began.
