@@ -1,7 +1,8 @@
 // Loading a large text scenery the way the program does (the main file, then every include
 // expanded through its include line with its parameters), beside three yardsticks: reading the
 // bytes, a bare scan that splits them into whitespace-separated tokens and counts them, and
-// touching once as much fresh memory as the loaded scenery holds. An include file is counted once
+// touching once as much fresh memory as the loaded scenery holds (also by how long the system's
+// memory lay free before, BM_FreshMemoryAged). An include file is counted once
 // per include that expands it, in the load and in the scan alike.
 //
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
@@ -602,6 +603,19 @@ void BM_ChooseScenery(benchmark::State& state) {
   state.counters["peak_MB"] = choice.peakMB;
 }
 
+// The memory a loaded scenery holds, from the first load of the run; one load is made for it when
+// none has run yet (the yardsticks below may run first).
+uint64_t LoadHoldsBytes() {
+  if (HeldBytes() == 0) {
+    const fs::path old = fs::current_path();
+    fs::current_path(TheCorpus().root);
+    const LoadOutcome o = LoadInOwnProcess(1);
+    fs::current_path(old);
+    HeldBytes() = o.done ? o.heldBytes : TheCorpus().expandedBytes * 5 / 2;
+  }
+  return HeldBytes();
+}
+
 void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
 void BM_LoadSceneryThreads(benchmark::State& state) { LoadScenery(state, 4); }
 void BM_LoadSceneryThreads8(benchmark::State& state) { LoadScenery(state, 8); }
@@ -611,8 +625,7 @@ void BM_LoadSceneryThreads8(benchmark::State& state) { LoadScenery(state, 8); }
 // memory, which the system clears before handing it over; on a virtual machine that is dear, and
 // the token scan above touches no fresh memory at all.
 void BM_FreshMemory(benchmark::State& state) {
-  uint64_t n = HeldBytes();
-  if (n == 0) n = TheCorpus().expandedBytes * 5 / 2;  // no load measured in this run
+  const uint64_t n = LoadHoldsBytes();
   const size_t bytes = static_cast<size_t>(n);
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   for (auto _ : state) {
@@ -625,6 +638,42 @@ void BM_FreshMemory(benchmark::State& state) {
     auto* p = static_cast<volatile char*>(m);
     for (size_t i = 0; i < bytes; i += page) p[i] = 1;
     ::munmap(m, bytes);
+  }
+  state.counters["MB"] = static_cast<double>(n) / 1048576.0;
+}
+
+// The same fresh memory by how long the system's memory lay free before it is touched again: the
+// argument is that time in milliseconds, after a block of the same size was touched and given
+// back. On a desktop the age makes no difference; on a virtual machine whose host takes back the
+// memory its guest leaves free (free page reporting), memory that lay free a second or more costs
+// many times as much to touch again. The loads above meet either kind, as their processes find it.
+void BM_FreshMemoryAged(benchmark::State& state) {
+  const uint64_t n = LoadHoldsBytes();
+  const size_t bytes = static_cast<size_t>(n);
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  auto touch = [&](bool timed) {
+    void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    ::madvise(m, bytes, MADV_HUGEPAGE);
+    auto* p = static_cast<volatile char*>(m);
+    for (size_t i = 0; i < bytes; i += page) p[i] = 1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::munmap(m, bytes);
+    return timed ? seconds : 0.0;
+  };
+  for (auto _ : state) {
+    if (touch(false) < 0) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    const double seconds = touch(true);
+    if (seconds < 0) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    state.SetIterationTime(seconds);
   }
   state.counters["MB"] = static_cast<double>(n) / 1048576.0;
 }
@@ -722,6 +771,7 @@ BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(BM_LoadSceneryThreads8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ChooseScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FreshMemoryAged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Arg(0)->Arg(2000);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -778,6 +828,14 @@ class RatioReporter : public bench_support::RepetitionReporter {
             "%.2f x the scan (medians)\n",
             HeldBytes() / 1048576.0, freshS / scanS, (loadS - freshS) / scanS);
     }
+    // What fresh memory costs by its age, beside the scan: the part of the load's time that
+    // depends on the machine rather than on the load.
+    if (scan)
+      for (const auto& [name, words] : {std::pair<const char*, const char*>{"BM_FreshMemoryAged/0", "freed just before"},
+                                        {"BM_FreshMemoryAged/2000", "left free 2 s before"}})
+        if (Ran(name))
+          PrintRatio(std::string("fresh memory of the size the load holds, ") + words + "/token scan", name,
+                     "BM_TokenScan", "");
     if (const double choose = MedianSeconds("BM_ChooseScenery"); choose > 0) {
       const Choice& ch = LastChoice();
       std::printf(
