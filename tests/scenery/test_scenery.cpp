@@ -121,6 +121,12 @@ TEST_F(SymSceneryTest, AFileThatLeftTheRegistryIsNotFoundAgain) {
   ASSERT_NE(rail, nullptr);
   for (const char* name : {"textures/rail", "TEXTURES\\RAIL", "textures/rail", "textures\\rail"})
     EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, name), rail) << name;
+  // The same bytes asked for as another kind name a file of that kind.
+  SymFile* model = SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "textures/rail");
+  ASSERT_NE(model, nullptr);
+  EXPECT_NE(model, rail);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "textures/rail"), model);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail"), rail);
   ASSERT_TRUE(s.List(symtype::Texture)->RemoveObject(rail));
   SymFile* again = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail");
   ASSERT_NE(again, nullptr);
