@@ -340,6 +340,7 @@ void TFMain::BuildForm() {
   auto* skLayout = new QVBoxLayout(GroupBoxSk);
   ListBoxSk = new QListWidget(GroupBoxSk);
   ListBoxSk->setObjectName("ListBoxSk");
+  ListBoxSk->setWordWrap(true);  // a line longer than the list (the note of a scenery without sets)
   skLayout->addWidget(ListBoxSk);
   right->addWidget(GroupBoxSk, 1);
   auto button = [&](QPushButton*& b, const char* name, std::string_view caption) {

@@ -305,10 +305,13 @@ void TFMain::FillTrainSetList(QTreeWidget* list) {
         std::string text = DrivableVehicles(set, 2);
         if (!text.empty() && set->note.rfind("-", 0) != 0) addLine(set, text);
       }
-    // A scenery without a set to drive says so where the sets would be; the line is no choice.
+    // A scenery without a set to drive says so where the sets would be; the line is no choice,
+    // but drawn as text (a line with no flags is drawn greyed, which on the window's colours
+    // could not be read).
     if (ListBoxSk->count() == 0 && SceneryMode) {
       auto* line = new QListWidgetItem(T(MessageText("nosets")), ListBoxSk);
-      line->setFlags(Qt::NoItemFlags);
+      line->setFlags(Qt::ItemIsEnabled);
+      line->setToolTip(line->text());
     }
   } else if (list == ListViewM) {
     ListViewM->clear();

@@ -329,6 +329,9 @@ TEST_F(SceneryTab, SampleStartsAndSetlessSceneriesSaySo) {
   ASSERT_EQ(FMain->ListBoxSk->count(), 1);
   EXPECT_EQ(S(FMain->ListBoxSk->item(0)->text()), FMain->MessageText("nosets"));
   EXPECT_FALSE(FMain->ListBoxSk->item(0)->flags() & Qt::ItemIsSelectable);
+  // Drawn as text, not greyed out of sight, and whole.
+  EXPECT_TRUE(FMain->ListBoxSk->item(0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(FMain->ListBoxSk->wordWrap());
   FMain->ListBoxSk->setCurrentRow(0);
   FMain->ListBoxSkClick();
   EXPECT_EQ(FMain->ChosenTrainSet(), nullptr);
