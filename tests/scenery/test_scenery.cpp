@@ -2,11 +2,16 @@
 // filtered writer, and the sample scenery written back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SceneryTestSupport.h"
 #include "platform/Cp1250Literal.h"
@@ -135,6 +140,216 @@ TEST_F(SymSceneryTest, AFileThatLeftTheRegistryIsNotFoundAgain) {
   EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail"), again);
   delete rail;  // the registry let it go, so it is the test's
   CurrentScenery = nullptr;
+}
+
+// The name as the registry keeps it: '/' turned to '\', letters in capitals.
+std::string RegistryName(std::string_view name) {
+  std::string n(name);
+  for (char& c : n) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return n;
+}
+
+// A name of `size` bytes with slashes, whose first and last eight bytes are those of every other
+// name of that size: `middle` stands half way.
+std::string LongName(size_t size, char middle) {
+  std::string n = "textures/" + std::string(size - 9 - 9, 'q') + "/end.bmp";
+  n.resize(size, 'q');
+  n[size / 2] = middle;
+  return n;
+}
+
+// Names alike but for case or the way of their slashes name one file, asked for in any order and
+// again; names that differ in one byte (half way in a long name too, the rest alike) name two; a
+// file that left the registry or was entered under another name is not found by its old name.
+TEST_F(SymSceneryTest, EachNameFindsItsOwnFileHoweverItWasAskedForBefore) {
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  auto turned = [](std::string n) {
+    std::replace(n.begin(), n.end(), '/', '\\');
+    return n;
+  };
+  auto upper = [](std::string n) {
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return n;
+  };
+  const std::vector<std::vector<std::string>> groups = {
+      {"textures/Dir/Rail", "TEXTURES\\DIR\\RAIL", "textures/dir\\rail", "Textures/dir/rail"},
+      {"textures/dir/rai1", "textures\\dir\\rai1"},
+      {LongName(40, '1'), turned(LongName(40, '1'))},
+      {LongName(40, '2'), upper(LongName(40, '2'))},
+      {LongName(255, '1'), turned(LongName(255, '1')), upper(LongName(255, '1'))},
+      {LongName(256, '1'), turned(LongName(256, '1')), upper(LongName(256, '1'))},
+      {LongName(256, '2'), turned(LongName(256, '2'))},
+      {LongName(257, '1'), turned(LongName(257, '1'))},
+      {LongName(300, '1'), turned(LongName(300, '1')), upper(LongName(300, '1'))},
+      {LongName(300, '2'), turned(LongName(300, '2'))},
+  };
+  std::vector<SymFile*> files(groups.size(), nullptr);
+  for (int round = 0; round < 3; ++round)
+    for (size_t spelling = 0; spelling < 3; ++spelling)
+      for (size_t g = 0; g < groups.size(); ++g) {
+        const std::string& name = groups[g][(spelling + round) % groups[g].size()];
+        SymFile* f = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, name);
+        ASSERT_NE(f, nullptr) << name;
+        if (!files[g]) files[g] = f;
+        EXPECT_EQ(f, files[g]) << name;
+        EXPECT_EQ(RegistryName(f->fileName), RegistryName(name)) << name;
+      }
+  EXPECT_EQ(s.List(symtype::Texture)->Count(), static_cast<int>(groups.size()));
+
+  // Entered under another name: the old one names a new file, the new one the file.
+  SymFile* rail = files[0];
+  ASSERT_TRUE(s.List(symtype::Texture)->Rekey(rail, "textures\\moved=0"));
+  SymFile* again = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, groups[0][0]);
+  EXPECT_NE(again, rail);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, groups[0][0]), again);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/moved"), rail);
+  // Taken out of the registry and freed: asked for again, a new file of the registry answers.
+  SymFile* gone = files[5];
+  delete gone;  // the file leaves the registry as it goes
+  for (const std::string& name : groups[5]) {
+    SymFile* f = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_GE(s.List(symtype::Texture)->IndexOfObject(f), 0) << name;
+    EXPECT_EQ(RegistryName(f->fileName), RegistryName(name));
+  }
+}
+
+// A kind the registry keeps no list for is kept with kind 4, whichever way its name was asked
+// for first.
+TEST_F(SymSceneryTest, AnUnknownKindIsKeptWithKindFour) {
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymFile* first = SymScenery::FindOrLoadFile(&s, &s, 99, false, "misc/Dir/a.dat");
+  ASSERT_NE(first, nullptr);
+  for (int kind : {4, -1, 99, symtype::ListCount, 4})
+    for (const char* name : {"misc/Dir/a.dat", "MISC\\dir\\A.DAT", "misc/Dir/a.dat"})
+      EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, kind, false, name), first) << kind << " " << name;
+  EXPECT_EQ(s.List(4)->Count(), 1);
+  EXPECT_GE(s.List(4)->IndexOfObject(first), 0);
+  // Another kind with the same bytes is another file.
+  SymFile* sound = SymScenery::FindOrLoadFile(&s, &s, symtype::SoundFile, false, "misc/Dir/a.dat");
+  EXPECT_NE(sound, first);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, -1, false, "misc/Dir/a.dat"), first);
+}
+
+// A name asked for before is found again only in the registry that answered it: a scenery loaded
+// again or cleared answers files of its registry of now, and another scenery its own.
+TEST_F(SymSceneryTest, ANameFoundBeforeIsFoundOnlyInItsOwnRegistry) {
+  WriteFile(dir / "textures" / "rail.tga", "t");
+  WorkingDir wd(dir.path());
+  SymScenery a(nullptr, "scenery\\a.scn"), b(nullptr, "scenery\\b.scn");
+  CurrentScenery = &b;
+  b.Load(true);
+  CurrentScenery = &a;
+  struct Ask {
+    int kind;
+    const char* name;
+    int list;
+  };
+  const Ask asks[] = {{symtype::Texture, "textures/rail", symtype::Texture},
+                      {symtype::Texture, "textures\\rail", symtype::Texture},
+                      {symtype::ModelFile, "models/dir/m.t3d", symtype::ModelFile},
+                      {77, "misc/x.dat", 4}};
+  for (int load = 0; load < 4; ++load) {
+    if (load < 3) {
+      a.Load(true);  // a new registry each time, in the place of the one before
+    } else {
+      a.Clear();  // no registry at all
+    }
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Ask& ask : asks) {
+        SymFile* inA = SymScenery::FindOrLoadFile(&a, &a, ask.kind, false, ask.name);
+        SymFile* inB = SymScenery::FindOrLoadFile(&b, &b, ask.kind, false, ask.name);
+        ASSERT_NE(inA, nullptr);
+        ASSERT_NE(inB, nullptr);
+        EXPECT_NE(inA, inB) << ask.name;
+        EXPECT_GE(b.List(ask.list)->IndexOfObject(inB), 0) << ask.name;
+        if (load < 3) {
+          EXPECT_GE(a.List(ask.list)->IndexOfObject(inA), 0) << load << " " << ask.name;
+          EXPECT_LT(b.List(ask.list)->IndexOfObject(inA), 0) << ask.name;
+        }
+        EXPECT_EQ(RegistryName(inA->fileName), RegistryName(inB->fileName)) << ask.name;
+      }
+  }
+  EXPECT_EQ(b.List(symtype::Texture)->Count(), 1);
+  CurrentScenery = nullptr;
+}
+
+// A load on many threads finds each track's textures as one thread does: the same names written
+// with '/' and '\', in capitals or not, long ones, in includes with parameters, each the file of
+// its name in the registry.
+TEST_F(SymSceneryTest, TracksFindTheirTexturesAlikeOnOneAndManyThreads) {
+  const fs::path root = dir.path();
+  const std::vector<std::string> names = {"Rail/a",  "rail\\A", "RAIL/a",        "rail/b", "dir/x1x/tail",
+                                          "dir/x2x/tail", "DIR\\X2X/tail", std::string(150, 'L') + "/" + std::string(140, 'm'),
+                                          std::string(150, 'l') + "\\" + std::string(140, 'M')};
+  std::map<std::string, std::pair<std::string, std::string>> expected;  // by track, its textures
+  auto track = [&](const std::string& id, const std::string& t1, const std::string& t2) {
+    return "node -1 0 " + id + " track normal 25 1.435 0.25 20 25 1 flat vis\r\n" + t1 + " 4 " + t2 +
+           " 0.2 0.5 1.1\r\n0 0 0 0\r\n0 0 0 0 0 0\r\n25 0 0 0 0\r\nendtrack\r\n";
+  };
+  std::string main;
+  for (int f = 0; f < 6; ++f) {
+    std::string part;
+    for (int i = 0; i < 30; ++i) {
+      const std::string id = "t" + std::to_string(f) + "_" + std::to_string(i);
+      const std::string& t1 = names[(i + f) % names.size()];
+      const std::string& t2 = names[(i * 5 + 3) % names.size()];
+      part += track(id, t1, t2);
+      expected[id] = {"textures/" + t1, "textures/" + t2};
+      if (i % 9 == 0) {
+        const std::string p = "P" + id;
+        part += "include gen/tex.inc " + p + " end\r\n";
+        expected[p + "_t"] = {"textures/" + p + "/rail", "textures/" + p + "/Bed"};
+      }
+    }
+    WriteFile(root / "scenery" / "gen" / ("part" + std::to_string(f) + ".inc"), part);
+    main += "include gen/part" + std::to_string(f) + ".inc end\r\n";
+    if (f == 2) main += "FirstInit\r\n";
+  }
+  WriteFile(root / "scenery" / "gen" / "tex.inc", track("(p1)_t", "(p1)/rail", "(p1)\\Bed"));
+  WriteFile(root / "scenery" / "gen.scn", main);
+  WriteFile(root / "textures" / "rail" / "a.dds", "d");
+  WorkingDir wd(root);
+  std::map<int, std::string> fingerprints;
+  for (int threads : {1, 4}) {
+    SymScenery s(nullptr, "scenery\\gen.scn");
+    s.loadThreads = threads;
+    s.parallelFromBytes = 0;
+    CurrentScenery = &s;
+    s.Load(true);
+    s.ExpandIncludes(1);
+    const SymList* tracks = s.List(symtype::Track);
+    const SymList* textures = s.List(symtype::Texture);
+    ASSERT_EQ(tracks->Count(), static_cast<int>(expected.size())) << threads;
+    std::string& print = fingerprints[threads];
+    for (int i = 0; i < tracks->Count(); ++i) {
+      auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i));
+      ASSERT_NE(t, nullptr);
+      const auto it = expected.find(t->Name());
+      ASSERT_NE(it, expected.end()) << t->Name();
+      int k = 0;
+      for (SymItem* item : {t->Texture1File(), t->Texture2File()}) {
+        auto* file = dynamic_cast<SymFile*>(item);
+        ASSERT_NE(file, nullptr) << t->Name();
+        EXPECT_GE(textures->IndexOfObject(file), 0) << t->Name();
+        const std::string want = RegistryName(k++ == 0 ? it->second.first : it->second.second);
+        std::string got = RegistryName(file->fileName);
+        if (got.size() > want.size()) got.resize(want.size());  // the extension the probe found
+        EXPECT_EQ(got, want) << threads << " " << t->Name();
+        print += t->Name() + " " + std::to_string(textures->IndexOfObject(file)) + "\n";
+      }
+    }
+    for (int i = 0; i < textures->Count(); ++i) print += textures->TextAt(i) + "\n";
+    s.Clear();
+    CurrentScenery = nullptr;
+  }
+  EXPECT_EQ(fingerprints[4], fingerprints[1]);
 }
 
 TEST_F(SymSceneryTest, DirectivesFillTheHeader) {

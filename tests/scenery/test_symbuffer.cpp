@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -411,6 +413,54 @@ TEST(SymBuffer, VertexLinesReadAsNumberByNumber) {
     ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), 0) << vertex;
     EXPECT_EQ(vertices.InText(), place) << vertex;
   }
+}
+
+// Vertex lines whose numbers stand apart in odd ways (tabs, ';', line ends inside, control bytes,
+// runs of blanks, a sign or a point alone, seven or nine numbers) read as the number-by-number
+// reader reads them: the same codes, the same place after the vertex, the same line count and the
+// same start of the last token, whether the line is kept as a place in the text or not.
+TEST(SymBuffer, VertexLinesWithOddSeparatorsReadAsNumberByNumber) {
+  static const char* const kNumbers[] = {"0",     "1",        "-1",     "+2.5",     "-.5",       "5.",
+                                         ".25",   "12345678", "-1234567.8", "0.00009", "-0",   "99999999",
+                                         "123456789", "1.2.3", "-",     ".",        "+",         "1e1",
+                                         "7-",    "1..2",     "-+1",    "0.5x"};
+  static const char* const kSeparators[] = {" ",  "\t", ";",  "\r\n", "\n", "\r",     "   ",  " ; ",
+                                            "\t;\t", "\x01", "\x1f", " \r\n\t ", ";;", "\r\n\r\n", "                "};
+  const std::string rest = " end\r\n// " + std::string(100, 'x') + "\r\n";
+  std::mt19937 random(20261217);
+  auto pick = [&](auto& table) { return std::string(table[random() % std::size(table)]); };
+  int places = 0, compared = 0;
+  for (int n = 0; n < 6000; ++n) {
+    // Mostly good numbers, so that many lines are whole vertices.
+    const int count = n % 10 == 0 ? 7 : n % 10 == 1 ? 9 : 8;
+    std::string vertex = random() % 3 == 0 ? pick(kSeparators) : std::string();
+    for (int k = 0; k < count; ++k) {
+      if (k) vertex += random() % 2 ? pick(kSeparators) : std::string(" ");
+      vertex += random() % 8 == 0 ? pick(kNumbers) : std::string(kNumbers[random() % 13]);
+    }
+    const std::string text = vertex + rest;
+    Reader one(text), list(text);
+    SymVertex v;
+    SymVertices vertices;
+    const int code = one.buffer.ReadVertex8(one.pos, v);
+    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << vertex;
+    EXPECT_EQ(one.pos - one.buffer.TextBegin(), list.pos - list.buffer.TextBegin()) << vertex;
+    EXPECT_EQ(one.buffer.line, list.buffer.line) << vertex;
+    EXPECT_EQ(one.buffer.TokenStart() - one.buffer.TextBegin(), list.buffer.TokenStart() - list.buffer.TextBegin())
+        << vertex;
+    EXPECT_EQ(one.buffer.LineStart() - one.buffer.TextBegin(), list.buffer.LineStart() - list.buffer.TextBegin())
+        << vertex;
+    if (code) continue;
+    ASSERT_EQ(vertices.size(), 1u) << vertex;
+    const SymVertex w = vertices[0];
+    EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << vertex;
+    EXPECT_EQ(one.Token(), list.Token()) << vertex;
+    places += vertices.InText();
+    ++compared;
+  }
+  // Both ways of reading were met many times.
+  EXPECT_GT(places, 500);
+  EXPECT_GT(compared - places, 500);
 }
 
 // A buffer of a class of its own reads every number the general way (token by token).
