@@ -327,6 +327,33 @@ TEST(SymBuffer, VertexReadWholeOrNumberByNumber) {
   }
 }
 
+// Reads `text` as one vertex and as an entry of a vertex list and expects both alike: the result,
+// the place after the vertex, the line count, the starts of the last token and of the line, the
+// vertex, and the token after it. Answers the result; `inText`, whether the list kept the vertex as
+// its place in the text.
+int ExpectVertexReadAlike(const std::string& text, const std::string& label, bool* inText = nullptr) {
+  Reader one(text), list(text);
+  SymVertex v;
+  SymVertices vertices;
+  const int code = one.buffer.ReadVertex8(one.pos, v);
+  EXPECT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << label;
+  EXPECT_EQ(one.pos - one.buffer.TextBegin(), list.pos - list.buffer.TextBegin()) << label;
+  EXPECT_EQ(one.buffer.line, list.buffer.line) << label;
+  EXPECT_EQ(one.buffer.TokenStart() - one.buffer.TextBegin(), list.buffer.TokenStart() - list.buffer.TextBegin())
+      << label;
+  EXPECT_EQ(one.buffer.LineStart() - one.buffer.TextBegin(), list.buffer.LineStart() - list.buffer.TextBegin())
+      << label;
+  if (code != 0) return code;
+  EXPECT_EQ(vertices.size(), 1u) << label;
+  if (vertices.size() != 1) return -1;
+  const SymVertex w = vertices[0];
+  EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << label;
+  // The next token is the one after the vertex either way.
+  EXPECT_EQ(one.Token(), list.Token()) << label;
+  if (inText) *inText = vertices.InText();
+  return 0;
+}
+
 // A vertex with text enough after it is read from masks of its line's bytes: it reads as the
 // numbers read one by one, with the same position, line, token start and line start after it,
 // for every form the masks take and every form they leave to the number-by-number reading.
@@ -373,26 +400,7 @@ TEST(SymBuffer, VertexLinesReadAsNumberByNumber) {
       "1 2 3 0 1 0 0.5",
   };
   const std::string rest = " end\r\n// " + std::string(100, 'x') + "\r\n";
-  for (const char* vertex : kVertices) {
-    const std::string text = std::string(vertex) + rest;
-    Reader one(text), list(text);
-    SymVertex v;
-    SymVertices vertices;
-    const int code = one.buffer.ReadVertex8(one.pos, v);
-    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << vertex;
-    EXPECT_EQ(one.pos - one.buffer.TextBegin(), list.pos - list.buffer.TextBegin()) << vertex;
-    EXPECT_EQ(one.buffer.line, list.buffer.line) << vertex;
-    EXPECT_EQ(one.buffer.TokenStart() - one.buffer.TextBegin(), list.buffer.TokenStart() - list.buffer.TextBegin())
-        << vertex;
-    EXPECT_EQ(one.buffer.LineStart() - one.buffer.TextBegin(), list.buffer.LineStart() - list.buffer.TextBegin())
-        << vertex;
-    if (code) continue;
-    ASSERT_EQ(vertices.size(), 1u) << vertex;
-    const SymVertex w = vertices[0];
-    EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << vertex;
-    // The next token is the one after the vertex either way.
-    EXPECT_EQ(one.Token(), list.Token()) << vertex;
-  }
+  for (const char* vertex : kVertices) ExpectVertexReadAlike(std::string(vertex) + rest, vertex);
   // Lines of eight numbers of at most eight digits each stay places in the text; every other
   // vertex is read into its numbers' codes.
   static const std::pair<const char*, bool> kPlaces[] = {
@@ -438,24 +446,9 @@ TEST(SymBuffer, VertexLinesWithOddSeparatorsReadAsNumberByNumber) {
       if (k) vertex += random() % 2 ? pick(kSeparators) : std::string(" ");
       vertex += random() % 8 == 0 ? pick(kNumbers) : std::string(kNumbers[random() % 13]);
     }
-    const std::string text = vertex + rest;
-    Reader one(text), list(text);
-    SymVertex v;
-    SymVertices vertices;
-    const int code = one.buffer.ReadVertex8(one.pos, v);
-    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << vertex;
-    EXPECT_EQ(one.pos - one.buffer.TextBegin(), list.pos - list.buffer.TextBegin()) << vertex;
-    EXPECT_EQ(one.buffer.line, list.buffer.line) << vertex;
-    EXPECT_EQ(one.buffer.TokenStart() - one.buffer.TextBegin(), list.buffer.TokenStart() - list.buffer.TextBegin())
-        << vertex;
-    EXPECT_EQ(one.buffer.LineStart() - one.buffer.TextBegin(), list.buffer.LineStart() - list.buffer.TextBegin())
-        << vertex;
-    if (code) continue;
-    ASSERT_EQ(vertices.size(), 1u) << vertex;
-    const SymVertex w = vertices[0];
-    EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << vertex;
-    EXPECT_EQ(one.Token(), list.Token()) << vertex;
-    places += vertices.InText();
+    bool inText = false;
+    if (ExpectVertexReadAlike(vertex + rest, vertex, &inText) != 0) continue;
+    places += inText;
     ++compared;
   }
   // Both ways of reading were met many times.
