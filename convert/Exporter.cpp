@@ -240,55 +240,39 @@ bool SceneryExporter::Export(VsfRecord* fileRecord, std::string_view outputName,
   return true;
 }
 
+namespace {
+
+// One part of the warnings: its heading with the count, the first 40 entries a line each, and how
+// many more there are.
+template <class List, class Line>
+void AppendListed(std::string& text, std::string_view heading, const List& entries, Line line) {
+  if (entries.empty()) return;
+  text += std::string(heading) + std::to_string(entries.size()) + "\r\n";
+  constexpr size_t kListed = 40;
+  for (size_t i = 0; i < entries.size() && i < kListed; ++i) text += line(entries[i]) + "\r\n";
+  if (entries.size() > kListed)
+    text += std::string("… i innych: "_cp) + std::to_string(entries.size() - kListed) + "\r\n";
+}
+
+}  // namespace
+
 std::string ExportWarnings(const SceneryExporter& exporter) {
   std::string text;
-  if (!exporter.missingIncludes.empty()) {
-    text = std::string("Sceneria zapisana, ale w folderze scenery brak plików włączanych (symulator ich "
-                       "nie wczyta): "_cp) +
-           std::to_string(exporter.missingIncludes.size()) + "\r\n";
-    constexpr size_t kListed = 40;
-    for (size_t i = 0; i < exporter.missingIncludes.size() && i < kListed; ++i)
-      text += "scenery\\" + exporter.missingIncludes[i] + "\r\n";
-    if (exporter.missingIncludes.size() > kListed)
-      text += std::string("… i innych: "_cp) + std::to_string(exporter.missingIncludes.size() - kListed) + "\r\n";
-  }
-  if (!exporter.mendedNames.empty()) {
-    text += std::string("Nazwy zapisane inaczej, by każda była jednym słowem tekstu scenerii: "_cp) +
-            std::to_string(exporter.mendedNames.size()) + "\r\n";
-    constexpr size_t kListed = 40;
-    for (size_t i = 0; i < exporter.mendedNames.size() && i < kListed; ++i)
-      text += "\"" + exporter.mendedNames[i].first + "\" -> \"" + exporter.mendedNames[i].second + "\"\r\n";
-    if (exporter.mendedNames.size() > kListed)
-      text += std::string("… i innych: "_cp) + std::to_string(exporter.mendedNames.size() - kListed) + "\r\n";
-  }
-  if (!exporter.nameClashes.empty()) {
-    text += std::string("Różne nazwy zapisane jednym słowem (odwołania do nich są niejednoznaczne): "_cp) +
-            std::to_string(exporter.nameClashes.size()) + "\r\n";
-    constexpr size_t kListed = 40;
-    for (size_t i = 0; i < exporter.nameClashes.size() && i < kListed; ++i) {
-      const auto& [word, first, other] = exporter.nameClashes[i];
-      text += "\"" + first + "\", \"" + other + "\" -> \"" + word + "\"\r\n";
-    }
-    if (exporter.nameClashes.size() > kListed)
-      text += std::string("… i innych: "_cp) + std::to_string(exporter.nameClashes.size() - kListed) + "\r\n";
-  }
-  if (!exporter.vehiclesLeftOut.empty()) {
-    text += std::string("Pominięto pojazdy: "_cp) + std::to_string(exporter.vehiclesLeftOut.size()) + "\r\n";
-    constexpr size_t kListed = 40;
-    for (size_t i = 0; i < exporter.vehiclesLeftOut.size() && i < kListed; ++i)
-      text += "\"" + exporter.vehiclesLeftOut[i].first + "\": " + exporter.vehiclesLeftOut[i].second + "\r\n";
-    if (exporter.vehiclesLeftOut.size() > kListed)
-      text += std::string("… i innych: "_cp) + std::to_string(exporter.vehiclesLeftOut.size() - kListed) + "\r\n";
-  }
-  if (!exporter.vehiclesWithoutSkin.empty()) {
-    text += std::string("Pojazdy zapisane z teksturą none, bo ich tekstura nie wskazuje pliku: "_cp) +
-            std::to_string(exporter.vehiclesWithoutSkin.size()) + "\r\n";
-    constexpr size_t kListed = 40;
-    for (size_t i = 0; i < exporter.vehiclesWithoutSkin.size() && i < kListed; ++i)
-      text += "\"" + exporter.vehiclesWithoutSkin[i] + "\"\r\n";
-    if (exporter.vehiclesWithoutSkin.size() > kListed)
-      text += std::string("… i innych: "_cp) + std::to_string(exporter.vehiclesWithoutSkin.size() - kListed) + "\r\n";
-  }
+  AppendListed(text,
+               "Sceneria zapisana, ale w folderze scenery brak plików włączanych (symulator ich "
+               "nie wczyta): "_cp,
+               exporter.missingIncludes, [](const std::string& name) { return "scenery\\" + name; });
+  AppendListed(text, "Nazwy zapisane inaczej, by każda była jednym słowem tekstu scenerii: "_cp, exporter.mendedNames,
+               [](const auto& m) { return "\"" + m.first + "\" -> \"" + m.second + "\""; });
+  AppendListed(text, "Różne nazwy zapisane jednym słowem (odwołania do nich są niejednoznaczne): "_cp,
+               exporter.nameClashes, [](const auto& c) {
+                 const auto& [word, first, other] = c;
+                 return "\"" + first + "\", \"" + other + "\" -> \"" + word + "\"";
+               });
+  AppendListed(text, "Pominięto pojazdy: "_cp, exporter.vehiclesLeftOut,
+               [](const auto& v) { return "\"" + v.first + "\": " + v.second; });
+  AppendListed(text, "Pojazdy zapisane z teksturą none, bo ich tekstura nie wskazuje pliku: "_cp,
+               exporter.vehiclesWithoutSkin, [](const std::string& v) { return "\"" + v + "\""; });
   return text;
 }
 
