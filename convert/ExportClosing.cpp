@@ -43,10 +43,10 @@ std::string NameOf(uint32_t link) {
   return text;
 }
 
-// One vehicle line: its model's folder, the skin's file name and the model's file name. Empty
-// when the model gives no folder or no file name (no model record, or a text without either):
-// such a line would name nothing the simulator can load. A skin text that ends in a folder
-// separator names no file: an empty word would cost the statement a field, so the skin is
+// One vehicle line after its name: its model's folder, the skin's file name and the model's file
+// name. Empty when the model gives no folder or no file name (no model record, or a text without
+// either): such a line would name nothing the simulator can load. A skin text that ends in a
+// folder separator names no file: an empty word would cost the statement a field, so the skin is
 // written as "none" (the vehicle's own texture) and `noSkin` is set.
 std::string VehicleText(VsfRecord* v, bool& noSkin) {
   const std::string model = NameOf(v->word84), skin = NameOf(v->word88);
@@ -63,8 +63,7 @@ std::string VehicleText(VsfRecord* v, bool& noSkin) {
   const double stored = v->F32At(100);
   // Codes beyond the 32-bit range (or no number at all) are damaged: count them as 0.
   const int64_t code = std::isfinite(stored) && std::fabs(stored) < 2e9 ? int64_t(std::trunc(stored)) : 0;
-  return "node -1 0 " + OneWordName(store::GetObjectName(v)).Text() + " dynamic " +
-         OneWordName(folder).Text() + " " + OneWordName(skinFile).Text() + " " + OneWordName(file).Text() +
+  return " dynamic " + OneWordName(folder).Text() + " " + OneWordName(skinFile).Text() + " " + OneWordName(file).Text() +
          " 0.0 " + OccupantWord(code) + std::to_string(code % 1000) + " 0 enddynamic\r\n";
 }
 
@@ -131,14 +130,16 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
     for (VsfRecord* v = first; v && v->Layer() == kVehicleLayer && handled.insert(v).second;
          v = store::NeighbourAtEnd(v)) {
       bool noSkin = false;
+      const std::string stored = store::GetObjectName(v);
       const std::string line = VehicleText(v, noSkin);
       if (line.empty()) {
         ++vehiclesWithoutModel;
-        vehiclesLeftOut.emplace_back(store::GetObjectName(v), std::string("model nie wskazuje folderu i pliku"_cp));
-      } else if (noSkin) {
-        vehiclesWithoutSkin.push_back(store::GetObjectName(v));
+        vehiclesLeftOut.emplace_back(stored, std::string("model nie wskazuje folderu i pliku"_cp));
+        continue;
       }
-      vehicles += line;
+      if (noSkin) vehiclesWithoutSkin.push_back(stored);
+      // A dynamic node's name is the vehicle's own in the whole scenery.
+      vehicles += "node -1 0 " + NodeWord(vehicleNodes_, OneWordName(stored).Text(), "pojazd", stored) + line;
     }
     if (vehicles.empty()) continue;
     if (!added) text += "\r\nFirstInit\r\n\r\n";

@@ -269,6 +269,13 @@ std::string ExportWarnings(const SceneryExporter& exporter) {
                  const auto& [word, first, other] = c;
                  return "\"" + first + "\", \"" + other + "\" -> \"" + word + "\"";
                });
+  AppendListed(text,
+               "Nazwy powtórzone w scenerii, zapisane z przyrostkiem (każdy tor i pojazd potrzebuje własnej "
+               "nazwy): "_cp,
+               exporter.repeatedNames, [](const auto& r) {
+                 const auto& [kind, stored, written] = r;
+                 return kind + " \"" + stored + "\" -> \"" + written + "\"";
+               });
   AppendListed(text, "Pominięto pojazdy: "_cp, exporter.vehiclesLeftOut,
                [](const auto& v) { return "\"" + v.first + "\": " + v.second; });
   AppendListed(text, "Pojazdy zapisane z teksturą none, bo ich tekstura nie wskazuje pliku: "_cp,
@@ -359,6 +366,11 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   vehiclesLeftOut.clear();
   trackWords_.clear();
   vehiclesWithoutSkin.clear();
+  repeatedNames.clear();
+  trackNodes_ = {};
+  vehicleNodes_ = {};
+  storedWords_.clear();
+  storedWordsKnown_ = false;
   // The names the export may write unchanged: a mended name takes none of them.
   MendedNames mended([this](const MendedNames::NameVisitor& visit) {
     for (int i = 1; i < store_.SlotCount(); ++i)
@@ -369,6 +381,31 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   nameClashes.clear();
   for (const MendedNames::Clash& c : mended.clashes) nameClashes.emplace_back(c.word, c.first, c.other);
   return written;
+}
+
+std::string SceneryExporter::NodeWord(NodeWords& nodes, const std::string& word, std::string_view kind,
+                                      const std::string& stored) {
+  if (nodes.taken.insert(plat::LowerCase1250(word)).second) return word;
+  if (!storedWordsKnown_) {
+    storedWordsKnown_ = true;
+    for (int i = 1; i < store_.SlotCount(); ++i)
+      if (VsfRecord* r = store_.SlotAt(i); r && r->count >= 1)
+        storedWords_.insert(plat::LowerCase1250(SceneryWord::Mended(store::GetObjectName(r)).Text()));
+  }
+  // The suffix keeps the word a word ("_" and digits).
+  for (int n = 2;; ++n) {
+    std::string written = NameWithSuffix(word, n, RunNames::Suffix::AtEnd);
+    const std::string key = plat::LowerCase1250(written);
+    if (storedWords_.count(key) || !nodes.taken.insert(key).second) continue;
+    repeatedNames.emplace_back(std::string(kind), stored, written);
+    return written;
+  }
+}
+
+std::string SceneryExporter::TrackNodeWord(VsfRecord* r) {
+  // "none" is a track without a name: no statement names it, and any number of them may stand.
+  if (objectName == "none") return objectName;
+  return NodeWord(trackNodes_, objectName, "tor", store::GetObjectName(r));
 }
 
 bool SceneryExporter::Walk(ExportSink& sink) {
@@ -573,8 +610,9 @@ void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heigh
 
   TextureValues tex = ReadTexture(textureA, 25, 20);
   std::string& t = recordText;
-  trackWords_[r] = objectName;
-  t += "node -1 0 " + objectName + " track switch " + km_ + TextureHeader(tex, gauge_);
+  const std::string nodeName = TrackNodeWord(r);
+  trackWords_[r] = nodeName;
+  t += "node -1 0 " + nodeName + " track switch " + km_ + TextureHeader(tex, gauge_);
   if (!options.allVisible && (!textureA || tex.invisible)) {
     t += " novis\r\n";
   } else {
@@ -767,9 +805,10 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   const int group = r->Group();
   TextureValues tex = ReadTexture(texture, -1, 0);
   std::string& t = recordText;
-  trackWords_[r] = objectName;
+  const std::string nodeName = TrackNodeWord(r);
+  trackWords_[r] = nodeName;
   t += "node -1 0 ";
-  t += objectName;
+  t += nodeName;
   t += group == 4 ? " track normal " : group == 5 ? " track road " : " track river ";
   t += km_;
   t += TextureHeader(tex, gauge_);
@@ -812,7 +851,7 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
 
   if (startTrackName.empty() && store::IsStraightSegment(r) && (r->kind & 0xFF00) == 0x4000 &&
       r->length > 247560)
-    startTrackName = objectName;
+    startTrackName = nodeName;
 }
 
 void SceneryExporter::WritePlatformCaps(VsfRecord* r, VsfRecord* texture, VsfRecord* bed) {
@@ -854,8 +893,9 @@ void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
 
   TextureValues tex = ReadTexture(texture, -1, 20);
   std::string& t = recordText;
-  trackWords_[r] = objectName;
-  t += "node -1 0 " + objectName + " track cross " + FormatFloat("0.### ", r->value / 1000.0) +
+  const std::string nodeName = TrackNodeWord(r);
+  trackWords_[r] = nodeName;
+  t += "node -1 0 " + nodeName + " track cross " + FormatFloat("0.### ", r->value / 1000.0) +
        TextureHeader(tex, gauge_);
   if (!options.allVisible && (!texture || tex.invisible)) {
     t += " novis\r\n";

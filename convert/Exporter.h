@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 #include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 
 #include "scenery/Symword.h"
@@ -103,6 +104,11 @@ class SceneryExporter {
   // Words two different stored names were both written as (a name written unchanged after a
   // mended one took its word): (word, first stored name, the other).
   std::vector<std::tuple<std::string, std::string, std::string>> nameClashes;
+  // Nodes whose name another node of the same kind took first (two vehicles, or two tracks, of
+  // one name; a vehicle without a name beside one named "none"): the simulator wants each name
+  // once, so a later one is written with a suffix ("_2", "_3"...: a word no name of the run
+  // writes), alike at every use. (kind, stored name, written name), in the order written.
+  std::vector<std::tuple<std::string, std::string, std::string>> repeatedNames;
 
   // Set while exporting, for the closing blocks: the first long straight standard-gauge track,
   // and the path segment the camera looks along.
@@ -119,6 +125,19 @@ class SceneryExporter {
   std::unordered_map<std::string, bool> includeFound_;
   // The name each path segment's statement was written under, for the train sets that stand on it.
   std::unordered_map<const store::VsfRecord*, std::string> trackWords_;
+  // The words of one kind of node taken so far (lower case), and the words of every stored name of
+  // the store, which a suffixed name does not take (gathered at the first repeated name).
+  struct NodeWords {
+    std::unordered_set<std::string> taken;
+  };
+  NodeWords trackNodes_, vehicleNodes_;
+  std::unordered_set<std::string> storedWords_;
+  bool storedWordsKnown_ = false;
+  // The word a node is written under: `word` when no node of its kind took it yet, else `word`
+  // with the first free suffix, noted in repeatedNames.
+  std::string NodeWord(NodeWords& nodes, const std::string& word, std::string_view kind, const std::string& stored);
+  // The node word of the path segment being written (objectName).
+  std::string TrackNodeWord(store::VsfRecord* r);
   bool Walk(ExportSink& sink);
   bool WriteClosing(ExportSink& sink, bool addExists);
   void WriteSignal(store::VsfRecord* r);

@@ -13,6 +13,7 @@
 #include "ConvertTestSupport.h"
 #include "convert/Exporter.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
@@ -308,6 +309,66 @@ TEST_F(ClosingReadBack, EveryKindOfWordKeepsTwoNamesApart) {
       EXPECT_NE(ExportWarnings(exporter).find("\"x;1\" -> \"x_1_2\""), std::string::npos)
           << ExportWarnings(exporter);
     }
+  }
+}
+
+// Two nodes of one kind stored under one name (two vehicles, a vehicle without a name beside one
+// named "none", two tracks): the simulator wants each node's name once, so the later one is written
+// with a suffix that no stored name has, at its statement and at the train set standing on it, and
+// the result names each such name.
+TEST_F(ClosingReadBack, NodesOfOneNameAreWrittenApartAndNamed) {
+  struct Case {
+    const char* what;
+    std::function<void(ClosingReadBack&)> make;
+    std::vector<std::string> inText;    // each must stand in the text
+    std::vector<std::string> inResult;  // each must stand in the warnings
+  };
+  const std::vector<Case> cases = {
+      {"two vehicles of one name",
+       [](ClosingReadBack& s) {
+         VsfRecord* t = s.Track("tor1");
+         ClosingReadBack::Couple(s.Vehicle(t, "V1"), s.Vehicle(t, "V1"));
+       },
+       {"node -1 0 V1 dynamic ", "node -1 0 V1_2 dynamic "},
+       {"pojazd \"V1\" -> \"V1_2\""}},
+      {"a vehicle without a name beside one named none",
+       [](ClosingReadBack& s) {
+         s.Vehicle(s.Track("tor1"), "");
+         s.Vehicle(s.Track("tor2"), "none");
+       },
+       {"node -1 0 none dynamic ", "node -1 0 none_2 dynamic "},
+       {"pojazd \"none\" -> \"none_2\""}},
+      {"two tracks of one name, and a third stored with the suffix",
+       [](ClosingReadBack& s) {
+         s.Vehicle(s.Track("T1"), "A");
+         s.Vehicle(s.Track("t1"), "B");
+         s.Vehicle(s.Track("T1_2"), "C");
+       },
+       {"node -1 0 T1 track normal ", "node -1 0 t1_3 track normal ", "node -1 0 T1_2 track normal ",
+        "trainset none T1 ", "trainset none t1_3 ", "trainset none T1_2 "},
+       {"tor \"t1\" -> \"t1_3\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bin.Clear();
+    fileRecord = bin.Allocate(store::kKindSceneryName, 1, false);
+    for (int g = 0; g < 16; ++g) fileRecord->SetU16At(20 + 2 * g, 0xFFFF);
+    x_ = 0;
+    tracksIn = vehiclesIn = 0;
+    c.make(*this);
+    StringSink sink;
+    ASSERT_TRUE(exporter.ExportTo(sink, fileRecord, false));
+    for (const std::string& want : c.inText) EXPECT_NE(sink.text.find(want), std::string::npos) << want << sink.text;
+    const std::string warnings = ExportWarnings(exporter);
+    for (const std::string& want : c.inResult) EXPECT_NE(warnings.find(want), std::string::npos) << want << warnings;
+    EXPECT_EQ(exporter.repeatedNames.size(), c.inResult.size()) << warnings;
+    // As read back: no two tracks and no two vehicles share a name.
+    const ReadBack out = Read(sink.text);
+    EXPECT_EQ(out.vehicles, vehiclesIn);
+    std::set<std::string> vehicles, tracks;
+    for (const std::string& v : out.vehicleNames) EXPECT_TRUE(vehicles.insert(v.substr(0, v.find(' '))).second) << v;
+    for (const std::string& t : out.trackNames) EXPECT_TRUE(tracks.insert(plat::LowerCase1250(t)).second) << t;
+    for (const std::string& track : out.setTracks) EXPECT_EQ(out.trackNames.count(track), 1u) << track;
   }
 }
 
