@@ -76,7 +76,7 @@ void ExchangeVertices(SymTriangles& node, size_t a, size_t b) {
 // Numbers in the general format (FloatToStr), '.' always. No number, or one of 1e21 and more,
 // gives no text and is told to the NumberSink, as the other formatters do.
 void AppendGeneral(std::string& out, double v) {
-  if (!(std::fabs(v) < plat::kLargestFormatted)) {
+  if (!plat::IsWritableNumber(v)) {
     plat::NumberSink::Report();
     return;
   }
@@ -400,13 +400,15 @@ bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std:
         const SymVertex v[3] = {node.vertices[t], node.vertices[t + 1], node.vertices[t + 2]};
         // The numbers go straight into the node's text in the patterns of FormatPoint ("0.####")
         // and FormatNormal ("0.###"): no string of its own for each of 200 000 triangles' numbers.
+        // A writer's numbers stop at plat::kLargestWritten: a value past it (or none) spoils the
+        // triangle, which is left out and counted.
         auto three = [&text](const char* key, std::string_view pattern, double a, double b, double c) {
           text.append(key);
-          plat::AppendFloat(text, pattern, a);
+          plat::AppendWritable(text, pattern, a);
           text.push_back(' ');
-          plat::AppendFloat(text, pattern, b);
+          plat::AppendWritable(text, pattern, b);
           text.push_back(' ');
-          plat::AppendFloat(text, pattern, c);
+          plat::AppendWritable(text, pattern, c);
           text.append("\r\n");
         };
         for (const SymVertex& p : v) three("v ", "0.####", p.x, p.y, p.z);
@@ -435,8 +437,13 @@ bool WriteFoundationPoints(const SymScenery& scenery, const std::filesystem::pat
       }
       if (!horizontal) continue;
       entries.Add(text, [&] {
-        for (size_t k = t; k < t + 3; ++k)
-          text.append(FormatPointShifted(node.vertices.Position(k), originEast, originNorth)).append("\r\n");
+        for (size_t k = t; k < t + 3; ++k) {
+          // The writer's bound on the numbers as written (the shift can carry a point past it).
+          const SymPoint p = node.vertices.Position(k);
+          for (const double value : {originEast - p.x, originNorth + p.z, p.y})
+            if (!plat::IsWritableNumber(value)) plat::NumberSink::Report();
+          text.append(FormatPointShifted(p, originEast, originNorth)).append("\r\n");
+        }
       });
     }
   });

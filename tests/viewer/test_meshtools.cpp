@@ -182,14 +182,18 @@ TEST_F(MeshTools, ObjExportWritesEachTriangleWithItsOwnVerticesAndReversedFace) 
   EXPECT_EQ(testing_support::ReadFile(path), group + group);
 }
 
-// Texture coordinates go through the number rule as the positions and normals do: in the general
-// format, and a triangle holding one that no formatter writes (1e30, -1e300, no number) is left
-// out and counted, never written as "1e+30" or "nan".
+// Every number of a triangle goes through the writers' number rule: positions, normals and
+// texture coordinates (these in the general format) are written up to plat::kLargestWritten, and
+// a triangle holding one past it (1e20, 999e18, 1e30, -1e300) or no number is left out and
+// counted, never written as "999000000000000000000", "1e+30" or "nan".
 TEST_F(MeshTools, ObjExportLeavesOutTrianglesWhoseNumbersCannotBeWritten) {
   Load(MeshNode("trawa", {"1 2 3 0 1 0 1e30 -1e300", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
-       MeshNode("trawa", {"1 2 3 0 1 0 0.00001 1e20", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
-       MeshNode("trawa", {"1 2 3 0 1 0 0.5 0.25", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}));
-  ASSERT_EQ(Nodes().size(), 3u);
+       MeshNode("trawa", {"1 2 3 0 1 0 0.00001 1e14", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
+       MeshNode("trawa", {"1 2 3 0 1 0 0.5 0.25", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
+       MeshNode("trawa", {"1 2 3 0 1 0 0 1e20", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
+       MeshNode("trawa", {"999000000000000000000 5 6 0 1 0 0 0", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
+       MeshNode("trawa", {"1 2 3 0 1 0 0 0", "4 -2e15 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}));
+  ASSERT_EQ(Nodes().size(), 6u);
   SymVertex none = Nodes()[2]->vertices[1];
   none.v = std::nan("");
   Nodes()[2]->vertices.Set(1, none);
@@ -197,9 +201,9 @@ TEST_F(MeshTools, ObjExportLeavesOutTrianglesWhoseNumbersCannotBeWritten) {
   std::string error;
   int skipped = -1;
   ASSERT_TRUE(viewer::WriteObj(*scenery, path, &error, &skipped)) << error;
-  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(skipped, 5);
   EXPECT_EQ(testing_support::ReadFile(path),
-            "v 1 2 3\r\nv 4 5 6\r\nv 7 8 9\r\nvt 1E-5 1E20\r\nvt 1 0\r\nvt 0 1\r\n"
+            "v 1 2 3\r\nv 4 5 6\r\nv 7 8 9\r\nvt 1E-5 100000000000000\r\nvt 1 0\r\nvt 0 1\r\n"
             "vn 0 1 0\r\nvn 0 1 0\r\nvn 0 1 0\r\nf -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n");
 }
 
@@ -208,9 +212,10 @@ TEST_F(MeshTools, FoundationPointsLeaveOutTrianglesWhoseNumbersCannotBeWritten) 
   std::string error;
   int skipped = -1;
   Load(MeshNode("dach", {"10 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}) +
-       MeshNode("dach", {"1e30 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}));
+       MeshNode("dach", {"1e30 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}) +
+       MeshNode("dach", {"999000000000000000000 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}));
   ASSERT_TRUE(viewer::WriteFoundationPoints(*scenery, dir / "f.txt", 0, 0, &error, &skipped)) << error;
-  EXPECT_EQ(skipped, 1);
+  EXPECT_EQ(skipped, 2);
   EXPECT_EQ(testing_support::ReadFile(dir / "f.txt"), "-10 20 5\r\n-12 20 5\r\n-10 24 5\r\n");
 }
 
