@@ -44,6 +44,7 @@
 #include "shell/Language.h"
 #include "shell/QtColours.h"
 #include "shell/Screenfit.h"
+#include "shell/Usermode.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
@@ -301,6 +302,7 @@ TFEditor::~TFEditor() {
   if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
   if (store::CurrentStore == &Store) store::CurrentStore = nullptr;
   if (FEditor == this) FEditor = nullptr;
+  ReleaseExpertMode(this);
 }
 
 TFEditor* EditorWindow() { return FEditor ? FEditor : new TFEditor(); }
@@ -542,11 +544,18 @@ void TFEditor::BuildMenus() {
 
 void TFEditor::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // The expert mode while the window shows; the user's own mode comes back when it hides.
+  HoldExpertMode(this);
   // The language the launcher chose since the window last showed.
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   for (const QAction* layer : WarstwaItems)
     if (layer && layer->isChecked()) ShowEditLayer(Warstwa, LaEditLayer, WarstwaItems, layer);
   if (!event->spontaneous()) FormShow();
+}
+
+void TFEditor::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  ReleaseExpertMode(this);
 }
 
 void TFEditor::closeEvent(QCloseEvent* event) {
@@ -560,7 +569,6 @@ void TFEditor::changeEvent(QEvent* event) {
 }
 
 void TFEditor::FormShow() {
-  UserMode = 3;
   static QImage icons;
   if (auto sheet = plat::Root().Resolve("download\\0x9000.bmp");
       sheet && std::filesystem::is_regular_file(*sheet)) {
@@ -1033,5 +1041,7 @@ bool TFEditor::OpenScenery(const std::string& name) {
   TimerAutoSave->stop();
   SavedFingerprint = editor::StoreFingerprint(Store);
   setWindowTitle(Q("Czas pracy nad " + name + ": " + WorkTimeText()));
+  // The damage the load found, told once: what it is and what the store keeps away from.
+  if (!Store.LoadNotice().empty()) ShowResult(Store.LoadNotice());
   return true;
 }

@@ -51,6 +51,7 @@
 #include "scenery/Symtrainset.h"
 #include "scenery/Trackjoin.h"
 #include "shell/Globals.h"
+#include "shell/Usermode.h"
 #include "shell/Language.h"
 #include "shell/Login.h"
 #include "shell/Picture.h"
@@ -145,14 +146,14 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   ESetMaxShow->setText(T(IniText("VARNOLET", "maxshow", "")));
 
   // 6. User level.
-  if (UserMode < 0) {
+  if (ChosenUserMode() < 0) {
     ComboBoxTryb->clear();
     for (const char* m : {"stanowisko symulatora", "stanowisko instruktora", "serwisowanie stanowiska"})
       ComboBoxTryb->addItem(T(m));
     ComboBoxTryb->setProperty("Tag", -1);
-    ComboBoxTryb->setCurrentIndex(std::min(-1 - UserMode, 2));
+    ComboBoxTryb->setCurrentIndex(std::min(-1 - ChosenUserMode(), 2));
   } else {
-    ComboBoxTryb->setCurrentIndex(UserMode);
+    ComboBoxTryb->setCurrentIndex(ChosenUserMode());
   }
 
   // 7-9. Scenery folder, the simulator's own settings once, the texture extension.
@@ -676,7 +677,8 @@ void TFMain::FormShow() {
   // 17. One-shot repairs of known simulator files.
   RepairKnownFiles();
   // 18. A poll or a message for a Polish-speaking user shows the blinking panel.
-  if ((UserMode >= 0 || UserMode < -2) && LanguageCode == "pl" && Faces().survey && Faces().chooseSurvey &&
+  const int mode = ChosenUserMode();
+  if ((mode >= 0 || mode < -2) && LanguageCode == "pl" && Faces().survey && Faces().chooseSurvey &&
       Faces().survey() && Faces().chooseSurvey()) {
     PaMsg->setVisible(true);
     Timer1->start();
@@ -702,7 +704,7 @@ int TFMain::CabKindOf(const std::string& name) const {
 void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }
 
 void TFMain::ApplyUserMode(bool loaded) {
-  const int u = UserMode;
+  const int u = ChosenUserMode();
   const bool L = loaded;
   const bool vehicleDataLoaded = VehicleDataList != nullptr;
   auto tab = [this](QWidget* page, bool visible) {
@@ -790,7 +792,13 @@ void TFMain::FormActivate() {
       if (PageControl1->currentWidget() == TabShDyn) ButtonTaborClick(nullptr);
     }
   }
-  if (SceneryListStale) RefreshSceneryList();
+  // The refresh asks about unsaved work once: "Anuluj" keeps the list as it is until something
+  // new marks it stale again (every activation, the question's own box closing among them,
+  // would ask once more).
+  if (SceneryListStale) {
+    SceneryListStale = false;
+    RefreshSceneryList();
+  }
 }
 
 void TFMain::RefreshSceneryList() {
@@ -890,7 +898,7 @@ void TFMain::Button3Click() {
   // join the tracks as "Połącz tory" joins them, for its track tools (the map works on what is
   // there when the user declines), and binds the signals as "Wczytaj powiązanie" does.
   StartJob(1);
-  if (UserMode == 2) {
+  if (ChosenUserMode() == 2) {
     OfferTrackJoin("Narzędzia torów mapy działają na połączonych torach."_cp);
     BuSignalLoadClick();
   }
@@ -1116,6 +1124,8 @@ bool TFMain::ButtonFTClick(int tag) {
   // before would belong to whatever row stands there after the refill.
   ShowWelcome();
   for (QPushButton* link : {BuFile1, BuFile2, BuFile3}) link->setVisible(false);
+  // With no scenery chosen the installer takes its place again.
+  BuInstall->setVisible(true);
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   return true;
 }
@@ -1131,7 +1141,7 @@ void TFMain::AddSceneryRowsOfMode() {
   const bool tempFiles = IniInt("TORVIDA", "$sceneryfile", 1) != 0;
   int row = 0;
   for (const std::string& name : ListSceneryFiles(ListFolder, ListPattern, !SceneryMode)) {
-    if (SceneryEntryHidden(name, UserMode, tempFiles)) continue;
+    if (SceneryEntryHidden(name, ChosenUserMode(), tempFiles)) continue;
     const QList<QListWidgetItem*> present = ListBoxSc->findItems(T(SceneryRowText(name)), Qt::MatchExactly);
     if (!present.isEmpty()) {
       row = std::max(row, ListBoxSc->row(present.front()) + 1);
@@ -1149,7 +1159,7 @@ void TFMain::AddSceneryRowsOfMode() {
 }
 
 void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
-  if (SceneryEntryHidden(name, UserMode, IniInt("TORVIDA", "$sceneryfile", 1) != 0)) return;
+  if (SceneryEntryHidden(name, ChosenUserMode(), IniInt("TORVIDA", "$sceneryfile", 1) != 0)) return;
   auto* scenery = new SymScenery(nullptr, ListFolder + name);
   // Scenery loading: [VARNOLET] "thread" = 0 keeps the include files on one thread too.
   if (IniInt("VARNOLET", "thread", 1) == 0) scenery->loadThreads = 1;
@@ -1290,7 +1300,7 @@ void TFMain::ComboBoxTrybChange() {
   // The selector back on the mode in force, without a change of its own.
   const auto keepMode = [this, stations] {
     const QSignalBlocker quiet(ComboBoxTryb);
-    ComboBoxTryb->setCurrentIndex(stations ? std::min(-1 - UserMode, 2) : int(UserMode));
+    ComboBoxTryb->setCurrentIndex(stations ? std::min(-1 - ChosenUserMode(), 2) : int(ChosenUserMode()));
   };
   // The station modes change only while Shift is held (Qt does not tell the right key apart).
   if (stations && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) return keepMode();
@@ -1299,13 +1309,13 @@ void TFMain::ComboBoxTrybChange() {
   // about before anything of the new mode is applied or stored, and "Anuluj" (or a save that
   // failed) leaves the old mode with the scenery.
   if (mode < 2 && !LetLoadedSceneryGo("")) return keepMode();
-  UserMode = mode;
+  SetChosenUserMode(mode);
   if (!ControlsUpdating && ProgramIni &&
-      !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(UserMode)))
+      !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(ChosenUserMode())))
     ReportUnsavedSettings();
   // Below mode 2 the sceneries hidden from it leave the list; from mode 2 on they join it at once,
   // where a refill would put them, so the rows stand as the next refill leaves them.
-  if (UserMode < 2)
+  if (ChosenUserMode() < 2)
     ButtonFTClick(0);
   else
     AddSceneryRowsOfMode();

@@ -55,6 +55,7 @@
 #include "shell/Formbuild.h"
 #include "shell/Fpreview.h"
 #include "shell/Globals.h"
+#include "shell/Usermode.h"
 #include "shell/Language.h"
 #include "shell/Picture.h"
 #include "shell/QtColours.h"
@@ -387,7 +388,7 @@ void TFMain::ShowSettingsForm() {
 // Executables and their settings
 
 std::string TFMain::ChosenExecutable() const {
-  if (UserMode <= 0 || !ListBoxEXE || !ListBoxEXE->currentItem()) return "VK45.EXE";
+  if (ChosenUserMode() <= 0 || !ListBoxEXE || !ListBoxEXE->currentItem()) return "VK45.EXE";
   return ExecutableName(S(ListBoxEXE->currentItem()->text()));
 }
 
@@ -465,7 +466,7 @@ void TFMain::SelectSceneryExe() {
     const QSignalBlocker quiet(ChBoExeScn);
     ChBoExeScn->setChecked(false);
   }
-  if (UserMode <= 0 || !SceneryMode || !ListedScenery || !ProgramIni) return;
+  if (ChosenUserMode() <= 0 || !SceneryMode || !ListedScenery || !ProgramIni) return;
   const bool wasUpdating = ControlsUpdating;
   ControlsUpdating = true;
   const std::string stored =
@@ -1210,8 +1211,9 @@ void TFMain::BuPobierzClick() {
       continue;
     client->QueueDownload(name, name);
   }
-  // "Połączenie" opens the client without a scenery too.
-  client->ShowModalWindow();
+  // "Połączenie" opens the client without a scenery too. The window fetches every listed file
+  // and stays open with what came and what did not.
+  client->ShowListedDownloads();
 }
 
 std::string TFMain::WebPage(const std::string& path) { return WebServicePage(path); }

@@ -19,6 +19,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
 #include "shell/Globals.h"
+#include "shell/Usermode.h"
 #include "shell/Language.h"
 #include "stock/Dynamics.h"
 
@@ -62,7 +63,7 @@ void TFMain::ButtonStartClick() {
   const std::string vehicle = DrivableVehicles(set, 3);
   const std::vector<std::string> args = SimulatorArguments(scenery, vehicle);
 
-  if (UserMode == 0 || ChBoOpis->isChecked()) {
+  if (ChosenUserMode() == 0 || ChBoOpis->isChecked()) {
     // A window of its own: the launcher's language file never takes its controls.
     if (!FStart) FStart = new TFStart(nullptr);
     if (FStart->isVisible()) FStart->hide();

@@ -41,6 +41,7 @@
 #include "scenery/Symtrainset.h"
 #include "shell/Formbuild.h"
 #include "shell/Globals.h"
+#include "shell/Usermode.h"
 #include "shell/Language.h"
 #include "stock/Dynamics.h"
 #include "stock/Replacements.h"
@@ -295,10 +296,10 @@ void TFMain::FillTrainSetList(QTreeWidget* list) {
         auto* row = new QTreeWidgetItem(ListViewT);
         FillTrainSetItem(row, set, false);
         if (set == EditedTrainSet) row->setSelected(true);
-        if (UserMode >= 2 && SceneryMode)
+        if (ChosenUserMode() >= 2 && SceneryMode)
           if (std::string text = DrivableVehicles(set, 1); !text.empty()) addLine(set, text);
       }
-    if (UserMode < 2)
+    if (ChosenUserMode() < 2)
       for (SymItem* item = ListedScenery->firstChild; item; item = item->Next()) {
         auto* set = dynamic_cast<SymTrainSet*>(item);
         if (!set) continue;
@@ -377,6 +378,8 @@ void TFMain::FillTrainSetStoreMenu() {
 
 void TFMain::StoreTrainSet(SymTrainSet* set, const std::string& description) {
   if (!set || !ProgramIni) return;
+  // A stored set names its vehicles' folders as the simulator's files do.
+  const VehicleFoldersUpperCase upperCaseFolders;
   if (StoreVehicleLines(*ProgramIni, StoredVehicleLines(*set), description).empty()) {
     plat::ShowMessage(MessageText("setsave") + " " + ProgramIni->LastError(), "Varnolet",
                       plat::AskIcon::Error);
@@ -416,7 +419,7 @@ void TFMain::ShowLoadedTrainSets() {
   ForceTempFile(false);
   ResetTrainSetChoice(-2);
   if (!SceneryMode) return;
-  if (UserMode == 0) {
+  if (ChosenUserMode() == 0) {
     ShowTrainSets(true, true);
     if (!BuTrainSet->isHidden()) BuTrainSetClick(0);
   }
@@ -517,7 +520,7 @@ void TFMain::ListBoxSkClick() {
   }
   const std::string note = set->note.rfind("-", 0) == 0 ? set->note.substr(1) : set->note;
   line(note.empty() ? MessageText("nodesc") : note);
-  if (UserMode >= 2) {
+  if (ChosenUserMode() >= 2) {
     line("\n" + MessageText("start") + " " + set->track + " (" + plat::FormatFloat("0.#", set->offset) +
          "m)");
     line(MessageText("vstart") + " " + plat::FormatFloat("0.##", set->velocity) + "km/h");
@@ -700,6 +703,7 @@ void TFMain::MenuSkEdCopyClick(int tag) {
   } else if (tag == 2) {
     set = ChosenTrainSet();
   }
+  const VehicleFoldersUpperCase upperCaseFolders;
   if (set && WriteClipboard) WriteClipboard(TrainSetClipboardText(*set));
 }
 

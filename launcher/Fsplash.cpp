@@ -20,6 +20,7 @@
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "shell/Globals.h"
+#include "shell/Usermode.h"
 #include "shell/Language.h"
 #include "shell/Progress.h"
 #include "shell/QtColours.h"
@@ -118,7 +119,7 @@ void TFSplash::TimerTimer() {
       ApplyFixFile(*ProgramIni, *fix);
   }
 
-  if (UserMode >= 0 && CheckForUpdates(0)) {
+  if (ChosenUserMode() >= 0 && CheckForUpdates(0)) {
     close();
     return;
   }

@@ -50,8 +50,17 @@ int SymDynamic::Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) {
   return 0;
 }
 
+namespace {
+thread_local bool upperCaseFolders = false;
+}  // namespace
+
+VehicleFoldersUpperCase::VehicleFoldersUpperCase() : was_(upperCaseFolders) { upperCaseFolders = true; }
+VehicleFoldersUpperCase::~VehicleFoldersUpperCase() { upperCaseFolders = was_; }
+bool VehicleFoldersUpperCase::On() { return upperCaseFolders; }
+
 std::string SymDynamic::Text() const {
-  const bool asRead = !folderAsRead.empty() && plat::EqualNoCase1250(folderAsRead, folder);
+  const bool asRead =
+      !upperCaseFolders && !folderAsRead.empty() && plat::EqualNoCase1250(folderAsRead, folder);
   return (asRead ? folderAsRead : folder) + ' ' + skin + ' ' + model;
 }
 

@@ -27,7 +27,7 @@ class SymDynamic : public SymCustomValue {
   // Reads folder, skin and model (a missing token reads as empty) and finds their files. 0.
   int Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) override;
   // "folder skin model"; the folder as read while it is the same folder (a path is never written
-  // back in another case than the text had).
+  // back in another case than the text had), in upper case while VehicleFoldersUpperCase lives.
   std::string Text() const override;
   void LoadFiles(SymItem* item);
   void LoadPhysicsFile(SymItem* item);
@@ -35,6 +35,22 @@ class SymDynamic : public SymCustomValue {
   // Finds the skin texture "dynamic\<folder>\<skin>".
   void LoadSkinFile(SymItem* item);
   void Clear();
+};
+
+// While one lives on this thread, vehicles write their folder in upper case, as the simulator's
+// files name it, whatever case the text they were read from had: the launcher's copies of a
+// scenery for the simulator, its time files and the train sets it stores and copies. A vehicle
+// whose folder was read in upper case still writes the bytes it was read from.
+class VehicleFoldersUpperCase {
+ public:
+  VehicleFoldersUpperCase();
+  ~VehicleFoldersUpperCase();
+  VehicleFoldersUpperCase(const VehicleFoldersUpperCase&) = delete;
+  VehicleFoldersUpperCase& operator=(const VehicleFoldersUpperCase&) = delete;
+  static bool On();
+
+ private:
+  bool was_;
 };
 
 class SymNodeDynamic : public SymNode {

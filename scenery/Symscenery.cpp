@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Symdynamic.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symload.h"
 #include "scenery/Symparser.h"
@@ -794,6 +795,8 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
   }
   FileStream out(writer);
   plat::NumberSink numbers;
+  // A copy for the simulator: its vehicles name their folders as the simulator's files do.
+  const VehicleFoldersUpperCase upperCaseFolders;
   WriteTo(out);
   bool atmoWritten = false, firstInitSeen = false;
   const SymItem* before = nullptr;

@@ -30,6 +30,7 @@
 #include "shell/Globals.h"
 #include "shell/Storelist.h"
 #include "shell/Language.h"
+#include "shell/Usermode.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Binclass.h"
@@ -200,6 +201,7 @@ TFServer::~TFServer() {
   core_->drawMap = nullptr;
   core_.reset();
   if (FServer == this) FServer = nullptr;
+  ReleaseExpertMode(this);
 }
 
 void TFServer::BuildConfiguration(QWidget* page) {
@@ -554,7 +556,8 @@ void TFServer::Refresh() {
 }
 
 void TFServer::showEvent(QShowEvent* event) {
-  UserMode = 3;
+  // The expert mode while the window shows; the user's own mode comes back when it hides.
+  HoldExpertMode(this);
   PageControl1->setCurrentIndex(0);
   // Stores written while the window was closed join its list.
   if (StoreListStale) {
@@ -574,6 +577,11 @@ void TFServer::showEvent(QShowEvent* event) {
   Refresh();
   QMainWindow::showEvent(event);
   Panel1Resize();
+}
+
+void TFServer::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  ReleaseExpertMode(this);
 }
 
 void TFServer::closeEvent(QCloseEvent* event) {

@@ -339,6 +339,29 @@ TEST_F(Launcher, UserModeChoosesTheVisibleTabs) {
   EXPECT_TRUE(FMain->CoBoColors->isHidden());
 }
 
+// A chosen scenery takes the installer's place; with nothing chosen again (the list refilled by
+// a pattern button, the welcome shown) "Instalator dodatków" is back.
+TEST_F(Launcher, TheInstallerComesBackWhenNoSceneryIsChosen) {
+  OpenIni();
+  UserMode = 2;
+  new TFMain();
+  FMain->show();
+  auto choose = [] {
+    auto rows = FMain->ListBoxSc->findItems("td", Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    FMain->ListBoxSc->setCurrentItem(rows.front());
+    FMain->ListBoxScClick();
+  };
+  ASSERT_TRUE(!FMain->BuInstall->isHidden());
+  for (int pattern : {0, 2}) {  // "SCN", "INC"
+    choose();
+    EXPECT_FALSE(!FMain->BuInstall->isHidden()) << pattern;
+    FMain->ButtonFTClick(pattern);
+    EXPECT_TRUE(!FMain->BuInstall->isHidden()) << pattern;
+    FMain->ButtonFTClick(0);
+  }
+}
+
 TEST(ScreenFit, AWindowOpensInsideTheFreeArea) {
   const QMargins frame(4, 30, 4, 4);
   struct Case {

@@ -2,6 +2,7 @@
 // "Uruchom symulator", which starts the stand-in simulator; the record it leaves is read back.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -139,6 +140,56 @@ TEST_F(StartRoad, AFailedStartIsToldAndTheLauncherStaysOpen) {
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_NE(asker_.Questions()[0].text.find("runner"), std::string::npos);
   EXPECT_TRUE(FMain->isVisible());
+}
+
+// A set whose text names its vehicles' folder in lower case: what the launcher writes for the
+// simulator (the temporary scenery, a time file) and the set it stores name the folder in upper
+// case, as the simulator's files do; the scenery's own file stays as it was.
+TEST_F(StartRoad, TheLauncherWritesVehicleFoldersInUpperCase) {
+  std::string text = Read("scenery/kursy.scn");
+  for (size_t at; (at = text.find("PKP\\EN57")) != std::string::npos;) text.replace(at, 8, "pkp\\en57");
+  Write("scenery/kursy.scn", text);
+  ProgramIni->WriteString("TORVIDA", "startinfo", "0");
+  UserMode = 1;
+  Open();
+  ChooseScenery("kursy");
+  ChooseTrainSet(0);
+  ASSERT_TRUE(FMain->ButtonStart->isEnabled());
+  FMain->ButtonStart->click();
+  const std::string record = WaitForRecord();
+  EXPECT_NE(record.find("--- scenery\\$kursy.scn ---"), std::string::npos) << record;
+  const std::string temporary = Read("scenery/$kursy.scn");
+  EXPECT_NE(temporary.find("EN57-1001s dynamic PKP\\EN57 en57-001s 6bs"), std::string::npos) << temporary;
+  EXPECT_NE(temporary.find("EN57-1001r dynamic PKP\\EN57 en57-001r 6bb"), std::string::npos) << temporary;
+  EXPECT_EQ(temporary.find("pkp\\en57"), std::string::npos) << temporary;
+  EXPECT_EQ(Read("scenery/kursy.scn"), text);
+
+  // The set stored in the settings and its copy on the clipboard.
+  ChooseTrainSet(0);
+  FMain->MenuSkAClick();
+  const std::string stored = ProgramIni->ReadString("TRAINSET0", "00", "");
+  EXPECT_NE(stored.find("dynamic PKP\\EN57 en57-001s"), std::string::npos) << stored;
+  std::string clipboard;
+  const auto savedClipboard = TFMain::WriteClipboard;
+  TFMain::WriteClipboard = [&](const std::string& t) { clipboard = t; };
+  FMain->MenuSkEdCopyClick(2);
+  TFMain::WriteClipboard = savedClipboard;
+  EXPECT_NE(clipboard.find("dynamic PKP\\EN57 en57-001r"), std::string::npos) << clipboard;
+
+  // A time file of the sets.
+  FMain->MaEdTime->setText("1200");
+  FMain->BuTimeSaveClick(FMain->BuTimeSave);
+  bool found = false;
+  for (const auto& e : fs::recursive_directory_iterator(root_.path()))
+    if (e.path().filename().string().rfind("time", 0) == 0 && e.path().extension() == ".sct") {
+      const std::string sct = testing_support::ReadFile(e.path());
+      EXPECT_NE(sct.find("dynamic PKP\\EN57 en57-001s"), std::string::npos) << sct;
+      EXPECT_EQ(sct.find("pkp\\en57"), std::string::npos) << sct;
+      found = true;
+    }
+  EXPECT_TRUE(found);
+  // The loaded scenery itself is unchanged: nothing to save.
+  EXPECT_EQ(Read("scenery/kursy.scn"), text);
 }
 
 }  // namespace

@@ -137,8 +137,8 @@ TEST_F(TrainSets, ClipboardReplacesVehiclesOnlyWhenItHoldsSome) {
   FMain->MenuSkEdCopyClick(2);
   EXPECT_EQ(clipboard_,
             "trainset none none 0 0\r\n"
-            "node -1 0 E1 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n\r\n"
-            "node -1 0 P1 dynamic pkp\\bd bd-01 111a 0 passenger 3 0 enddynamic\r\n\r\n"
+            "node -1 0 E1 dynamic PKP\\ET22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n\r\n"
+            "node -1 0 P1 dynamic PKP\\BD bd-01 111a 0 passenger 3 0 enddynamic\r\n\r\n"
             "endtrainset\r\n");
   QAction* replace = FMain->PopupMenuSk->findChild<QAction*>("MenuSkV");
   ASSERT_NE(replace, nullptr);
@@ -174,7 +174,7 @@ TEST_F(TrainSets, StoredSetsComeBackThroughTheMenu) {
   FMain->MenuSkAClick();
   EXPECT_EQ(ProgramIni->ReadString("TRAINSET", "TRAINSET0", ""), "12: E4");
   EXPECT_EQ(ProgramIni->ReadString("TRAINSET0", "00", ""),
-            "node -1 0 E4 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic");
+            "node -1 0 E4 dynamic PKP\\ET22 et22-001 201e 0 headdriver 3 0 enddynamic");
   ASSERT_GE(FMain->ListViewM->topLevelItemCount(), 1);
   EXPECT_EQ(S(FMain->ListViewM->topLevelItem(0)->text(1)), "trainset0");
   QAction* stored = nullptr;

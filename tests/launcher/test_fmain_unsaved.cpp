@@ -276,3 +276,32 @@ TEST_F(UnsavedScenery, AModeChangeAnsweredAnulujLeavesTheOldMode) {
   EXPECT_TRUE(FMain->ChBoGlobals->isChecked());
   EXPECT_EQ(Read("scenery/a.inc"), kTrack1);
 }
+
+// The list's refresh after an export asks once: "Anuluj" keeps the scenery and its changes, and
+// neither the next activations (the question's own box closing is one) nor anything else asks
+// again until a new export marks the list stale once more.
+TEST_F(UnsavedScenery, ACancelledRefreshIsNotAskedAgainUntilSomethingNewHappens) {
+  Edit();
+  Write("scenery/EXPORT.SCN", "");
+  const size_t asked = UnsavedQuestions();
+  asker_.Push(plat::AskAnswer::Cancel);
+  SceneryListStale = true;
+  FMain->FormActivate();
+  ASSERT_EQ(UnsavedQuestions(), asked + 1);
+  for (int i = 0; i < 3; ++i) FMain->FormActivate();
+  EXPECT_EQ(UnsavedQuestions(), asked + 1);
+  EXPECT_EQ(Loaded(), "scenery\\a.scn");
+  EXPECT_EQ(ChosenRow(), "a");
+  EXPECT_EQ(FMain->ListBoxSc->count(), 2);  // not refilled
+  EXPECT_EQ(launcher::ChangedFiles(*CurrentScenery).size(), 2u);
+
+  // Another export: asked again, and "Nie" lets the list follow the disk.
+  asker_.Push(plat::AskAnswer::No);
+  SceneryListStale = true;
+  FMain->FormActivate();
+  EXPECT_EQ(UnsavedQuestions(), asked + 2);
+  EXPECT_EQ(FMain->ListBoxSc->count(), 3);
+  EXPECT_FALSE(SceneryListStale);
+  FMain->FormActivate();
+  EXPECT_EQ(UnsavedQuestions(), asked + 2);
+}
