@@ -7,6 +7,9 @@
 // lambda, is one piece of text.
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +32,14 @@ struct Literal {
 struct Statement {
   size_t begin = 0, end = 0;  // [begin, end) of the text; the closing ';', '{' or '}' left out
   bool directive = false;     // a preprocessor line
+};
+
+// A function's definition (or a variable's initializer at namespace or class level, a lambda in it
+// included): [begin, end) from its head to its closing brace, and its name as written there
+// ("Unpack7z::List", "DocumentOpenerRef", "kAllowed").
+struct Function {
+  size_t begin = 0, end = 0;
+  std::string name;
 };
 
 class Source {
@@ -55,14 +66,20 @@ class Source {
   std::string Flat(const Statement& s, bool literals = false) const;
   // The same text where every character stands at its own offset (line breaks made spaces).
   std::string Spaced(const Statement& s, bool literals = false) const;
+  // The definitions of the source, in order; none nests in another.
+  const std::vector<Function>& Functions() const { return functions_; }
+  // The name of the definition that holds `offset` ("" at file level).
+  std::string FunctionAt(size_t offset) const;
 
  private:
   void Lex();
   void Split();
+  void FindFunctions();
 
   std::string text_, code_, withLiterals_;
   std::vector<Literal> literals_;
   std::vector<Statement> statements_;
+  std::vector<Function> functions_;
   std::vector<size_t> lineStarts_;
   std::vector<std::pair<size_t, size_t>> directives_;
   size_t unclosed_ = std::string::npos;  // [begin, end) of each preprocessor line
@@ -86,5 +103,71 @@ std::string Arguments(std::string_view code, size_t open);
 std::vector<std::string> SplitArguments(std::string_view arguments);
 
 bool WordChar(char c);
+
+// What a source declares that changes the name a call goes by: namespace aliases
+// (`namespace stdfs = std::filesystem;`), using-directives and using-declarations, type aliases
+// (`using Out = QFile;`, `typedef`) and macros. The checks key on the name that is called, so a
+// source is read with these resolved (Resolve below).
+struct Declarations {
+  std::map<std::string, std::string> namespaces;  // alias -> what it names ("std::filesystem")
+  std::set<std::string> usingNamespaces;          // resolved ("std::filesystem")
+  std::map<std::string, std::string> usingNames;  // name -> its qualified name ("std::filesystem::copy")
+  std::map<std::string, std::string> types;       // alias -> the type it names
+  struct Macro {
+    std::string code, text;  // its body: literals blanked, and as written
+  };
+  std::map<std::string, Macro> macros;
+  void Merge(const Declarations& more);
+};
+Declarations DeclarationsOf(const Source& source);
+
+// A source's text with every alias, using, type alias and macro replaced by what it names
+// (`stdfs::remove` read as `std::filesystem::remove`, `DROP(p)` as `::unlink(p)`). Original() maps
+// an offset of the resolved text back to the source's own, so findings name the source's lines.
+class Resolved {
+ public:
+  Resolved(const Source& source, const Declarations& declarations);
+  const std::string& Code() const { return code_; }
+  const std::string& CodeWithLiterals() const { return withLiterals_; }
+  size_t Original(size_t at) const;  // resolved -> source
+  size_t Forward(size_t at) const;   // source -> resolved
+ private:
+  struct Edit {
+    size_t from, to;     // [from, to) of the source replaced
+    size_t at, length;   // by [at, at + length) of the resolved text
+  };
+  std::string code_, withLiterals_;
+  std::vector<Edit> edits_;
+};
+
+// The declarations a program source sees: its own and those of the program's headers it includes
+// (and they include).
+const Declarations& VisibleDeclarations(const SourceFile& file);
+// A program source resolved with what it sees (made once per run).
+const Resolved& ResolvedSource(const SourceFile& file);
+
+// An allowance of a check: a function of a file (its name as Functions() gives it, or its last
+// parts: "List" for "Unpack7z::List") where the check's calls may stand, how many statements hold
+// them, and why. A further use in that function, or one anywhere else, fails the check; so does an
+// allowance that names more uses than there are.
+struct Allowance {
+  const char* file;
+  const char* function;
+  int count;
+  const char* reason;
+};
+
+// One finding of a check: where it stands and what it is.
+struct Use {
+  std::string file, function;
+  size_t statement = 0;  // offset of its statement in the source (uses in one statement are one)
+  int line = 0;
+  std::string what, text;
+};
+
+bool FunctionMatches(const std::string& function, const std::string& allowed);
+// The faults of a check's findings against its allowances, one line each ("file:line (what): text",
+// or what is wrong with an allowance).
+std::vector<std::string> Unallowed(const std::vector<Use>& uses, const std::vector<Allowance>& allowances);
 
 }  // namespace source_scan

@@ -100,4 +100,78 @@ TEST(SourceScan, EveryProgramSourceIsReadToItsEnd) {
                                                       << " opens a comment or literal that never closes";
 }
 
+// The definition that holds a place: functions, members defined in and out of their class, ctors
+// with braced members, operators, and variables' initializers (a lambda in one included).
+TEST(SourceScan, NamesTheDefinitionThatHoldsAPlace) {
+  const std::string text =
+      "#include <x>\n"
+      "namespace a {\n"
+      "const std::vector<Row> kRows = {{1, 2}, {3, [] { return 4; }()}};\n"
+      "int Free(int x) { if (x) { return HERE1; } return 0; }\n"
+      "class C : public B {\n"
+      " public:\n"
+      "  C(int x) : b_(x), c_{x} { HERE2; }\n"
+      "  void Inline() const noexcept { HERE3; }\n"
+      "  bool operator()(int) const { return HERE4; }\n"
+      "  int b_, c_;\n"
+      "};\n"
+      "}  // namespace a\n"
+      "std::map<int, int> a::C::Out(std::string s) const\n{\n  auto f = [&](int) { HERE5; };\n}\n"
+      "static Foo kFoo{HERE6};\n"
+      "int atFileLevel = 1;\n";
+  const Source s(text);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"HERE1", "Free"}, {"HERE2", "C"},        {"HERE3", "Inline"}, {"HERE4", "operator()"},
+      {"HERE5", "a::C::Out"}, {"HERE6", "kFoo"}, {"return 4", "kRows"}, {"atFileLevel", ""}};
+  for (const auto& [mark, name] : expected) EXPECT_EQ(s.FunctionAt(text.find(mark)), name) << mark;
+}
+
+// Aliases, usings, type aliases and macros are read as what they name.
+TEST(SourceScan, ResolvesAliasesUsingsAndMacros) {
+  const struct {
+    const char* text;
+    const char* resolved;  // a piece of the resolved text
+  } cases[] = {
+      {"namespace stdfs = std::filesystem;\nvoid F() { stdfs::remove(p); }", "std::filesystem::remove(p)"},
+      {"namespace a = std::filesystem; namespace b = a;\nvoid F() { b::copy(x, y); }", "std::filesystem::copy(x, y)"},
+      {"using namespace std::filesystem;\nvoid F() { copy(x, y); }", "{ std::filesystem::copy(x, y); }"},
+      {"namespace fs = std::filesystem; using namespace fs;\nvoid F() { remove(x); }", "std::filesystem::remove(x)"},
+      {"using std::filesystem::rename;\nvoid F() { rename(x, y); }", "{ std::filesystem::rename(x, y); }"},
+      {"using Out = QFile;\nvoid F() { Out o(name); }", "{ QFile o(name); }"},
+      {"typedef QSaveFile Saver;\nSaver s(name);", "QSaveFile s(name)"},
+      {"#define DROP ::unlink\nvoid F() { DROP(p); }", "{ ::unlink(p); }"},
+      {"#define MK(p) mkdir(p, 0700)\nvoid F() { MK(x); }", "{ mkdir(p, 0700)(x); }"},
+      {"#define A B\n#define B std::system\nvoid F() { A(x); }", "{ std::system(x); }"},
+  };
+  for (const auto& c : cases) {
+    const Source s(c.text);
+    const Resolved r(s, DeclarationsOf(s));
+    EXPECT_NE(r.Code().find(c.resolved), std::string::npos) << c.text << "\n-> " << r.Code();
+    // An offset after the replacements maps back to the source's own.
+    const size_t end = r.Code().size();
+    EXPECT_EQ(r.Original(end), s.Text().size()) << c.text;
+    EXPECT_EQ(r.Forward(s.Text().size()), end) << c.text;
+  }
+  // A member or a qualified name of the same spelling is left as it stands.
+  const Source s("namespace fs = std::filesystem; using Out = QFile;\nx.Out(); y->fs::z; n::Out w;");
+  const Resolved r(s, DeclarationsOf(s));
+  EXPECT_NE(r.Code().find("x.Out(); y->fs::z; n::Out w;"), std::string::npos) << r.Code();
+}
+
+// An allowance names a function and how many statements in it may hold the check's calls.
+TEST(SourceScan, AnAllowanceCoversItsFunctionAndCountOnly) {
+  const std::vector<Allowance> allowed = {{"a.cpp", "List", 1, "why"}};
+  auto use = [](const char* file, const char* function, size_t statement) {
+    return Use{file, function, statement, 1, "w", "t"};
+  };
+  EXPECT_TRUE(Unallowed({use("a.cpp", "Unpack::List", 10)}, allowed).empty());
+  // Two calls in one statement are one use.
+  EXPECT_TRUE(Unallowed({use("a.cpp", "List", 10), use("a.cpp", "List", 10)}, allowed).empty());
+  EXPECT_FALSE(Unallowed({use("a.cpp", "List", 10), use("a.cpp", "List", 20)}, allowed).empty());
+  EXPECT_FALSE(Unallowed({use("a.cpp", "Other", 10)}, allowed).empty());
+  EXPECT_FALSE(Unallowed({use("a.cpp", "MyList", 10)}, allowed).empty());
+  EXPECT_FALSE(Unallowed({use("b.cpp", "List", 10)}, allowed).empty());
+  EXPECT_FALSE(Unallowed({}, allowed).empty());  // stale
+}
+
 }  // namespace source_scan

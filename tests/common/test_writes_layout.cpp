@@ -24,78 +24,68 @@ namespace {
 using source_scan::Source;
 using source_scan::Statement;
 
-struct Allowed {
-  const char* file;  // relative to the source tree
-  const char* text;  // a piece of the statement, as written (blanks made one space)
-  const char* reason;
-};
+using source_scan::Allowance;
 
-// The only way past the check: one exact place each, with a reason true of every caller.
-const std::vector<Allowed> kAllowed = {
-    {"shell/Unpack7z.cpp", "QTemporaryFile file",
+// The only way past the check: a function and how many of its statements write, each with a
+// reason true of every caller. A further raw write in the function fails, as does one elsewhere.
+const std::vector<Allowance> kAllowed = {
+    {"common/Dbf.cpp", "DBFile::CutAt", 1,
+     "cuts the table's own descriptor, opened through the check (plat::OpenForWriting): the check and the "
+     "change act on one descriptor"},
+    {"store/Cell.cpp", "CellFile::SaveCell", 1,
+     "cuts the cell file's descriptor, opened through the check (plat::OpenForWriting) just before: the "
+     "check and the change act on one descriptor"},
+    {"shell/Unpack7z.cpp", "ListArchive", 1,
      "7-Zip's listing goes to a private temporary file in the system's temporary folder, never into "
      "the root; it is read back and removed with the object"},
-    {"viewer/Printfile.cpp", "printer.setOutputFileName(QString::fromLocal8Bit(written_.c_str()))",
+    {"viewer/Printfile.cpp", "PrintFile::Begin", 1,
      "Qt's print engine writes into the print's own private folder (plat::PrivateFolder), outside the root; "
      "the file reaches the root only through plat::CopyFileTo"},
 };
 
-// The programs we run that write, with where they write and why that place is checked. Every call
-// of plat::RunProgram, plat::StartProgram or RunAndWaitCommand outside platform/ is named here by
-// its file and a piece of its statement.
+// The programs we run that write, with where they write and why that place is checked. Every use
+// of plat::RunProgram, plat::StartProgram or RunAndWaitCommand outside platform/ (a call, or the
+// function named as a value) is named here by its function and how many statements there use one.
 struct ProgramWrite {
   const char* file;     // the place that runs it
-  const char* call;     // a piece of the statement that runs it
+  const char* function;
+  int count;
   const char* program;  // what runs
   const char* writes;   // where it writes (nothing, for a program that only reads)
   const char* checked;  // why that place is beneath the root, or why it needs no check
 };
 
 const std::vector<ProgramWrite> kProgramsThatWrite = {
-    {"shell/Unpack7z.cpp", "RunAndWaitCommand(program, args, output)", "7-Zip (x, l)",
+    {"shell/Unpack7z.cpp", "RunUnderWaitWindow", 2, "7-Zip (x, l), with the wait window or without windows",
      "the unpacking's folder; its listing to the caller's output file",
      "unpacks into a staging folder whose result is moved with the checked functions; the listing comes "
      "through the pipe into the checked writer (plat::ProgramOutput)"},
-    {"shell/Unpack7z.cpp", "plat::RunProgram(program, args, {}, output.empty()",
-     "7-Zip (x, l) without windows", "as above", "as above"},
-    {"addons/Fclient.cpp", "plat::RunProgram(program, args, {}, kArchiveTestMs, output)", "7-Zip (t)",
+    {"addons/Fclient.cpp", "TFClient::OfferNewVersion", 1, "7-Zip (t)",
      "nothing but its listing, to the caller's output file",
      "the listing comes through the pipe into the checked writer (plat::ProgramOutput)"},
-    {"addons/Finstall.cpp", "plat::RunProgram(tool, {(data / \"mime\").string()}", "update-mime-database",
-     "the user's data folder (XDG), outside the root",
-     "the desktop's own database, not the simulator's files"},
-    {"addons/Finstall.cpp", "plat::RunProgram(tool, {(data / \"applications\").string()}",
-     "update-desktop-database", "the user's data folder (XDG), outside the root",
-     "the desktop's own database, not the simulator's files"},
-    {"launcher/Fmaintextures.cpp", "plat::RunProgram(program, args, folder)", "7-Zip (a textures.7z)",
-     "textures.7z in the root",
+    {"addons/Finstall.cpp", "RegisterScriptType", 2, "update-mime-database and update-desktop-database",
+     "the user's data folder (XDG), outside the root", "the desktop's own database, not the simulator's files"},
+    {"launcher/Fmaintextures.cpp", "DefaultRunPacker", 1, "7-Zip (a textures.7z)", "textures.7z in the root",
      "7-Zip writes into a staging folder of our own (plat::StagingFolder); the archive is moved over "
      "textures.7z with plat::MovePath"},
-    {"launcher/Fmainpacks.cpp", "RunAndWaitCommand(sevenZip,", "7-Zip (l -slt)",
-     "download\\info.txt in the root",
+    {"launcher/Fmainpacks.cpp", "TFMain::LiBoPackClick", 1, "7-Zip (l -slt)", "download\\info.txt in the root",
      "the listing comes through the pipe into the checked writer (plat::ProgramOutput), opened and checked "
      "before 7-Zip runs"},
-    {"gis/Fgisump.cpp", "RunAndWaitCommand(program, args, {}, workFolder", "cvs checkout and update",
-     "gisdata\\UMP in the root",
+    {"gis/Fgisump.cpp", "TFGisData::BuUmpCheckoutClick", 1, "cvs checkout and update", "gisdata\\UMP in the root",
      "a first checkout goes through a staging folder; an update runs only in a working copy with no link "
      "leading out of the root (gis/Umpcheckout.h)"},
-    {"launcher/Simstart.cpp", "plat::StartProgram(program.string(), args, root, &why)", "the simulator",
+    {"launcher/Simstart.cpp", "StartSimulator", 2, "the simulator, by itself or under its runner",
      "its own files in the root", "the simulator is the program whose root this is"},
-    {"launcher/Simstart.cpp", "plat::StartProgram(runnerPath, all, root, &why)",
-     "the simulator under its runner", "its own files in the root",
-     "the simulator is the program whose root this is"},
 };
 
-struct Finding {
-  std::string file;
-  int line;
-  std::string what, text;
-};
+using Finding = source_scan::Use;
 
 // The names a source gives QFile, QDir and QSaveFile objects: variables, members, parameters,
-// pointers and references. QBuffer names apart: they write to memory.
+// pointers and references; and those of std::filebuf and QSvgGenerator objects. QBuffer names
+// apart: they write to memory.
 struct Names {
-  std::set<std::string> files, buffers;
+  std::set<std::string> files, buffers, filebufs, generators;
+  std::set<std::string> own;  // lambdas the source defines: an unqualified call names them
 };
 
 Names NamesOf(const std::string& code) {
@@ -105,6 +95,11 @@ Names NamesOf(const std::string& code) {
       R"(\b([A-Za-z_]\w*)\s*=\s*(?:new\s+|std::make_unique<\s*|std::make_shared<\s*)(?:QFile|QDir|QSaveFile)\b)");
   static const std::regex fileHeld(R"(<\s*(?:QFile|QDir|QSaveFile)\s*>\s*([A-Za-z_]\w*)\s*[({;=,)])");
   static const std::regex bufferDecl(R"(\bQBuffer\b\s*[*&]*\s*([A-Za-z_]\w*))");
+  static const std::regex filebufDecl(
+      R"(\b(?:basic_filebuf\s*<[^>]*>|wfilebuf|filebuf)\s*(?:const\s+)?[*&]*\s*([A-Za-z_]\w*)\s*[({;=,)\[])");
+  static const std::regex generatorDecl(
+      R"(\bQSvgGenerator\b\s*(?:>\s*)?[*&]*\s*([A-Za-z_]\w*)\s*[({;=,)\[])");
+  static const std::regex generatorMade(R"(\b([A-Za-z_]\w*)\s*=\s*(?:new\s+|std::make_unique<\s*)QSvgGenerator\b)");
   Names names;
   auto collect = [&](const std::regex& rx, std::set<std::string>& into) {
     for (std::sregex_iterator it(code.begin(), code.end(), rx), end; it != end; ++it)
@@ -117,7 +112,18 @@ Names NamesOf(const std::string& code) {
     collect(fileHeld, names.files);
   }
   if (code.find("QBuffer") != std::string::npos) collect(bufferDecl, names.buffers);
-  for (const char* notName : {"const", "operator", "override", "final"}) names.files.erase(notName);
+  static const std::regex lambda(R"(\bauto\s*&?\s*([A-Za-z_]\w*)\s*=\s*\[)");
+  collect(lambda, names.own);
+  if (code.find("filebuf") != std::string::npos) collect(filebufDecl, names.filebufs);
+  if (code.find("QSvgGenerator") != std::string::npos) {
+    collect(generatorDecl, names.generators);
+    collect(generatorMade, names.generators);
+  }
+  for (const char* notName : {"const", "operator", "override", "final"}) {
+    names.files.erase(notName);
+    names.filebufs.erase(notName);
+    names.generators.erase(notName);
+  }
   return names;
 }
 
@@ -127,14 +133,28 @@ struct Pattern {
   std::vector<const char*> words;  // the expression is tried only on a statement holding one of these
 };
 
+// The C library's and the system's calls that change the disk. Each is found called, or named as
+// a value (a function pointer, std::invoke, a callback): what is named may be called.
+#define WRITING_C_CALLS "rename|remove|link|truncate|" WRITING_C_CALLS_RARE
+// Names that are also common words of the code ("link", "open", "remove") are taken for a function
+// named as a value only with '&' or a qualification before them ("&::link", "std::remove").
+#define WRITING_C_CALLS_RARE                                                                             \
+  "creat|creat64|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|mkfifo|mkfifoat|"             \
+  "mknod|mknodat|linkat|symlink|symlinkat|truncate64|ftruncate|ftruncate64|fallocate|"    \
+  "posix_fallocate|setxattr|lsetxattr|fsetxattr|removexattr|lremovexattr|fremovexattr|utime|utimes|"   \
+  "utimensat|futimens|futimes|lutimes|futimesat|chmod|fchmod|fchmodat|lchmod|chown|fchown|lchown|"      \
+  "fchownat"
+
 const std::vector<Pattern>& Patterns() {
   static const std::vector<Pattern> patterns = {
       {"a picture saved to a path",
        std::regex(R"((\.|->)\s*save\s*\(\s*[^)&\s]|\bQ(Image|Pixmap|Picture)\s*::\s*save\b)"),
        {"save"}},
-      {"a picture, PDF or lock file written",
-       std::regex(R"(\bQ(ImageWriter|PdfWriter|LockFile)\b)"),
-       {"QImageWriter", "QPdfWriter", "QLockFile"}},
+      {"a picture, PDF, document or lock file written",
+       std::regex(R"(\bQ(ImageWriter|PdfWriter|LockFile|TextDocumentWriter)\b)"),
+       {"QImageWriter", "QPdfWriter", "QLockFile", "QTextDocumentWriter"}},
+      {"a picture saved by a library", std::regex(R"(\b(SOIL_save_\w+|stbi_write_\w+)\b)"), {"SOIL_save", "stbi_write"}},
+      {"an SVG drawing written to a file", std::regex(R"(\bQSvgGenerator\s*::\s*setFileName\b)"), {"QSvgGenerator"}},
       {"a printer printing to a file",
        std::regex(R"((\.|->|::)\s*setOutputFileName\b)"),
        {"setOutputFileName"}},
@@ -143,34 +163,39 @@ const std::vector<Pattern>& Patterns() {
            R"(\b(QIODevice|QIODeviceBase|QFile|QFileDevice|QSaveFile)\s*::\s*(OpenModeFlag\s*::\s*)?(WriteOnly|Append|ReadWrite|Truncate|NewOnly)\b)"),
        {"WriteOnly", "Append", "ReadWrite", "Truncate", "NewOnly"}},
       {"QSaveFile", std::regex(R"(\bQSaveFile\b)"), {"QSaveFile"}},
-      {"settings kept in a file",
-       std::regex(R"(\bQSettings\b[^;]*\bQSettings\s*::\s*\w*Format\b)"),
+      {"settings kept by QSettings (settings go through the INI class)", std::regex(R"(\bQSettings\b)"),
        {"QSettings"}},
+      {"a database file", std::regex(R"(\bQSqlDatabase\b|\bQSqlDriver\b)"), {"QSql"}},
       {"a temporary file or folder",
-       std::regex(R"(\b(QTemporaryFile|QTemporaryDir|mkstemp|mkstemps|mkdtemp|tmpfile)\b)"),
-       {"Temporary", "mkstemp", "mkdtemp", "tmpfile"}},
+       std::regex(R"(\b(QTemporaryFile|QTemporaryDir|mkstemp|mkstemps|mkostemp|mkostemps|mkdtemp|tmpfile)\b)"),
+       {"Temporary", "mkstemp", "mkostemp", "mkdtemp", "tmpfile"}},
       {"a stream that writes",
        std::regex(R"(\b(ofstream|fstream|wofstream|wfstream|basic_ofstream|basic_fstream)\b)"),
        {"fstream"}},
+      {"a file buffer opened", std::regex(R"(\b(basic_filebuf|wfilebuf|filebuf)\s*(<[^>]*>\s*)?::\s*open\b)"),
+       {"filebuf"}},
       {"a program's output sent to a file",
        std::regex(
            R"(\bsetStandard(Output|Error)File\s*\((?!\s*QProcess\s*::\s*nullDevice\s*\(\s*\)\s*[,)]))"),
        {"setStandard"}},
       {"a file created, renamed, linked or deleted",
-       std::regex(
-           R"((^|[^\w.>:])(std\s*::\s*|::\s*)?(creat|rename|renameat|renameat2|remove|unlink|unlinkat|rmdir|mkdir|mkdirat|mkfifo|mknod|symlink|symlinkat|linkat|truncate)\s*\()"),
-       {"creat", "rename", "remove", "unlink", "rmdir", "mkdir", "mkfifo", "mknod", "link", "truncate"}},
-      {"a file's time or mode changed",
-       std::regex(
-           R"((^|[^\w.>:])(std\s*::\s*|::\s*)?(utime|utimes|utimensat|futimens|futimes|lutimes|futimesat|chmod|fchmod|fchmodat|lchmod|chown|fchown|lchown|fchownat)\s*\()"),
-       {"utime", "futime", "chmod", "chown"}},
+       std::regex(R"((^|[^\w.>:~])(std\s*::\s*|::\s*)?()" WRITING_C_CALLS R"()\s*\()"),
+       {"creat", "rename", "remove", "unlink", "rmdir", "mkdir", "mkfifo", "mknod", "link", "truncate",
+        "fallocate", "xattr", "utime", "chmod", "chown"}},
+      {"a writing call named as a value",
+       std::regex(R"((?:[=,({&]|\breturn)\s*&?\s*(?:std\s*::\s*|::\s*)?()" WRITING_C_CALLS_RARE
+                  R"(|fopen|fopen64|freopen|fdopen|popen|openat|openat64|gzopen|gzopen64|syscall|mmap|mmap64)\s*([,;)}]|$)|)"
+                  R"((?:[=,({]|\breturn)\s*(?:&\s*(?:std\s*::\s*|::\s*)?|std\s*::\s*|::\s*)()" WRITING_C_CALLS
+                  R"(|open|open64)\s*([,;)}]|$))"),
+       {"creat", "rename", "remove", "unlink", "rmdir", "mkdir", "mkfifo", "mknod", "link", "truncate",
+        "fallocate", "xattr", "utime", "chmod", "chown", "open", "syscall", "mmap"}},
       {"std::filesystem creating, copying, removing or changing a mode",
        std::regex(
-           R"(\b(create_directory|create_directories|create_symlink|create_directory_symlink|create_hard_link|copy_file|copy_symlink|remove_all|resize_file|(fs|filesystem)\s*::\s*(copy|rename|remove|permissions))\s*\()"),
+           R"(\b(create_directory|create_directories|create_symlink|create_directory_symlink|create_hard_link|copy_file|copy_symlink|remove_all|resize_file)\b|\b(fs|filesystem)\s*::\s*(copy|rename|remove|permissions)\b(?!\s*::))"),
        {"create_", "copy", "remove", "rename", "resize_file", "permissions"}},
       {"QDir or QFile creating, renaming, copying, removing or changing a mode or time",
        std::regex(
-           R"((\.|->)\s*(mkdir|mkpath|rmdir|rmpath|removeRecursively|moveToTrash|setPermissions|setFileTime)\s*\(|\bQ(File|FileDevice|Dir|SaveFile)\s*::\s*(remove|rename|copy|link|resize|moveToTrash|setPermissions|setFileTime|mkdir|mkpath|rmdir|rmpath|removeRecursively)\b|\bQ(File|Dir)\s*[({][^;]*[)}]\s*\.\s*(remove|rename|copy|link|resize|open)\s*\()"),
+           R"((\.|->)\s*(mkdir|mkpath|rmdir|rmpath|removeRecursively|moveToTrash|setPermissions|setFileTime)\s*\(|\bQ(File|FileDevice|Dir|SaveFile)\s*::\s*(remove|rename|copy|link|resize|moveToTrash|setPermissions|setFileTime|mkdir|mkpath|rmdir|rmpath|removeRecursively)\b|\bQ(File|Dir)\s*[({][^;]*[)}]\s*\.\s*(remove|rename|copy|link|resize|open)\s*\(|\bQDir\s*::\s*(current|home|root|temp)\s*\(\s*\)\s*(\.|->)\s*(remove|rename)\s*\()"),
        {"mkdir", "mkpath", "rmdir", "rmpath", "removeRecursively", "moveToTrash", "setPermissions",
         "setFileTime", "QFile", "QDir", "QSaveFile"}},
   };
@@ -182,6 +207,20 @@ bool ReadsOnly(const std::string& mode) {
   static const std::regex readFlag(
       R"(\b(QIODevice|QIODeviceBase|QFile|QFileDevice)\s*::\s*(OpenModeFlag\s*::\s*)?(ReadOnly|Text|Unbuffered|ExistingOnly)\b|[|()\s])");
   return std::regex_replace(mode, readFlag, "").empty();
+}
+
+// A std::ios open mode that reads only.
+bool StreamReadsOnly(const std::string& mode) {
+  static const std::regex readFlag(R"(\b(std\s*::\s*)?(ios|ios_base)\s*::\s*(in|binary)\b|[|()\s])");
+  return std::regex_replace(mode, readFlag, "").empty();
+}
+
+// The system calls that change the disk, by number.
+bool WritingSyscall(const std::string& number) {
+  static const std::regex writing(
+      R"(^(SYS_|__NR_)(open|openat|openat2|creat|rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|link|linkat|symlink|symlinkat|truncate|ftruncate|fallocate|mknod|mknodat|chmod|fchmod|fchmodat|fchmodat2|chown|fchown|lchown|fchownat|utime|utimes|utimensat|futimesat|setxattr|lsetxattr|fsetxattr|removexattr|lremovexattr|fremovexattr|open_by_handle_at|name_to_handle_at|copy_file_range|sendfile|splice|pwrite64|pwritev|pwritev2|write|writev|io_uring_setup|io_uring_enter|mmap)$)");
+  static const std::regex named(R"(^(SYS_|__NR_)\w+$)");
+  return std::regex_search(number, writing) || !std::regex_search(number, named);
 }
 
 // The raw writing calls of one statement. `code` has literals blanked, `literal` keeps them; both
@@ -197,9 +236,17 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
     if (!holds(p.words)) continue;
     std::smatch m;
     if (!std::regex_search(code, m, p.rx)) continue;
-    if (std::string(p.what) == "a file created, renamed, linked or deleted" &&
-        std::regex_search(code, algorithmRemove))
+    if (std::string(p.what) == "a file created, renamed, linked or deleted") {
+      if (std::regex_search(code, algorithmRemove)) continue;
+      // An unqualified call of a lambda of the source's own ("auto link = [&](…)") is no C call.
+      bool any = false;
+      for (std::sregex_iterator it(code.begin(), code.end(), p.rx), end; it != end && !any; ++it)
+        if ((*it)[2].length() > 0 || !names.own.count((*it)[3])) {
+          add(size_t(it->position(0)), p.what);
+          any = true;
+        }
       continue;
+    }
     if (std::string(p.what) == "a file opened for writing" &&
         std::any_of(names.buffers.begin(), names.buffers.end(), [&](const std::string& b) {
           return std::regex_search(code, std::regex("\\b" + b + R"(\s*(\.|->)\s*open\s*\()"));
@@ -208,10 +255,10 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
     add(size_t(m.position(0)), p.what);
   }
 
-  // fopen and its kin: only a literal mode that reads passes.
+  // fopen and its kin (gzopen too): only a literal mode that reads passes.
   if (code.find("open") != std::string::npos) {
     static const std::regex fopenCall(
-        R"((^|[^\w.>:])(std\s*::\s*|::\s*)?(fopen|fopen64|freopen|_wfopen|fdopen|popen)\s*\()");
+        R"((^|[^\w.>:])(std\s*::\s*|::\s*)?(fopen|fopen64|freopen|_wfopen|fdopen|popen|gzopen|gzopen64|gzdopen|BZ2_bzopen)\s*\()");
     static const std::regex readMode(R"re(^(u8|L)?"[rbte]*"$)re");
     for (std::sregex_iterator it(code.begin(), code.end(), fopenCall), end; it != end; ++it) {
       const size_t at = size_t(it->position(0) + it->length(0)) - 1;
@@ -221,10 +268,11 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
         add(size_t(it->position(3)),
             args[1].find('"') == 0 ? "fopen for writing" : "fopen with its mode in a variable");
     }
-    // POSIX open: its flags are read; flags in a variable cannot be, and fail.
+    // POSIX open: its flags are read; flags in a variable or as a number cannot be, and fail.
     static const std::regex openCall(R"((^|[^\w.>:])(::\s*)?(open|open64|openat|openat64|openat2)\s*\()");
     static const std::regex writeFlag(R"(\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND|TMPFILE)\b)");
-    static const std::regex flagsOnly(R"(^(\s|\||\(|\)|O_[A-Z0-9_]+|\d+)*$)");
+    static const std::regex flagsOnly(R"(^(\s|\||\(|\)|O_[A-Z0-9_]+|0)*$)");
+    static const std::regex numbered(R"((^|[^\w])(0[xX][0-9a-fA-F]*[1-9a-fA-F][0-9a-fA-F]*|0*[1-9]\d*)[uUlL]*\b)");
     static const std::regex oneExpression(R"(^[A-Za-z_][\w.\->:\[\]&*]*$)");
     for (std::sregex_iterator it(code.begin(), code.end(), openCall), end; it != end; ++it) {
       const std::string name = (*it)[3];
@@ -240,8 +288,35 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
       const std::string& flags = args[flagsAt];
       if (std::regex_search(flags, writeFlag))
         add(size_t(it->position(3)), "open for writing");
+      else if (std::regex_search(flags, numbered))
+        add(size_t(it->position(3)), "open with its flags as a number");
       else if (!std::regex_search(flags, flagsOnly) && std::regex_search(flags, oneExpression))
         add(size_t(it->position(3)), "open with its flags in a variable");
+    }
+  }
+
+  // A shared writable mapping writes the file it maps.
+  if (code.find("mmap") != std::string::npos) {
+    static const std::regex mmapCall(R"((^|[^\w.>:])(::\s*)?(mmap|mmap64)\s*\()");
+    static const std::regex constants(R"(^(\s|\||\(|\)|(PROT|MAP)_[A-Z0-9_]+|0)*$)");
+    for (std::sregex_iterator it(code.begin(), code.end(), mmapCall), end; it != end; ++it) {
+      const auto args = source_scan::SplitArguments(
+          source_scan::Arguments(code, size_t(it->position(0) + it->length(0)) - 1));
+      if (args.size() < 4) continue;
+      if (!std::regex_search(args[2], constants) || !std::regex_search(args[3], constants))
+        add(size_t(it->position(3)), "a mapping whose protection or sharing the check cannot read");
+      else if (args[2].find("PROT_WRITE") != std::string::npos && args[3].find("MAP_SHARED") != std::string::npos)
+        add(size_t(it->position(3)), "a file mapped shared and writable");
+    }
+  }
+
+  // A system call by its number.
+  if (code.find("syscall") != std::string::npos) {
+    static const std::regex syscallCall(R"((^|[^\w.>:])(::\s*)?syscall\s*\()");
+    for (std::sregex_iterator it(code.begin(), code.end(), syscallCall), end; it != end; ++it) {
+      const auto args = source_scan::SplitArguments(
+          source_scan::Arguments(code, size_t(it->position(0) + it->length(0)) - 1));
+      if (args.empty() || WritingSyscall(args[0])) add(size_t(it->position(0)), "a writing system call by its number");
     }
   }
 
@@ -275,117 +350,141 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
         add(size_t(it->position(0)), "a file opened with a mode the check cannot read");
     }
   }
+  // A std::filebuf opened other than for reading.
+  for (const std::string& name : names.filebufs) {
+    if (code.find(name) == std::string::npos) continue;
+    const std::regex use("\\b" + name + R"(\s*(\.|->)\s*open\s*\()");
+    for (std::sregex_iterator it(code.begin(), code.end(), use), end; it != end; ++it) {
+      const auto args = source_scan::SplitArguments(
+          source_scan::Arguments(code, size_t(it->position(0) + it->length(0)) - 1));
+      if (args.size() < 2 || !StreamReadsOnly(args[1])) add(size_t(it->position(0)), "a file buffer opened for writing");
+    }
+  }
+  // An SVG drawing given a file.
+  for (const std::string& name : names.generators) {
+    if (code.find(name) == std::string::npos) continue;
+    std::smatch m;
+    if (std::regex_search(code, m, std::regex("\\b" + name + R"(\s*(\.|->)\s*setFileName\s*\()")))
+      add(size_t(m.position(0)), "an SVG drawing written to a file");
+  }
 }
 
-// The raw writing calls of one source text. `header` is the text of the header beside a .cpp
-// (members declared there are used here).
+// The raw writing calls of one source text, read with its aliases, usings and macros resolved.
+// `header` is the header beside a .cpp (members declared there are used here).
 std::vector<Finding> FindRawWrites(const std::string& name, const Source& source,
-                                   const Source* header = nullptr) {
-  Names names = NamesOf(source.Code());
+                                   const source_scan::Resolved& resolved,
+                                   const source_scan::Resolved* header = nullptr) {
+  Names names = NamesOf(resolved.Code());
   if (header) {
     const Names more = NamesOf(header->Code());
     names.files.insert(more.files.begin(), more.files.end());
     names.buffers.insert(more.buffers.begin(), more.buffers.end());
+    names.filebufs.insert(more.filebufs.begin(), more.filebufs.end());
+    names.generators.insert(more.generators.begin(), more.generators.end());
   }
   std::vector<Finding> out;
+  auto spaced = [](std::string text) {
+    for (char& c : text)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+  };
   for (const source_scan::Statement& s : source.Statements()) {
-    const std::string code = source.Spaced(s);
+    const size_t begin = resolved.Forward(s.begin), end = resolved.Forward(s.end);
+    const std::string code = spaced(resolved.Code().substr(begin, end - begin));
     if (s.directive && code.find("include") != std::string::npos &&
         std::regex_search(code, std::regex(R"(^#\s*include\b)")))
       continue;
-    const std::string literal = source.Spaced(s, true);
+    const std::string literal = spaced(resolved.CodeWithLiterals().substr(begin, end - begin));
     std::set<std::string> seen;
     FindInStatement(code, literal, names, [&](size_t at, const char* what) {
       if (!seen.insert(what).second) return;
-      std::string text = source.Flat(s, true);
-      if (text.size() > 200) text = text.substr(0, 200) + "…";
-      out.push_back({name, source.LineOf(s.begin + at), what, text});
+      out.push_back({name, source.FunctionAt(s.begin), s.begin, source.LineOf(resolved.Original(begin + at)), what,
+                     source.Flat(s, true)});
     });
   }
   return out;
 }
 
 std::vector<Finding> FindRawWrites(const std::string& name, const std::string& text) {
-  return FindRawWrites(name, Source(text));
+  const Source source(text);
+  return FindRawWrites(name, source, source_scan::Resolved(source, source_scan::DeclarationsOf(source)));
 }
 
-const Source* HeaderBeside(const std::string& name) {
+const source_scan::SourceFile* HeaderBeside(const std::string& name) {
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cpp") != 0) return nullptr;
   const std::string header = name.substr(0, name.size() - 4) + ".h";
   for (const source_scan::SourceFile& f : source_scan::ProgramSources())
-    if (f.name == header) return &f.source;
+    if (f.name == header) return &f;
   return nullptr;
+}
+
+// The uses of the program runners outside platform/ (a call, or the function named as a value),
+// declarations left out.
+std::vector<Finding> ProgramRuns(const std::string& name, const Source& source, const source_scan::Resolved& resolved) {
+  std::vector<Finding> out;
+  const std::string& code = resolved.Code();
+  if (code.find("RunProgram") == std::string::npos && code.find("StartProgram") == std::string::npos &&
+      code.find("RunAndWaitCommand") == std::string::npos)
+    return out;
+  static const std::regex run(R"((^|[^\w.>])(RunProgram|StartProgram|RunAndWaitCommand)\b)");
+  // A declaration or a definition runs nothing.
+  static const std::regex declared(
+      R"(^(static\s+)?(plat::)?(ProcessResult|bool|UnpackResult)\s+\w+\s*\()");
+  for (const source_scan::Statement& s : source.Statements()) {
+    if (s.directive) continue;
+    const size_t begin = resolved.Forward(s.begin), end = resolved.Forward(s.end);
+    std::string flat = code.substr(begin, end - begin);
+    for (char& c : flat)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    std::smatch m;
+    if (!std::regex_search(flat, m, run) || std::regex_search(flat, declared)) continue;
+    out.push_back({name, source.FunctionAt(s.begin), s.begin, source.LineOf(resolved.Original(begin + size_t(m.position(2)))),
+                   "a program run", source.Flat(s, true)});
+  }
+  return out;
 }
 
 }  // namespace
 
 TEST(Layout, OnlyThePlatformWritesTheDisk) {
-  std::vector<Finding> faults;
-  std::set<size_t> allowedSeen;
+  std::vector<Finding> found;
   size_t scanned = 0, lines = 0;
   for (const source_scan::SourceFile& file : source_scan::ProgramSources()) {
     // platform/ is the one place that writes.
     if (file.name.rfind("platform/", 0) == 0) continue;
     ++scanned;
     lines += size_t(std::count(file.source.Text().begin(), file.source.Text().end(), '\n'));
-    for (const Finding& f : FindRawWrites(file.name, file.source, HeaderBeside(file.name))) {
-      bool allowed = false;
-      for (size_t k = 0; k < kAllowed.size(); ++k)
-        if (f.file == kAllowed[k].file && f.text.find(kAllowed[k].text) != std::string::npos)
-          allowed = true, allowedSeen.insert(k);
-      if (!allowed) faults.push_back(f);
-    }
+    const source_scan::SourceFile* header = HeaderBeside(file.name);
+    const auto more = FindRawWrites(file.name, file.source, source_scan::ResolvedSource(file),
+                                    header ? &source_scan::ResolvedSource(*header) : nullptr);
+    found.insert(found.end(), more.begin(), more.end());
   }
   EXPECT_GT(scanned, 300u);
   EXPECT_GT(lines, 100000u);
   std::string all;
-  for (const Finding& f : faults)
-    all += f.file + ":" + std::to_string(f.line) + " (" + f.what + "): " + f.text + "\n";
-  EXPECT_TRUE(faults.empty())
-      << faults.size()
-      << " raw writing calls outside platform/; write through platform/Checkedfs.h or "
-         "platform/FileIo.h, or name the place in kAllowed with its reason:\n"
+  for (const std::string& f : source_scan::Unallowed(found, kAllowed)) all += f + "\n";
+  EXPECT_TRUE(all.empty())
+      << "raw writing calls outside platform/; write through platform/Checkedfs.h or platform/FileIo.h, or "
+         "name the function in kAllowed with its count and reason:\n"
       << all;
-  // Every allowance still names a place that exists (a stale one would let a new call pass).
-  for (size_t k = 0; k < kAllowed.size(); ++k)
-    EXPECT_TRUE(allowedSeen.count(k)) << "an allowance names no raw call any more: " << kAllowed[k].file
-                                      << " \"" << kAllowed[k].text << "\"";
 
   // Every program we run is named with where it writes and why that place is checked.
-  static const std::regex run(R"(\b(RunProgram|StartProgram|RunAndWaitCommand)\s*\()");
-  std::set<size_t> named;
+  std::vector<Finding> runs;
   for (const source_scan::SourceFile& file : source_scan::ProgramSources()) {
     if (file.name.rfind("platform/", 0) == 0 || file.name.rfind("shell/Fwait.", 0) == 0) continue;
-    const std::string& code = file.source.Code();
-    if (code.find("RunProgram") == std::string::npos && code.find("StartProgram") == std::string::npos &&
-        code.find("RunAndWaitCommand") == std::string::npos)
-      continue;
-    for (const Statement& s : file.source.Statements()) {
-      const std::string flat = file.source.Flat(s);
-      if (s.directive || !std::regex_search(flat, run)) continue;
-      const std::string text = file.source.Flat(s, true);
-      bool found = false;
-      for (size_t k = 0; k < kProgramsThatWrite.size(); ++k)
-        if (file.name == kProgramsThatWrite[k].file &&
-            text.find(kProgramsThatWrite[k].call) != std::string::npos)
-          found = true, named.insert(k);
-      // A declaration or a definition runs nothing.
-      static const std::regex declared(
-          R"(^(static\s+)?(plat::)?(ProcessResult|bool|UnpackResult)\s+\w+\s*\()");
-      if (!found && !std::regex_search(flat, declared))
-        ADD_FAILURE()
-            << file.name << ":" << file.source.LineOf(s.begin)
-            << ": a program is run here that kProgramsThatWrite does not name (what it writes, where, and "
-               "why that place is checked): "
-            << text;
-    }
+    const auto more = ProgramRuns(file.name, file.source, source_scan::ResolvedSource(file));
+    runs.insert(runs.end(), more.begin(), more.end());
   }
-  for (size_t k = 0; k < kProgramsThatWrite.size(); ++k) {
-    const ProgramWrite& p = kProgramsThatWrite[k];
-    EXPECT_TRUE(named.count(k)) << "kProgramsThatWrite names a call that is gone: " << p.file << " \""
-                                << p.call << "\"";
-    EXPECT_TRUE(*p.program && *p.writes && *p.checked) << p.file << " \"" << p.call << "\"";
+  std::vector<source_scan::Allowance> named;
+  for (const ProgramWrite& p : kProgramsThatWrite) {
+    named.push_back({p.file, p.function, p.count, p.checked});
+    EXPECT_TRUE(*p.program && *p.writes && *p.checked) << p.file << " " << p.function;
   }
+  std::string unnamed;
+  for (const std::string& f : source_scan::Unallowed(runs, named)) unnamed += f + "\n";
+  EXPECT_TRUE(unnamed.empty()) << "programs run where kProgramsThatWrite does not name them (what it writes, "
+                                  "where, and why that place is checked), by function and count:\n"
+                               << unnamed;
 }
 
 // The check itself finds each kind of raw write, and passes what is no write.
@@ -487,6 +586,72 @@ TEST(Layout, TheWriteCheckFindsEachRawCall) {
       {R"(p.setStandardErrorFile(QProcess::nullDevice());)", false},
       {R"(p.setStandardOutputFile(QProcess::nullDevice() + name);)", true},
       {"p.setStandardErrorFile(\n    out);", true},
+      // Names that are called through an alias, a using, a type alias or a macro.
+      {"namespace stdfs = std::filesystem;\nvoid F() { stdfs::remove(p); }", true},
+      {"namespace disk = std::filesystem;\nvoid F() { disk::copy(a, b); }", true},
+      {"using namespace std::filesystem;\nvoid F() { copy(a, b); }", true},
+      {"using namespace std::filesystem;\nvoid F() { permissions(p, perms::owner_all); }", true},
+      {"using std::filesystem::copy;\nvoid F() { copy(a, b); }", true},
+      {"using Out = QFile;\nvoid F() { Out o(name); o.remove(); }", true},
+      {"typedef QFile Plik;\nvoid F(Plik& f) { f.open(mode); }", true},
+      {"using Keeper = QSaveFile;\nKeeper k(name);", true},
+      {"#define DROP ::unlink\nvoid F() { DROP(p); }", true},
+      {"#define KEEP(a, b) rename(a, b)\nvoid F() { KEEP(x, y); }", true},
+      {"#define OUT std::ofstream\nvoid F() { OUT o(p); }", true},
+      // Function pointers and std::invoke naming a writer.
+      {R"(int (*drop)(const char*) = ::unlink; drop(p);)", true},
+      {R"(auto drop = &::unlink;)", true},
+      {R"(auto go = &std::filesystem::remove;)", true},
+      {R"(std::invoke(::rename, a, b);)", true},
+      {R"(std::invoke(&::link, a, b);)", true},
+      {R"(std::invoke(fs::remove, p);)", true},
+      {R"(std::invoke(&QFile::remove, file);)", true},
+      {R"(callbacks.push_back(&::truncate);)", true},
+      {R"(auto f = std::fopen;)", true},
+      // System calls and library writers.
+      {R"(QDir::current().remove(name);)", true},
+      {R"(QDir::home().rename(a, b);)", true},
+      {R"(::link(a.c_str(), b.c_str());)", true},
+      {R"(ftruncate(fd, 0);)", true},
+      {R"(::mkfifoat(dir, "p", 0600);)", true},
+      {R"(mknodat(dir, "n", S_IFREG | 0600, 0);)", true},
+      {R"(void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);)", true},
+      {R"(void* m = ::mmap(nullptr, n, prot, MAP_SHARED, fd, 0);)", true},
+      {R"(void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);)", false},
+      {R"(std::filebuf fb; fb.open(name, std::ios::out);)", true},
+      {R"(std::filebuf fb; fb.open(name, mode);)", true},
+      {R"(std::filebuf fb; fb.open(name, std::ios::in | std::ios::binary);)", false},
+      {R"(auto opened = &std::filebuf::open;)", true},
+      {R"(int fd = ::open(p.c_str(), 01101, 0644);)", true},
+      {R"(int fd = ::open(p.c_str(), 0x241);)", true},
+      {R"(int fd = ::open(p.c_str(), 0);)", false},
+      {R"(long fd = syscall(SYS_openat, AT_FDCWD, p, O_WRONLY | O_CREAT, 0644);)", true},
+      {R"(syscall(__NR_unlink, p);)", true},
+      {R"(syscall(number, p);)", true},
+      {R"(const long tid = syscall(SYS_gettid);)", false},
+      {R"(fallocate(fd, 0, 0, n);)", true},
+      {R"(posix_fallocate(fd, 0, n);)", true},
+      {R"(setxattr(p, "user.x", v, n, 0);)", true},
+      {R"(::fsetxattr(fd, "user.x", v, n, 0);)", true},
+      {R"(QTextDocumentWriter writer(name);)", true},
+      {R"(QSvgGenerator svg; svg.setFileName(name);)", true},
+      {"void Draw(QSvgGenerator* out) {\n  out->setFileName(name);\n}", true},
+      {R"(std::invoke(&QSvgGenerator::setFileName, svg, name);)", true},
+      {R"(QSvgGenerator svg; svg.setOutputDevice(&buffer);)", false},
+      {R"(QSettings settings("Varnolet", "Edytor");)", true},
+      {R"(QSettings settings;)", true},
+      {R"(auto* s = new QSettings(QSettings::UserScope, "Varnolet", "Edytor", this);)", true},
+      {R"(QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE");)", true},
+      {R"(gzFile z = gzopen(p.c_str(), "wb9");)", true},
+      {R"(gzFile z = gzopen(p.c_str(), "rb");)", false},
+      {R"(SOIL_save_image(p.c_str(), SOIL_SAVE_TYPE_BMP, w, h, 3, data);)", true},
+      {R"(stbi_write_png(p.c_str(), w, h, 4, data, w * 4);)", true},
+      // The same words where they are no writer.
+      {R"(auto link = [&](int a, int b) { Join(a, b); }; link(1, 2);)", false},
+      {R"(VsfRecord* r = store::RecordById(link);)", false},
+      {R"(item(remove, "Usuń", [this] { Drop(); });)", false},
+      {R"(track.link(other); node->remove(x); auto c = shape.clone();)", false},
+      {R"(unsigned char* px = SOIL_load_image(p.c_str(), &w, &h, &n, SOIL_LOAD_RGBA);)", false},
       // What hides no code.
       {R"(plat::MovePath(a, b, ec);)", false},
       {R"(plat::Root().Remove(p, ec);)", false},
