@@ -551,7 +551,7 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
     if (ec) return false;
   }
   // Nothing unpacked may be run.
-  plat::SetFileMode(disk, 0111, ec, plat::ModeChange::kRemove);
+  DropRunBits(disk, ec);
   return true;
 }
 
@@ -645,8 +645,7 @@ std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector
     if (!guarded) {
       // Nothing unpacked may be run.
       for (size_t j = k + 1; j < end[k]; ++j)
-        if (entries[j].regular && entries[j].exec)
-          plat::SetFileMode(entries[j].path, 0111, e2, plat::ModeChange::kRemove);
+        if (entries[j].regular && entries[j].exec) DropRunBits(entries[j].path, e2);
       if (plat::MovePath(e.path, *dest, e2, false)) {
         std::fill(moved.begin() + static_cast<long>(k), moved.begin() + static_cast<long>(end[k]), true);
         any = true;
@@ -797,20 +796,48 @@ bool AddonSession::MoveAllInto(const fs::path& staging) {
     }
     if (match == folder.byFolded.end()) folder.byFolded[folded].push_back(onDisk);
     // Nothing unpacked may be run; a file without execute bits is left as it is.
-    if (entries[i].exec || !entries[i].regular) plat::SetFileMode(dest, 0111, e, plat::ModeChange::kRemove);
+    if (entries[i].exec || !entries[i].regular) DropRunBits(dest, e);
   }
   return ok;
 }
 
+namespace {
+
+// The work folder of an installation ("temp\varnolet-<time>"): it goes with everything in it when
+// the installation ends, and so does "temp" when the installation made it (once it is empty).
+class InstallWork {
+ public:
+  InstallWork()
+      : name_("temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0))) {
+    std::error_code ec;
+    const auto temp = plat::Root().Resolve("temp");
+    madeTemp_ = temp && !fs::exists(fs::symlink_status(*temp, ec));
+  }
+  ~InstallWork() {
+    std::error_code ec;
+    if (auto w = plat::Root().Resolve(name_)) plat::RemoveTree(*w, ec);
+    if (!madeTemp_) return;
+    // Only an empty folder is removed: whatever else came to lie in it stays.
+    if (auto temp = plat::Root().Resolve("temp"); temp && fs::is_directory(fs::symlink_status(*temp, ec)))
+      plat::RemovePath(*temp, ec);
+  }
+  InstallWork(const InstallWork&) = delete;
+  InstallWork& operator=(const InstallWork&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  bool madeTemp_ = false;
+};
+
+}  // namespace
+
 bool AddonSession::UnpackAddonArchive(const std::string& archive) {
-  const std::string work =
-      "temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0));
+  const InstallWork work;
   fs::path staging;
-  if (!ResolveInRoot(work, &staging)) return false;
-  std::error_code ec;
-  bool ok = unpack(archive, work, "");
+  if (!ResolveInRoot(work.Name(), &staging)) return false;
+  bool ok = unpack(archive, work.Name(), "");
   if (ok) ok = MoveAllInto(staging);
-  plat::RemoveTree(staging, ec);
   return ok;
 }
 
@@ -1033,13 +1060,9 @@ void AddonSession::Install() {
   if (!missingArchives.empty()) {
     DownloadMissing();
     // A fresh work folder for each installation, removed after it.
-    std::string work = "temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0));
+    const InstallWork work;
     for (const FileEntry& a : archives)
-      if (ListHasNoCase(missingArchives, a.path) && IsPlainFileName(a.path)) InstallArchive(a, work);
-    if (auto w = plat::Root().Resolve(work)) {
-      std::error_code ec;
-      plat::RemoveTree(*w, ec);
-    }
+      if (ListHasNoCase(missingArchives, a.path) && IsPlainFileName(a.path)) InstallArchive(a, work.Name());
   }
   MergeTextures();
 }

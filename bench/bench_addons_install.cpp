@@ -203,9 +203,8 @@ void BM_InstallRaw(benchmark::State& state) {
   session.unpack = [](const std::string& a, const std::string& folder, const std::string& file) {
     return UnpackArchive(plat::Find7ZipExecutable(), plat::Root().ResolveUser(a), plat::Root().ResolveUser(folder),
                          file,
-                         [](const std::string& p, const std::vector<std::string>& args, const std::string& output) {
-                           return plat::RunProgram(p, args, {}, -1, output);
-                         })
+                         [](const std::string& p, const std::vector<std::string>& args, const std::string& output,
+                            const plat::WorkFolder& folder) { return plat::RunProgram(p, args, folder, -1, output); })
         .ok;
   };
   for (auto _ : state) {

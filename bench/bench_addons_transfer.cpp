@@ -165,9 +165,8 @@ void BM_Unpack(benchmark::State& state) {
   for (auto _ : state) {
     UnpackResult r = UnpackArchive(
         Find7Zip(), archive, target, "",
-        [](const std::string& program, const std::vector<std::string>& args, const std::string& output) {
-          return plat::RunProgram(program, args, {}, -1, output);
-        });
+        [](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+           const plat::WorkFolder& folder) { return plat::RunProgram(program, args, folder, -1, output); });
     if (!r.ok || r.files != kArchiveFiles) state.SkipWithError("unpack failed");
     state.PauseTiming();
     fs::remove_all(target);

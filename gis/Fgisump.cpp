@@ -253,7 +253,7 @@ void TFGisData::BuUmpCheckoutClick() {
     // cvs writes by name: a first checkout goes through a staging folder, an update runs only in a
     // working copy with no link leading out of the root (gis/Umpcheckout.h).
     const gis::CvsRunner run = [&homeAbs](const std::string& program, const std::vector<std::string>& args,
-                                          const fs::path& workFolder) {
+                                          const plat::WorkFolder& workFolder) {
       return RunAndWaitCommand(program, args, {}, workFolder, homeAbs.string());
     };
     if (!gis::RunCheckout(cvs, step, homeAbs, run, &error)) {

@@ -21,8 +21,10 @@ void Tell(std::string* error, std::string text) {
 bool LinkStaysInside(const fs::path& path, std::string* error) { return plat::WriteStaysInsideRoot(path, error); }
 
 // The entries below `folder`, never through a link: each link is asked whether a write through it
-// stays in the root (with `plainOnly`, a link refuses the folder), and any entry but a file, a
-// folder or a link (a FIFO, on which cvs would wait for ever; a socket; a device) refuses it.
+// stays in the root (with `plainOnly`, a link refuses the folder), any entry but a file, a folder
+// or a link (a FIFO, on which cvs would wait for ever; a socket; a device) refuses it, and so does a
+// file with other names (a hard link), which cvs would change in place, as the checked writers
+// never do.
 bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
@@ -37,6 +39,10 @@ bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error)
       if (!LinkStaysInside(it->path(), error)) return false;
     } else if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
       Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::ShownPathName(it->path()));
+      return false;
+    } else if (fs::is_regular_file(st) && it->hard_link_count(ec) > 1) {
+      Tell(error, plat::ShownPathName(it->path()) + ": " +
+                      plat::CheckedErrorText(plat::make_error_code(plat::WriteRefusal::kHardLink)));
       return false;
     }
   }
@@ -69,9 +75,14 @@ bool RunCheckout(const std::string& cvs, const CheckoutStep& step, const fs::pat
   };
   std::error_code ec;
   if (fs::exists(fs::symlink_status(step.moduleFolder, ec))) {
-    // An update: cvs writes in the working copy itself.
+    // An update: cvs writes in the working copy itself, from the map home held open.
     if (!WorkingCopyStaysInsideRoot(step.moduleFolder, error)) return false;
-    const plat::ProcessResult r = run(cvs, step.args, home);
+    const plat::FolderHandle held(home);
+    if (!held.IsOpen()) {
+      Tell(error, held.Error());
+      return false;
+    }
+    const plat::ProcessResult r = run(cvs, step.args, held);
     return r.Ok() || failed(r);
   }
   // A first checkout: into a staging folder of our own, then moved into place.
@@ -81,7 +92,21 @@ bool RunCheckout(const std::string& cvs, const CheckoutStep& step, const fs::pat
     Tell(error, "Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(home));
     return false;
   }
-  const plat::ProcessResult r = run(cvs, step.args, staging.Path());
+  // cvs enters the staging folder by the descriptor opened and checked here.
+  const plat::FolderHandle held(staging.Path());
+  if (!held.IsOpen()) {
+    Tell(error, held.Error());
+    return false;
+  }
+  const plat::ProcessResult r = run(cvs, step.args, held);
+  // The staging folder's name no longer leads to the folder cvs wrote in: what it wrote is removed
+  // there, through the descriptor, and nothing is moved.
+  if (!held.IsAt(staging.Path())) {
+    held.RemoveContents(ec);
+    Tell(error, "Folder roboczy "_cp.data() + plat::ShownPathName(staging.Path()) +
+                    " został podmieniony w czasie pobierania"_cp.data());
+    return false;
+  }
   if (!r.Ok()) return failed(r);
   const fs::path made = staging.Path() / step.module;
   if (!fs::is_directory(fs::symlink_status(made, ec))) {

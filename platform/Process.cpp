@@ -1,7 +1,9 @@
 #include "platform/Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -13,8 +15,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Checkedfs.h"
+#include "platform/Checkedfs_internal.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
 namespace plat {
@@ -45,6 +50,8 @@ std::string StartFailure(const std::string& program, QProcess::ProcessError erro
 constexpr size_t kErrorOutputKept = 4096;
 constexpr int kErrorLinesShown = 3;
 constexpr size_t kErrorLineShown = 120;
+// The exit code of a child that could not enter its held working folder.
+constexpr int kCannotEnterFolder = 126;
 
 // The program's error output, through a pipe of our own (Qt would gather all of it in memory):
 // its start is kept, the rest read and dropped, so a program that pours out errors fills nothing.
@@ -61,12 +68,9 @@ class ErrorPipe {
   ErrorPipe(const ErrorPipe&) = delete;
   ErrorPipe& operator=(const ErrorPipe&) = delete;
   // Before the start: the child's error output goes into the pipe (the null device without one).
-  void Attach(QProcess& p) {
-    p.setStandardErrorFile(QProcess::nullDevice());
-    if (fds_[1] < 0) return;
-    const int fd = fds_[1];
-    p.setChildProcessModifier([fd] { ::dup2(fd, 2); });
-  }
+  // The child takes the writing end in the one hook that RunProgram gives it (ChildWriter()).
+  void Attach(QProcess& p) { p.setStandardErrorFile(QProcess::nullDevice()); }
+  int ChildWriter() const { return fds_[1]; }
   // After the start: only the child keeps the writing end.
   void Started() {
     if (fds_[1] >= 0) ::close(fds_[1]);
@@ -119,7 +123,104 @@ std::string FirstErrorLines(const std::string& output) {
   return shown;
 }
 
+// What the child does between the fork and the start of the program: its error output into our
+// pipe (`errorFd`, -1 for none) and its working folder entered by the held descriptor (`folderFd`,
+// -1 for none). A folder that cannot be entered ends the child before the program runs, with the
+// reason on its error output.
+void EnterInChild(int errorFd, int folderFd) {
+  if (errorFd >= 0) ::dup2(errorFd, 2);
+  if (folderFd >= 0 && ::fchdir(folderFd) != 0) {
+    static const char kSaid[] = "cannot enter the working folder\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, kSaid, sizeof kSaid - 1);
+    ::_exit(kCannotEnterFolder);
+  }
+}
+
 }  // namespace
+
+FolderHandle::FolderHandle(const std::filesystem::path& folder) : path_(folder) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(folder, ec).lexically_normal();
+  // The root itself has no folder above it in the root to be opened beneath.
+  std::filesystem::path root = Root().Root().empty() ? std::filesystem::current_path(ec) : Root().Root();
+  root = std::filesystem::absolute(root, ec).lexically_normal();
+  if (!ec && (abs == root || abs == root / "")) {
+    fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) ec = std::error_code(errno, std::generic_category());
+  } else if (!ec) {
+    checked::Parent p;
+    if (checked::OpenParent(folder, p, ec) && checked::FollowFileLink(p, ec)) {
+      fd_ = ::openat(p.fd, p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd_ < 0)
+        ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut)
+                                          : std::error_code(errno, std::generic_category());
+    }
+  }
+  if (fd_ < 0)
+    error_ = "Nie można otworzyć folderu "_cp.data() + ShownPathName(folder) + ": " + CheckedErrorText(ec);
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& o) noexcept
+    : fd_(o.fd_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
+  o.fd_ = -1;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+    path_ = std::move(o.path_);
+    error_ = std::move(o.error_);
+  }
+  return *this;
+}
+
+bool FolderHandle::IsAt(const std::filesystem::path& path) const {
+  struct stat held, named;
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+uintmax_t FolderHandle::RemoveContents(std::error_code& ec) const {
+  ec.clear();
+  if (fd_ < 0) return 0;
+  const int listed = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!d) {
+    ec = std::error_code(errno, std::generic_category());
+    if (listed >= 0) ::close(listed);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  // Each entry removed through the descriptor's own name in /proc, which leads to this very folder
+  // wherever it lies by now; the checked removal does the rest.
+  const std::filesystem::path self = "/proc/self/fd/" + std::to_string(fd_);
+  uintmax_t count = 0;
+  for (const std::string& n : names) {
+    count += RemoveTree(self / n, ec);
+    if (ec) break;
+  }
+  return count;
+}
+
+void WorkFolder::Attach(QProcess& process) const {
+  if (fd_ >= 0) {
+    const int fd = fd_;
+    process.setChildProcessModifier([fd] { EnterInChild(-1, fd); });
+  } else if (!path_.empty()) {
+    process.setWorkingDirectory(QString::fromStdString(path_.string()));
+  }
+}
 
 ProgramOutput::ProgramOutput(const std::filesystem::path& file) {
   if (file.empty()) return;
@@ -151,13 +252,13 @@ bool ProgramOutput::Finish(QProcess& process) {
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workDir, int timeoutMs,
+                         const WorkFolder& workDir, int timeoutMs,
                          const std::filesystem::path& outputFile) {
   ProcessResult r;
   QProcess p;
   p.setProgram(Q(program));
   p.setArguments(ToArgs(args));
-  if (!workDir.empty()) p.setWorkingDirectory(QString::fromStdString(workDir.string()));
+  if (!workDir.IsHeld()) workDir.Attach(p);
   ProgramOutput output(outputFile);
   if (output.Refused()) {
     r.error = output.Error();
@@ -166,6 +267,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   output.Attach(p);
   ErrorPipe errors;
   errors.Attach(p);
+  // One hook in the child: the error output into our pipe, then the held folder entered.
+  if (const int errorFd = errors.ChildWriter(), folderFd = workDir.Descriptor(); errorFd >= 0 || folderFd >= 0)
+    p.setChildProcessModifier([errorFd, folderFd] { EnterInChild(errorFd, folderFd); });
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());

@@ -3,8 +3,10 @@
 // batch file stands between the system and the program, so no file or folder name can change
 // what is run. The exit code is checked and a failure is reported to the caller.
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class QProcess;
@@ -12,6 +14,60 @@ class QProcess;
 namespace plat {
 
 class AtomicFileWriter;
+
+// A folder held open by a descriptor, for a program to work in. It is opened through the checked
+// functions (platform/Checkedfs.h: beneath the root, no link leading out on the way, the folder
+// itself no link out), and a program started in it enters it by that descriptor (fchdir), never by
+// its name: renaming the folder and putting a link in its place before the program starts changes
+// nothing about where the program writes.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  // Opens `folder`; IsOpen() tells whether it was, Error() (Windows-1250) why not.
+  explicit FolderHandle(const std::filesystem::path& folder);
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& o) noexcept;
+  FolderHandle& operator=(FolderHandle&& o) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // The name it was opened by.
+  const std::filesystem::path& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
+  // Whether `path` names this very folder now (the folder itself, not a link to it).
+  bool IsAt(const std::filesystem::path& path) const;
+  // Removes what the folder holds, through the descriptor (wherever the folder lies by now, its
+  // links removed as links). The number of entries removed; on an error `ec` is set.
+  uintmax_t RemoveContents(std::error_code& ec) const;
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+  std::string error_;
+};
+
+// Where a program runs: the current folder (empty), a folder by its name (for a program that writes
+// nothing there), or a held folder, entered by its descriptor. A view: the held folder must outlive
+// the start of the program.
+class WorkFolder {
+ public:
+  WorkFolder() = default;
+  WorkFolder(const std::filesystem::path& path) : path_(path) {}        // NOLINT: a name converts
+  WorkFolder(const std::string& path) : path_(path) {}                  // NOLINT
+  WorkFolder(const FolderHandle& held) : path_(held.Path()), fd_(held.Descriptor()) {}  // NOLINT
+  bool IsHeld() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // The name (of a held folder: the name it was opened by, for messages and tests).
+  const std::filesystem::path& Path() const { return path_; }
+  // Before the start: the program starts in this folder. The one child hook of `process` is taken
+  // for it when the folder is held (RunProgram joins its own hook to it).
+  void Attach(QProcess& process) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
 
 struct ProcessResult {
   bool started = false;     // the program could be started
@@ -22,7 +78,8 @@ struct ProcessResult {
   bool Ok() const { return started && finished && exitCode == 0 && outputSaved; }
 };
 
-// Runs `program` with `args` in `workDir` (the current folder when empty) and waits for it, at
+// Runs `program` with `args` in `workDir` (the current folder when empty; a held folder entered by
+// its descriptor) and waits for it, at
 // most `timeoutMs` milliseconds (negative: without limit); a program still running then is
 // killed. Its output is discarded, or, when `outputFile` is given, read through the pipe and
 // written by the checked atomic writer (platform/FileIo.h): the file is opened before the program
@@ -30,7 +87,7 @@ struct ProcessResult {
 // program is not run; the file is replaced only when the program ended by itself, so a program
 // stopped or killed leaves the old file as it was. No file is ever handed to the program by name.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workDir = {}, int timeoutMs = -1,
+                         const WorkFolder& workDir = {}, int timeoutMs = -1,
                          const std::filesystem::path& outputFile = {});
 
 // Where the output of a program we run goes: nowhere (the null device), or through the pipe into

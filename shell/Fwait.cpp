@@ -41,7 +41,7 @@ TFWait::TFWait(QWidget* parent) : QDialog(parent, Qt::Tool) {
 
 plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::vector<std::string>& args,
                                        int seconds, const std::string& outputFile,
-                                       const std::filesystem::path& workDir, const std::string& home) {
+                                       const plat::WorkFolder& workDir, const std::string& home) {
   plat::ProcessResult result;
   counter_ = seconds * 2;
   stopped_ = false;
@@ -57,7 +57,7 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   QProcess process;
   output.Attach(process);
   process.setStandardErrorFile(QProcess::nullDevice());
-  if (!workDir.empty()) process.setWorkingDirectory(QString::fromStdString(workDir.string()));
+  workDir.Attach(process);
   if (!home.empty()) {
     // A client that keeps its settings in HOME (cvs and its password file) keeps them there.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -117,7 +117,7 @@ void TFWait::ButtonClick() {
 }
 
 plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args,
-                                      const std::string& outputFile, const std::filesystem::path& workDir,
+                                      const std::string& outputFile, const plat::WorkFolder& workDir,
                                       const std::string& home) {
   if (!FWait) FWait = new TFWait();
   return FWait->RunAndWait(program, args, 30, outputFile, workDir, home);

@@ -23,10 +23,11 @@ class TFWait : public QDialog {
   // output is discarded, or read through the pipe into `outputFile` by the checked atomic writer
   // (plat::ProgramOutput): a file the check refuses is told in the result's error and the program
   // is not run; a program stopped or failing to end leaves the old file. It runs in `workDir` (the
-  // current folder when empty) and, when `home` is given, with HOME set to it.
+  // current folder when empty; a held folder entered by its descriptor) and, when `home` is given,
+  // with HOME set to it.
   plat::ProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& args,
                                  int seconds, const std::string& outputFile = {},
-                                 const std::filesystem::path& workDir = {}, const std::string& home = {});
+                                 const plat::WorkFolder& workDir = {}, const std::string& home = {});
   // The 500 ms tick: counts the time down and enables the button when it has run out.
   void TimerTimer();
   void ButtonClick();
@@ -49,4 +50,4 @@ extern TFWait* FWait;
 // Runs the program under the wait window (made on first use), 30 seconds before it can be stopped.
 plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args,
                                       const std::string& outputFile = {},
-                                      const std::filesystem::path& workDir = {}, const std::string& home = {});
+                                      const plat::WorkFolder& workDir = {}, const std::string& home = {});

@@ -1,5 +1,7 @@
 #include "shell/Unpack7z.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryFile>
@@ -31,6 +33,7 @@ std::string SevenZipSaid(const plat::ProcessResult& pr) {
 
 constexpr int kListTimeoutMs = 120000;
 constexpr uint64_t kMaxListing = 256ull << 20;  // a listing past this is no archive we install
+constexpr fs::perms kRunBits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 std::string Utf8Of(const fs::path& p) { return p.generic_string(); }
 
@@ -47,7 +50,7 @@ bool ListArchive(const std::string& sevenZip, const fs::path& archive, const Sev
   file.close();
   // "-p" with no password: an encrypted archive fails at once instead of asking.
   plat::ProcessResult pr =
-      run(sevenZip, {"l", "-slt", "-ba", "-sccUTF-8", "-p", Utf8Of(archive)}, file.fileName().toStdString());
+      run(sevenZip, {"l", "-slt", "-ba", "-sccUTF-8", "-p", Utf8Of(archive)}, file.fileName().toStdString(), {});
   if (!pr.started) {
     error = pr.error.empty() ? std::string("Nie można uruchomić programu 7-Zip"_cp) : pr.error;
     return false;
@@ -258,6 +261,18 @@ UnpackResult Fail(std::string error) {
 
 UnpackResult lastResult;
 
+// The kind of an entry from the first letter of its Unix mode as 7-Zip writes it: "-" a file, "0" a
+// mode with no kind at all (as Python's zipfile writes 0644), also a file; "d" a folder; "l" a link;
+// any other kind (a device, a FIFO, a socket, a kind unknown) is special.
+// A word that is no mode (the attributes in hex alone) says nothing.
+void KindFromMode(std::string_view mode, ArchiveEntry& e) {
+  if (mode.size() != 10 || mode.find_first_not_of("rwxsStT-", 1) != std::string_view::npos) return;
+  const char type = mode[0];
+  if (type == 'd') e.folder = true;
+  else if (type == 'l') e.link = true;
+  else if (type != '-' && type != '0') e.special = true;
+}
+
 }  // namespace
 
 std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
@@ -286,16 +301,16 @@ std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
     if (key == "Folder") {
       e.folder = value == "+";
     } else if (key == "Attributes") {
-      // Windows letters ("D" folder), then a blank and the Unix mode when the archive keeps one.
+      // Windows letters ("D" folder), then, when the archive keeps a Unix mode, the mode as a
+      // word ("-rw-r--r--"), after the attributes in hex where they are no Windows ones.
       size_t blank = value.find(' ');
       std::string_view win = value.substr(0, blank);
       if (win.find('D') != std::string_view::npos) e.folder = true;
-      if (blank != std::string_view::npos && blank + 1 < value.size()) {
-        char type = value[blank + 1];
-        if (type == 'd') e.folder = true;
-        if (type == 'l') e.link = true;
-        if (type != 'd' && type != '-' && type != 'l') e.special = true;
+      if (blank != std::string_view::npos) {
+        KindFromMode(value.substr(value.find_last_of(' ') + 1), e);
       }
+    } else if (key == "Mode") {  // tar and other Unix archives
+      KindFromMode(value, e);
     } else if ((key == "Symbolic Link" || key == "Hard Link") && !value.empty()) {
       e.link = true;
     }
@@ -372,6 +387,11 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     }
   } cleanup{staging};
 
+  // 7-Zip gets the staging folder as its working folder, entered by the descriptor opened here and
+  // checked, and writes to "." in it: never the folder's name, which another program could turn
+  // into a link leading elsewhere before 7-Zip starts.
+  const plat::FolderHandle held(staging);
+  if (!held.IsOpen()) return Fail(held.Error());
   std::vector<std::string> args{mask.empty() ? "x" : "e", Utf8Of(fs::absolute(archive, ec))};
   if (!mask.empty()) {
     std::string m = plat::Utf8FromCp1250(mask);
@@ -381,8 +401,16 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     // Archives from Windows tools name their entries with the backslash itself.
     if (asWritten != m) args.push_back(asWritten);
   }
-  args.insert(args.end(), {"-o" + Utf8Of(staging), "-y", "-p", "-bd"});
-  plat::ProcessResult pr = run(sevenZip, args, {});
+  args.insert(args.end(), {"-o.", "-y", "-p", "-bd"});
+  plat::ProcessResult pr = run(sevenZip, args, {}, held);
+  // The staging folder's name no longer leads to the folder 7-Zip wrote in: what it wrote is removed
+  // there, through the descriptor, and nothing is moved.
+  if (!held.IsAt(staging)) {
+    held.RemoveContents(ec);
+    return Fail("Folder roboczy "_cp.data() + plat::ShownPathName(staging) +
+                " został podmieniony w czasie rozpakowania; archiwum "_cp.data() + plat::ShownPathName(archive) +
+                " nie zostało rozpakowane"_cp.data());
+  }
   if (!pr.Ok())
     return Fail(pr.error.empty() ? "7-Zip zakończył pracę z błędem "_cp.data() + std::to_string(pr.exitCode)
                                  : pr.error);
@@ -397,6 +425,9 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     const bool folder = fs::is_directory(st);
     if (fs::is_regular_file(st)) {
       ++files;
+      if ((st.permissions() & kRunBits) != fs::perms::none && !DropRunBits(it->path(), ec))
+        return Fail("Nie można rozpakować "_cp.data() + plat::PathTo1250(it->path().lexically_relative(staging)) +
+                    ": " + plat::CheckedErrorText(ec));
     } else if (!folder) {
       return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) +
                   " zawiera niedozwolony wpis: "_cp.data() +
@@ -422,15 +453,26 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   return result;
 }
 
-UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, const SevenZipRunner& run) {
+bool DropRunBits(const fs::path& file, std::error_code& ec) {
+  ec.clear();
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 0111) == 0) return true;
+  return plat::SetFileMode(file, 0111, ec, plat::ModeChange::kRemove);
+}
+
+UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, const SevenZipReader& read) {
   if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec))
     return Fail("Brak pliku archiwum "_cp.data() + plat::ShownPathName(archive));
+  const SevenZipRunner run = [&read](const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& output, const plat::WorkFolder&) {
+    return read(program, args, output);
+  };
   std::string error;
   std::vector<ArchiveEntry> entries = CheckedEntries(sevenZip, archive, run, error);
   if (entries.empty()) return Fail(error);
-  plat::ProcessResult pr = run(sevenZip, {"t", "-p", "-bd", Utf8Of(fs::absolute(archive, ec))}, {});
+  plat::ProcessResult pr = read(sevenZip, {"t", "-p", "-bd", Utf8Of(fs::absolute(archive, ec))}, {});
   if (!pr.Ok())
     return Fail(pr.error.empty() || pr.finished
                     ? "Archiwum jest uszkodzone lub nie jest archiwum"_cp.data() + SevenZipSaid(pr)
@@ -447,10 +489,10 @@ namespace {
 // 7-Zip under the wait window; without windows nobody can stop it, so the listing gets the time
 // it always had.
 plat::ProcessResult RunUnderWaitWindow(const std::string& program, const std::vector<std::string>& args,
-                                       const std::string& output) {
+                                       const std::string& output, const plat::WorkFolder& folder) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    return RunAndWaitCommand(program, args, output);
-  return plat::RunProgram(program, args, {}, output.empty() ? -1 : kListTimeoutMs, output);
+    return RunAndWaitCommand(program, args, output, folder);
+  return plat::RunProgram(program, args, folder, output.empty() ? -1 : kListTimeoutMs, output);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 // Unpacking with the system's 7-Zip, without a batch file or shell: the archive is listed, every
 // entry is checked (no absolute path, drive, "..", link or device, after turning '\' into '/'),
-// the archive is extracted into a fresh staging folder inside the target and only then moved into
-// place; a failure of any step leaves the target as it was and removes the staging folder.
+// the archive is extracted into a fresh staging folder inside the target, held by a descriptor
+// that 7-Zip enters (never named to it), and only then moved into place; a failure of any step
+// leaves the target as it was and removes the staging folder. Nothing unpacked keeps a run bit.
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/Process.h"
@@ -31,8 +33,14 @@ struct UnpackResult {
 };
 
 // Runs 7-Zip and waits for it: the listing (its output into `outputFile`) and the extraction
-// (`outputFile` empty: the output is dropped). In the launcher both run under the wait window.
-using SevenZipRunner = std::function<plat::ProcessResult(
+// (`outputFile` empty: the output is dropped), which runs in the staging folder held by
+// `workFolder` (7-Zip enters it by its descriptor and writes to "."; empty for the listing). In the
+// launcher both run under the wait window.
+using SevenZipRunner =
+    std::function<plat::ProcessResult(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& outputFile, const plat::WorkFolder& workFolder)>;
+// Runs 7-Zip for a check that writes nothing (the listing and the test), in the current folder.
+using SevenZipReader = std::function<plat::ProcessResult(
     const std::string& program, const std::vector<std::string>& args, const std::string& outputFile)>;
 
 // The checked unpacking. With an empty mask the whole archive keeps its folders ("x"), else the
@@ -45,7 +53,11 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const std::filesystem::p
 // Checks an archive without unpacking it: every entry may be unpacked (RefusedEntryReason) and
 // 7-Zip's integrity test ("t") passes. `ok` false with the reason otherwise.
 UnpackResult TestArchive(const std::string& sevenZip, const std::filesystem::path& archive,
-                         const SevenZipRunner& run);
+                         const SevenZipReader& run);
+
+// Nothing unpacked may be run: the execute bits of an unpacked file are dropped (a file without
+// them is left as it is). The one place that does it, for the unpacking and the add-on installer.
+bool DropRunBits(const std::filesystem::path& file, std::error_code& ec);
 
 // The launcher's unpacking: `archive` and `targetFolder` as the user or a caller names them
 // (relative to the root; the target empty for the root itself), 7-Zip run under the wait window.

@@ -244,7 +244,7 @@ TEST_F(Install, ModesSubsetsCachesAndTextures) {
   struct stat st {};
   ::stat((root_ / "textures/r.bmp").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0111, 0u);
-  EXPECT_FALSE(Exists("temp") && !fs::is_empty(root_ / "temp")) << "the work folder is removed";
+  EXPECT_FALSE(Exists("temp")) << "the work folder is removed, and the \"temp\" made for it";
 
   // Mode miss keeps an existing target; a second installation has nothing left to do.
   Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("miss.txt", "new miss", "one.7z") + "[ARCHIVES]\r\n" +
@@ -343,7 +343,14 @@ TEST_F(Install, RawUnpackingMovesNewFoldersWholeAndJoinsFoldersInAnotherCase) {
   int dup = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_ / "Dup")) ++dup;
   EXPECT_EQ(dup, 1);
-  EXPECT_FALSE(Exists("temp") && !fs::is_empty(root_ / "temp")) << "the work folder is removed";
+  EXPECT_FALSE(Exists("temp")) << "the work folder is removed, and the \"temp\" made for it";
+  // A "temp" the user had stays, with what it holds.
+  Write("temp/mine.txt", "mine");
+  ASSERT_TRUE(s.UnpackAddonArchive("download\\fold.7z"));
+  EXPECT_EQ(Read("temp/mine.txt"), "mine");
+  int inTemp = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_ / "temp")) ++inTemp;
+  EXPECT_EQ(inTemp, 1);
 }
 
 // Mode "one" touches a user's file only once every new file of the archive is staged and checked:

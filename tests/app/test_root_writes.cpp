@@ -217,8 +217,8 @@ TEST_F(RootWrites, NoWriterFollowsALinkOutOfTheRoot) {
          LinkFolder("cel/linked");
          return UnpackArchive(sevenZip, root_ / "p.7z", root_ / "cel", "",
                               [](const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& output) {
-                                return plat::RunProgram(program, args, {}, 60000, output);
+                                 const std::string& output, const plat::WorkFolder& folder) {
+                                return plat::RunProgram(program, args, folder, 60000, output);
                               })
              .ok;
        }},

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gis/Umpcheckout.h"
@@ -45,7 +48,7 @@ class UmpLinks : public ::testing::Test {
   }
   bool Checkout(std::string& error) {
     const gis::CvsRunner run = [this](const std::string& program, const std::vector<std::string>& args,
-                                      const fs::path& work) {
+                                      const plat::WorkFolder& work) {
       ++runs_;
       return plat::RunProgram(program, args, work, 60000);
     };
@@ -142,9 +145,10 @@ TEST_F(UmpLinks, AHomeOutsideTheRootIsTheUsersChoice) {
 
 
 // A working copy that holds a FIFO (or another special file) is not given to cvs, which would wait
-// on it for ever; a file that is also a file outside the root (a hard link) is replaced by cvs, not
-// changed in place.
-TEST_F(UmpLinks, AFifoInTheWorkingCopyRefusesTheUpdateAndAHardLinkIsReplaced) {
+// on it for ever; nor one with a file that has other names (a hard link, here to a file outside the
+// root): cvs merges a locally changed file in place, which would write its conflict into the file
+// outside. The refusal names the file; the file its own again, the update runs.
+TEST_F(UmpLinks, AFifoOrAFileWithOtherNamesInTheWorkingCopyRefusesTheUpdate) {
   std::string error;
   ASSERT_TRUE(Checkout(error)) << error;
   testing_support::ScratchDir work;
@@ -152,11 +156,6 @@ TEST_F(UmpLinks, AFifoInTheWorkingCopyRefusesTheUpdateAndAHardLinkIsReplaced) {
   testing_support::WriteFile(work / "UMP-PL-Lodz" / "src" / "lodz.txt", "nowa\r\n");
   ASSERT_TRUE(plat::RunProgram(cvs_, {"-d", repo_.path().string(), "commit", "-m", "x"}, work / "UMP-PL-Lodz", 30000)
                   .Ok());
-  const fs::path file = home_ / "UMP-PL-Lodz" / "src" / "lodz.txt";
-  testing_support::WriteFile(outside_ / "kept.txt", testing_support::ReadFile(file));
-  fs::remove(file);
-  fs::create_hard_link(outside_ / "kept.txt", file);
-  const std::string kept = testing_support::ReadFile(outside_ / "kept.txt");
   // A FIFO: refused before cvs runs.
   const fs::path fifo = home_ / "UMP-PL-Lodz" / "src" / "kolejka.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -165,18 +164,91 @@ TEST_F(UmpLinks, AFifoInTheWorkingCopyRefusesTheUpdateAndAHardLinkIsReplaced) {
   EXPECT_EQ(runs_, 0);
   EXPECT_NE(error.find("kolejka.txt"), std::string::npos) << error;
   fs::remove(fifo);
-  // The hard link: cvs puts the new text in place of the file, so the outside keeps its own.
-  ASSERT_TRUE(Checkout(error)) << error;
-  EXPECT_EQ(runs_, 1);
-  EXPECT_EQ(testing_support::ReadFile(file), "nowa\r\n");
+  // The working file changed here, and a hard link to a file outside the root.
+  const fs::path file = home_ / "UMP-PL-Lodz" / "src" / "lodz.txt";
+  testing_support::WriteFile(outside_ / "kept.txt", "lokalna zmiana\r\n");
+  const std::string kept = testing_support::ReadFile(outside_ / "kept.txt");
+  fs::remove(file);
+  fs::create_hard_link(outside_ / "kept.txt", file);
+  EXPECT_FALSE(Checkout(error));
+  EXPECT_EQ(runs_, 0);
+  EXPECT_NE(error.find("lodz.txt"), std::string::npos) << error;
+  EXPECT_NE(error.find("dowiązanie twarde"_cp), std::string::npos) << error;
   EXPECT_EQ(testing_support::ReadFile(outside_ / "kept.txt"), kept);
+  // The file its own again: cvs merges, and the outside keeps its own.
+  fs::remove(file);
+  testing_support::WriteFile(file, kept);
+  EXPECT_TRUE(Checkout(error)) << error;
+  EXPECT_EQ(runs_, 1);
+  EXPECT_NE(testing_support::ReadFile(file).find("nowa"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(outside_ / "kept.txt"), kept);
+}
+
+// cvs enters the staging folder of a first checkout by its descriptor: a second program that
+// renames the staging folder and puts a link out of the root in its place right before cvs starts
+// gets nothing written outside; the checkout is refused, and what cvs wrote is removed. Run by the
+// real cvs, the swap made by a runner that does it just before the start, then the same in a loop
+// with a second thread that swaps whatever staging folder it finds.
+TEST_F(UmpLinks, AStagingFolderSwappedForALinkOutGetsNothingWrittenOutside) {
+  auto stagingIn = [](const fs::path& home) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home, ec))
+      if (e.path().filename().string().rfind(".varnolet-cvs-", 0) == 0 && !fs::is_symlink(e.symlink_status()))
+        return e.path();
+    return fs::path();
+  };
+  const gis::CvsRunner swapping = [&](const std::string& program, const std::vector<std::string>& args,
+                                      const plat::WorkFolder& work) {
+    ++runs_;
+    const fs::path staging = stagingIn(home_);
+    EXPECT_FALSE(staging.empty());
+    fs::rename(staging, home_ / "przeniesiony");
+    fs::create_directory_symlink(outside_.path(), staging);
+    return plat::RunProgram(program, args, work, 60000);
+  };
+  std::string error;
+  EXPECT_FALSE(gis::RunCheckout(cvs_, Step(), fs::absolute(home_), swapping, &error));
+  EXPECT_EQ(runs_, 1);
+  EXPECT_NE(error.find("podmieniony"), std::string::npos) << error;
+  ExpectOutsideUntouched();
+  EXPECT_TRUE(fs::is_empty(home_ / "przeniesiony")) << "what cvs wrote is removed";
+  EXPECT_FALSE(fs::exists(home_ / "UMP-PL-Lodz"));
+  fs::remove_all(home_ / "przeniesiony");
+
+  // The same race with a second thread, bounded in rounds and time.
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread racer([&] {
+    int n = 0;
+    while (!stop) {
+      const fs::path staging = stagingIn(home_);
+      std::error_code ec;
+      if (staging.empty() || fs::exists(staging / "UMP-PL-Lodz", ec)) {
+        std::this_thread::yield();
+        continue;
+      }
+      const fs::path aside = home_ / ("aside-" + std::to_string(n++));
+      fs::rename(staging, aside, ec);
+      if (!ec) fs::create_directory_symlink(outside_.path(), staging, ec);
+      if (!ec) ++swaps;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; round < 10 && swaps < 3 && std::chrono::steady_clock::now() < until; ++round) {
+    fs::remove_all(home_ / "UMP-PL-Lodz");
+    Checkout(error);
+    ExpectOutsideUntouched();
+  }
+  stop = true;
+  racer.join();
+  ExpectOutsideUntouched();
 }
 
 // A first checkout that fails half-way (the client wrote part of the module, then stopped) leaves
 // nothing behind in the map home, and the failure is told.
 TEST_F(UmpLinks, AFirstCheckoutFailingHalfWayLeavesNothing) {
-  const gis::CvsRunner run = [](const std::string&, const std::vector<std::string>&, const fs::path& work) {
-    testing_support::WriteFile(work / "UMP-PL-Lodz" / "src" / "lodz.txt", "pol");
+  const gis::CvsRunner run = [](const std::string&, const std::vector<std::string>&, const plat::WorkFolder& work) {
+    testing_support::WriteFile(work.Path() / "UMP-PL-Lodz" / "src" / "lodz.txt", "pol");
     plat::ProcessResult r;
     r.started = r.finished = true;
     r.exitCode = 1;

@@ -1,9 +1,14 @@
 // Checked unpacking with the real 7-Zip: normal archives land in place, hostile and damaged ones
 // are refused whole, leaving the target as it was and no staging folder behind.
+#include <sys/stat.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "common/Crc.h"
 #include "launcher/LauncherTest.h"
@@ -17,6 +22,7 @@ namespace {
 struct ZipEntry {
   std::string name, data;
   bool symlink = false;
+  uint32_t mode = 0;  // the Unix mode written; 0: a plain file's (or a link's)
 };
 
 void Put16(std::string& s, uint32_t v) {
@@ -50,7 +56,7 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
     Put32(central, static_cast<uint32_t>(e.data.size()));
     Put16(central, static_cast<uint32_t>(e.name.size()));
     for (int i = 0; i < 4; ++i) Put16(central, 0);
-    Put32(central, (e.symlink ? 0120777u : 0100644u) << 16);
+    Put32(central, (e.mode ? e.mode : e.symlink ? 0120777u : 0100644u) << 16);
     Put32(central, offset);
     central += e.name;
   }
@@ -97,9 +103,8 @@ class Unpack : public RootTest {
   UnpackResult Run(const std::string& archive, const std::string& target, const std::string& mask = "") {
     return UnpackArchive(
         Find7Zip(), root_ / archive, root_ / target, mask,
-        [](const std::string& program, const std::vector<std::string>& args, const std::string& output) {
-          return plat::RunProgram(program, args, {}, 60000, output);
-        });
+        [](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+           const plat::WorkFolder& folder) { return plat::RunProgram(program, args, folder, 60000, output); });
   }
 };
 
@@ -123,6 +128,42 @@ TEST(SevenZipListing, EntriesWithTheirKinds) {
   EXPECT_FALSE(e[3].folder || e[3].link);
   EXPECT_TRUE(e[4].special);
   EXPECT_TRUE(e[5].link);
+}
+
+// The Unix mode as 7-Zip writes it, after the Windows letters and, where those are no Windows
+// attributes, their hex: a mode with no kind at all (Python's zipfile writes 0644 so) is a plain
+// file; a device, a FIFO, a socket or a kind unknown is special; tar's "Mode" line says the same.
+TEST(SevenZipListing, TheKindComesFromTheModeWhereverItStands) {
+  struct Row {
+    const char* line;
+    bool folder, link, special;
+  };
+  const std::vector<Row> rows = {
+      {"Attributes = V 01A40000 0rw-r--r--", false, false, false},
+      {"Attributes = VvPM 01ED0000 0rwxr-xr-x", false, false, false},
+      {"Attributes =  -rw-r--r--", false, false, false},
+      {"Attributes = A -rwxr-xr-x", false, false, false},
+      {"Attributes = DVvPM 01A40000 0rwxr-xr-x", true, false, false},
+      {"Attributes = D drwxr-xr-x", true, false, false},
+      {"Attributes = A lrwxrwxrwx", false, true, false},
+      {"Attributes =  prw-r--r--", false, false, true},
+      {"Attributes = A crw-rw-rw-", false, false, true},
+      {"Attributes = A brw-rw----", false, false, true},
+      {"Attributes = A srwxr-xr-x", false, false, true},
+      {"Attributes = V 01A40000 3rw-r--r--", false, false, true},
+      {"Attributes = A 00000020", false, false, false},
+      {"Mode = -rw-r--r--", false, false, false},
+      {"Mode = prw-r--r--", false, false, true},
+      {"Mode = drwxr-xr-x", true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::vector<ArchiveEntry> e = ParseSevenZipListing(std::string("Path = x\n") + row.line + "\n");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].folder, row.folder);
+    EXPECT_EQ(e[0].link, row.link);
+    EXPECT_EQ(e[0].special, row.special);
+  }
 }
 
 TEST(SevenZipListing, EntryNamesThatMayNotBeUnpacked) {
@@ -246,12 +287,12 @@ TEST_F(Unpack, AStopped7ZipDropsTheStagingFolder) {
   // What the wait window's OK button leaves after the time-out: 7-Zip killed mid-way.
   UnpackResult r = UnpackArchive(
       Find7Zip(), root_ / "pack.7z", root_ / "target", "",
-      [](const std::string& program, const std::vector<std::string>& args, const std::string& output) {
-        if (!output.empty()) return plat::RunProgram(program, args, {}, 60000, output);
+      [](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+         const plat::WorkFolder& folder) {
+        if (!output.empty()) return plat::RunProgram(program, args, folder, 60000, output);
         plat::ProcessResult p;
         p.started = true;
-        std::string staging = args[2].substr(2);
-        testing_support::WriteFile(fs::path(staging) / "a.txt", "half");
+        testing_support::WriteFile(folder.Path() / "a.txt", "half");
         p.error = "Przerwano";
         return p;
       });
@@ -353,4 +394,115 @@ TEST_F(Unpack, ListingRunsUnderTheWaitWindow) {
   EXPECT_FALSE(Exists("target"));
   delete FWait;
   FWait = nullptr;
+}
+
+// An archive whose entries carry a mode with no kind (as Python's zipfile writes 0644) unpacks as
+// plain files with the real 7-Zip; a FIFO's entry is still refused.
+TEST_F(Unpack, AModeWithoutAKindIsAPlainFile) {
+  Write("python.zip", MakeZip({{"scenery/a.scn", "a", false, 0644}, {"b.txt", "b", false, 0755}}));
+  UnpackResult r = Run("python.zip", "target");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Read("target/scenery/a.scn"), "a");
+  EXPECT_EQ(Read("target/b.txt"), "b");
+  Write("fifo.zip", MakeZip({{"a.txt", "a"}, {"kolejka", "", false, 010644}}));
+  r = Run("fifo.zip", "target2");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("plik specjalny"_cp), std::string::npos) << r.error;
+}
+
+// Nothing unpacked may be run: a file that came with execute bits loses them, by the checked
+// unpacking and the launcher's alike (a dropped archive, a GIS package).
+TEST_F(Unpack, UnpackedFilesLoseTheirRunBits) {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "bin" / "run.sh", "#!/bin/sh\necho run\n");
+  testing_support::WriteFile(dir / "bin" / "plain.txt", "plain");
+  fs::permissions(dir / "bin" / "run.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(plat::RunProgram(Find7Zip(), {"a", "-bd", (root_ / "download" / "run.7z").string(), "bin"}, dir.path(),
+                               60000)
+                  .Ok());
+  auto mode = [this](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((root_ / name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+  UnpackResult r = Run("download/run.7z", "target");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(mode("target/bin/run.sh"), 0644u);
+  EXPECT_EQ(mode("target/bin/plain.txt") & 0111, 0u);
+  ASSERT_TRUE(UnpackWith7Zip("download\\run.7z", "Gis\\", ""));
+  EXPECT_EQ(mode("Gis/bin/run.sh"), 0644u);
+  EXPECT_EQ(Read("Gis/bin/run.sh"), "#!/bin/sh\necho run\n");
+}
+
+// 7-Zip enters the staging folder by its descriptor and writes to ".": a second program that
+// renames the staging folder and puts a link out of the root in its place right before 7-Zip
+// starts gets nothing written outside; the unpacking is refused, saying so, and what 7-Zip wrote
+// is removed. The swap made by a runner just before the start, then the same race run by a second
+// thread over several unpackings.
+TEST_F(Unpack, AStagingFolderSwappedForALinkOutGetsNothingWrittenOutside) {
+  Make7z("pack.7z", {{"scenery/a.scn", "a"}, {"b.txt", "b"}});
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "kept.txt", "outside");
+  auto outsideUntouched = [&outside] {
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "only kept.txt stays outside";
+    EXPECT_EQ(testing_support::ReadFile(outside / "kept.txt"), "outside");
+  };
+  const fs::path target = root_ / "target";
+  auto stagingIn = [&target] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(target, ec))
+      if (e.path().filename().string().rfind(".varnolet-unpack-", 0) == 0 && !fs::is_symlink(e.symlink_status()))
+        return e.path();
+    return fs::path();
+  };
+  int swapped = 0;
+  UnpackResult r = UnpackArchive(
+      Find7Zip(), root_ / "pack.7z", target, "",
+      [&](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+          const plat::WorkFolder& folder) {
+        if (output.empty()) {
+          const fs::path staging = stagingIn();
+          EXPECT_FALSE(staging.empty());
+          fs::rename(staging, target / "przeniesiony");
+          fs::create_directory_symlink(outside.path(), staging);
+          ++swapped;
+        }
+        return plat::RunProgram(program, args, folder, 60000, output);
+      });
+  EXPECT_EQ(swapped, 1);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("podmieniony"), std::string::npos) << r.error;
+  outsideUntouched();
+  EXPECT_TRUE(fs::is_empty(target / "przeniesiony")) << "what 7-Zip wrote is removed";
+  EXPECT_FALSE(Exists("target/b.txt"));
+  fs::remove_all(target);
+
+  // The same race with a second thread, bounded in rounds and time.
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread racer([&] {
+    int n = 0;
+    while (!stop) {
+      const fs::path staging = stagingIn();
+      std::error_code ec;
+      if (staging.empty() || !fs::is_empty(staging, ec)) {
+        std::this_thread::yield();
+        continue;
+      }
+      fs::rename(staging, target / ("aside-" + std::to_string(n++)), ec);
+      if (!ec) fs::create_directory_symlink(outside.path(), staging, ec);
+      if (!ec) ++swaps;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; round < 20 && swaps < 3 && std::chrono::steady_clock::now() < until; ++round) {
+    Run("pack.7z", "target");
+    outsideUntouched();
+  }
+  stop = true;
+  racer.join();
+  outsideUntouched();
 }

@@ -164,3 +164,42 @@ TEST(Process, AVeryLargeOutputGoesToTheFileAndAFloodOfErrorsFillsNoMemory) {
   ::getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
 }
+
+// A program runs in a folder held open: it enters the very folder that was opened and checked, by
+// its descriptor, so a folder renamed and replaced by a link out of the root before the start gets
+// nothing written outside. What it wrote is found and removed through the descriptor, wherever the
+// folder went; a folder whose way leads out of the root is never held.
+TEST(Process, AHeldFolderIsEnteredByItsDescriptorNotByItsName) {
+  namespace fs = std::filesystem;
+  ScratchDir root, outside;
+  WriteFile(outside / "kept.txt", "outside");
+  testing_support::WorkingDir cwd(root.path());
+  fs::create_directories(root / "staging");
+  const plat::FolderHandle held(root / "staging");
+  ASSERT_TRUE(held.IsOpen()) << held.Error();
+  EXPECT_TRUE(held.IsAt(root / "staging"));
+  // Another program swaps the folder for a link out of the root, right before the start.
+  fs::rename(root / "staging", root / "moved");
+  fs::create_directory_symlink(outside.path(), root / "staging");
+  const plat::ProcessResult r =
+      plat::RunProgram("/bin/sh", {"-c", "mkdir d && echo ran > d/ran.txt && pwd -P"}, held, 10000);
+  ASSERT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(ReadFile(root / "moved" / "d" / "ran.txt"), "ran\n");
+  EXPECT_FALSE(fs::exists(outside / "d"));
+  EXPECT_FALSE(held.IsAt(root / "staging"));
+  EXPECT_TRUE(held.IsAt(root / "moved"));
+  std::error_code ec;
+  EXPECT_EQ(held.RemoveContents(ec), 2u);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(fs::is_empty(root / "moved"));
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  // The name as it is now leads out of the root: not held, and the reason told.
+  const plat::FolderHandle refused(root / "staging");
+  EXPECT_FALSE(refused.IsOpen());
+  EXPECT_NE(refused.Error().find("poza folder symulatora"_cp), std::string::npos) << refused.Error();
+  // The root itself is held as well.
+  const plat::FolderHandle rootHeld(root.path());
+  ASSERT_TRUE(rootHeld.IsOpen()) << rootHeld.Error();
+  EXPECT_TRUE(plat::RunProgram("/bin/sh", {"-c", "echo r > r.txt"}, rootHeld, 10000).Ok());
+  EXPECT_EQ(ReadFile(root / "r.txt"), "r\n");
+}
