@@ -177,6 +177,32 @@ bool ValidExchangeLine(std::string_view line) {
   return ValidFields(SplitCommaText(std::string(line)));
 }
 
+FetchedExchange SortFetchedExchange(std::string_view text) {
+  FetchedExchange out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (!ended) {
+      out.cut = true;
+      out.cutLine = std::string(line.substr(0, 80));
+      for (char& c : out.cutLine)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    } else if (ValidExchangeLine(line)) {
+      out.kept.append(line).append("\r\n");
+      ++out.keptLines;
+    } else {
+      ++out.dropped;
+    }
+  }
+  return out;
+}
+
 DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_view text,
                                        store::CellFile* cells, const ReadWindow& window, int32_t originEastM,
                                        int32_t originNorthM, std::string_view system) {

@@ -67,6 +67,18 @@ DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_vie
 // Whether a downloaded line is fit to be kept: every field as the format has it.
 bool ValidExchangeLine(std::string_view line);
 
+// A fetched "KIERUNK.CSV" sorted before it may replace the file: the lines fit to be kept (each
+// ended "\r\n"), how many lines were not, and the last line when the text ends inside it (no line
+// end: the transfer was cut, and a number cut short may still read as one), which is never kept.
+struct FetchedExchange {
+  std::string kept;
+  int keptLines = 0;
+  int dropped = 0;
+  bool cut = false;
+  std::string cutLine;  // the cut line's first 80 bytes, control characters as '?'
+};
+FetchedExchange SortFetchedExchange(std::string_view text);
+
 // The store's one-slot name records that another VSF file can take: the bytes of "DODATKI.ADD".
 std::string AdditionsBytes(const store::BinManager& store, int* count = nullptr);
 

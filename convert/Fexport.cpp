@@ -846,22 +846,24 @@ void TFExport::BuExportSCNClick() {
     plat::ShowMessage(problem, "Eksport scenerii"_cp, plat::AskIcon::Error);
     return;
   }
-  // Without a target of its own the export takes the name the dialog proposes.
-  if (!CurrentExportRecord) {
-    if (!TagTarget()) {
-      EdExportToChange();
+  // The questions come before anything changes: "Anuluj" leaves the store and the lists as they
+  // were. Without a target of its own the export takes the name the dialog proposes, in a target
+  // made only once the export goes ahead; until then the options it would take are the boxes'.
+  const bool cellMap = CellMap;
+  bool wantsCells = false;
+  {
+    StoreUse use(ExportStore);
+    VsfRecord* planned = CurrentExportRecord ? store::RecordById(ItemId(ChLiBoFiles->currentItem())) : TagTarget();
+    if (planned) {
+      if (!store::IsNameRecord(planned)) return;
+      wantsCells = convert::OptionBit(planned, 2) || !convert::TargetCells(planned).empty();
+    } else if (CurrentExportRecord) {
+      return;
     } else {
-      StoreUse use(ExportStore);
-      for (int i = 0; i < ChLiBoFiles->count(); ++i)
-        if (ItemId(ChLiBoFiles->item(i)) == TargetTag()) ChLiBoFiles->setCurrentRow(i);
+      for (QCheckBox* box : OptionBoxes)
+        if (box->property("Tag").toInt() == 2) wantsCells = box->isChecked();
     }
   }
-  StoreUse use(ExportStore);
-  VsfRecord* fileRecord = store::RecordById(ItemId(ChLiBoFiles->currentItem()));
-  if (!fileRecord || !store::IsNameRecord(fileRecord)) return;
-
-  const bool cellMap = CellMap;
-  const bool wantsCells = convert::OptionBit(fileRecord, 2) || !convert::TargetCells(fileRecord).empty();
   if (!cellMap && wantsCells &&
       plat::Ask("Nie wczytano mapy komórek: przedrostki kodów komórek i ograniczenie eksportu do "
                 "wybranych komórek nie zadziałają (z wybraną komórką nic nie zostanie wyeksportowane). "
@@ -879,6 +881,19 @@ void TFExport::BuExportSCNClick() {
     LastError = "cancelled";
     return;
   }
+
+  if (!CurrentExportRecord) {
+    if (!TagTarget()) {
+      EdExportToChange();
+    } else {
+      StoreUse use(ExportStore);
+      for (int i = 0; i < ChLiBoFiles->count(); ++i)
+        if (ItemId(ChLiBoFiles->item(i)) == TargetTag()) ChLiBoFiles->setCurrentRow(i);
+    }
+  }
+  StoreUse use(ExportStore);
+  VsfRecord* fileRecord = store::RecordById(ItemId(ChLiBoFiles->currentItem()));
+  if (!fileRecord || !store::IsNameRecord(fileRecord)) return;
 
   convert::SceneryExporter exporter(*ExportStore);
   for (QCheckBox* box : OptionBoxes) {
@@ -1106,8 +1121,11 @@ void TFExport::Button3Click() {
 void TFExport::WriteExchange(const std::string& text) {
   if (!MayReplaceExchange(text)) return ShowResult("Nie zapisano: plik KIERUNK.CSV pozostaje bez zmian");
   std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), text, &error))
-    return Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), text, &error)) {
+    // The writer's text names the file and the cause.
+    ShowResult(error);
+    return Fail(error);
+  }
   const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
   ShowResult(std::string("Zapisano plik KIERUNK.CSV (wierszy: "_cp) + std::to_string(lines) + ")");
 }
@@ -1215,6 +1233,13 @@ void TFExport::Button5Click() {
 
 void TFExport::Button6Click() {
   LastError.clear();
+  LastReport.clear();
+  // Every fetch ends with its own result line, a failure too.
+  auto failed = [this](const std::string& message) {
+    LastReport = message;
+    ShowResult(message);
+    Fail(message);
+  };
   SetServerSite(true, ".");
   ApplyServiceAddress();
   const ServiceAddress a = ReadServiceAddress();
@@ -1227,33 +1252,33 @@ void TFExport::Button6Click() {
   plat::RemovePath(partFile, ec);
   std::string why;
   const bool arrived = DownloadFile(url, part, &why) == mrOk;
-  std::string text;
-  if (!arrived || !std::filesystem::is_regular_file(partFile, ec) || !plat::ReadWholeFile(partFile, text)) {
-    plat::RemovePath(partFile, ec);
-    if (why.empty()) why = "Nie można odczytać pobranego pliku."_cp;
-    return Fail(std::string("Nie pobrano pliku KIERUNK.CSV z serwera. "_cp) + why);
-  }
+  std::string text, readError;
+  const bool read = arrived && plat::ReadWholeFile(partFile, text, &readError, 64u << 20);
   plat::RemovePath(partFile, ec);
-  std::string kept;
-  int dropped = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (convert::ValidExchangeLine(line))
-      kept += std::string(line) + "\r\n";
-    else
-      ++dropped;
+  if (!read) {
+    if (why.empty()) why = readError.empty() ? std::string("Nie można odczytać pobranego pliku."_cp) : readError;
+    return failed(std::string("Nie pobrano pliku KIERUNK.CSV z serwera. "_cp) + why);
+  }
+  const convert::FetchedExchange fetched = convert::SortFetchedExchange(text);
+  std::string left;
+  if (fetched.dropped > 0) left += std::string(", pominięto błędnych wierszy: "_cp) + std::to_string(fetched.dropped);
+  if (fetched.cut)
+    left += std::string(", pominięto ucięty ostatni wiersz (bez końca wiersza): \""_cp) + fetched.cutLine + "\"";
+  if (fetched.keptLines == 0) {
+    // An error page or an empty reply brings nothing to keep: the file there was stays.
+    const std::string cause = text.find_first_not_of(" \t\r\n") == std::string::npos
+                                  ? std::string("odpowiedź serwera jest pusta"_cp)
+                                  : std::string("odpowiedź serwera nie zawiera żadnego poprawnego wiersza"_cp) + left;
+    return failed(std::string("Nie pobrano pliku KIERUNK.CSV z serwera: "_cp) + cause +
+                  std::string(". Plik KIERUNK.CSV pozostaje bez zmian."_cp));
   }
   std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), kept, &error))
-    return Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
-  LastReport = std::string("Pobrano KIERUNK.CSV, pominięto błędnych wierszy: "_cp) + std::to_string(dropped);
-  ShowResult(LastReport);
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), fetched.kept, &error))
+    return failed(error + std::string(". Pobrany plik KIERUNK.CSV nie został zapisany."_cp));
+  const std::string result = std::string("Pobrano KIERUNK.CSV (wierszy: "_cp) + std::to_string(fetched.keptLines) +
+                             ")" + (left.empty() ? std::string(", pominięto błędnych wierszy: 0"_cp) : left);
+  LastReport = result;
+  ShowResult(result);
 }
 
 void TFExport::Button9Click() {
@@ -1266,7 +1291,7 @@ void TFExport::Button9Click() {
   int count = 0;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser("vsfdata\\DODATKI.ADD"),
                              convert::AdditionsBytes(*ExportStore, &count), &error))
-    return Fail(std::string("Nie można zapisać pliku DODATKI.ADD: "_cp) + error);
+    return Fail(error);  // the writer's text names the file and the cause
   // The dialog closes: the editor's status line takes this result.
   ShowResult(std::string("Zapisano plik vsfdata\\DODATKI.ADD (rekordów: "_cp) + std::to_string(count) + ")");
   close();

@@ -70,4 +70,68 @@ TEST_F(ExportDialogWeb, FetchedLinesAreCheckedBeforeTheyReplaceTheFile) {
             "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\nC,PUWG1992,50003000,ABC,\"Miasto\"\r\n");
 }
 
+// A fetch that brings nothing valid keeps the file there was and says why, in the result line
+// (never the previous result) and in the message; a body cut inside its last line keeps the whole
+// lines only and names the cut one; a file that cannot be replaced is told once.
+TEST_F(ExportDialogWeb, AFetchReplacesTheFileOnlyWithValidLinesAndEndsWithItsOwnResult) {
+  const std::string old =
+      "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\nC,PUWG1992,50003000,ABC,\"Miasto\"\r\n";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string file;                // KIERUNK.CSV afterwards
+    bool failed;                     // told as a failure (LastError)
+    std::vector<std::string_view> told;  // each stands in the result line
+  } rows[] = {
+      {"an error page", "<html><body>Blad serwera</body></html>\r\n", old, true,
+       {"nie zawiera żadnego poprawnego wiersza"_cp, "pozostaje bez zmian"_cp}},
+      {"an empty body", "", old, true, {"pust"_cp, "bez zmian"_cp}},
+      {"blank lines only", "\r\n\r\n", old, true, {"pusta"_cp, "pozostaje bez zmian"_cp}},
+      {"a body cut inside its last line",
+       "K,PUWG1992,50003000,0.0,200,200,800,200,N1\r\nK,PUWG1992,50003000,0.0,100,100,900,10", 
+       "K,PUWG1992,50003000,0.0,200,200,800,200,N1\r\n", false,
+       {"wierszy: 1"_cp, "ucięty ostatni wiersz"_cp, "\"K,PUWG1992,50003000,0.0,100,100,900,10\""}},
+      {"one cut line only", "K,PUWG1992,50003000,0.0,100,100,900,10", old, true,
+       {"ucięty ostatni wiersz"_cp, "pozostaje bez zmian"_cp}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Write("KIERUNK.CSV", old);
+    dialog.ShowResult("poprzedni wynik");
+    server_.Route("/gisdata/lines.csv", HttpReply::Text(row.body));
+    dialog.Button6Click();
+    EXPECT_EQ(Read("KIERUNK.CSV"), row.file);
+    EXPECT_FALSE(Exists("KIERUNK.CSV.part"));
+    EXPECT_EQ(dialog.LastError.empty(), !row.failed) << dialog.LastError;
+    const std::string shown = plat::Cp1250FromQString(dialog.LaResult->text());
+    EXPECT_EQ(shown, dialog.LastResult);
+    for (const std::string_view part : row.told) EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+    if (row.failed) {
+      EXPECT_EQ(shown, dialog.LastError);
+    }
+  }
+
+  // A failed transfer ends with its own result line too.
+  Write("KIERUNK.CSV", old);
+  dialog.ShowResult("poprzedni wynik");
+  server_.Route("/gisdata/lines.csv", HttpReply::Text("gone", 404));
+  dialog.Button6Click();
+  EXPECT_NE(dialog.LastResult.find("kodem HTTP 404"), std::string::npos) << dialog.LastResult;
+  EXPECT_EQ(plat::Cp1250FromQString(dialog.LaResult->text()), dialog.LastResult);
+  EXPECT_EQ(Read("KIERUNK.CSV"), old);
+
+  // A file that cannot be replaced (a folder stands at its name): told once, nothing written.
+  std::filesystem::remove(root_ / "KIERUNK.CSV");
+  std::filesystem::create_directory(root_ / "KIERUNK.CSV");
+  server_.Route("/gisdata/lines.csv", HttpReply::Text(old));
+  dialog.Button6Click();
+  const std::string refusal(std::string_view("Nie można zapisać pliku KIERUNK.CSV"_cp));
+  const size_t first = dialog.LastError.find(refusal);
+  ASSERT_NE(first, std::string::npos) << dialog.LastError;
+  EXPECT_EQ(dialog.LastError.find(refusal, first + 1), std::string::npos) << dialog.LastError;
+  EXPECT_EQ(dialog.LastResult, dialog.LastError);
+  EXPECT_TRUE(std::filesystem::is_directory(root_ / "KIERUNK.CSV"));
+  EXPECT_FALSE(Exists("KIERUNK.CSV.part"));
+}
+
 }  // namespace

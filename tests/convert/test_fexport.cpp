@@ -642,6 +642,42 @@ TEST_F(ExportTargetsDialog, AnOptionChangedWithoutATargetMakesOneThatIsListedAnd
   EXPECT_TRUE(std::filesystem::exists(scratch / "scenery" / "a.scn")) << dialog.LastError;
 }
 
+// Without a target of its own the export asks its questions before it makes the target it would
+// write through: "Anuluj" leaves the store byte for byte as it was and the lists empty, so no
+// save writes a target nobody made; "OK" makes it and exports.
+TEST_F(ExportTargetsDialog, ACancelledQuestionMakesNoTarget) {
+  ClearSlot(fileRecord);
+  dialog.show();
+  ASSERT_EQ(dialog.CurrentExportRecord, nullptr);
+  ASSERT_TRUE(Box(dialog, "ChBoCell")->isChecked());
+  auto image = [this] {
+    std::string out;
+    for (int n = 0; n < bin.SlotCount(); ++n)
+      if (const VsfRecord* r = bin.SlotAt(n)) out.append(reinterpret_cast<const char*>(r), store::kSlotBytes);
+    return out;
+  };
+  const std::string before = image();
+  const int slotCount = bin.SlotCount();
+  asker.Push(plat::AskAnswer::Cancel);
+  dialog.BuExportSCNClick();
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("mapy komórek"_cp), std::string::npos);
+  EXPECT_EQ(bin.SlotCount(), slotCount);
+  EXPECT_EQ(image(), before);
+  EXPECT_EQ(dialog.ChLiBoFiles->count(), 0);
+  EXPECT_EQ(dialog.CurrentExportRecord, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(scratch / "scenery" / "a.scn"));
+
+  asker.Push(plat::AskAnswer::Ok);
+  dialog.BuExportSCNClick();
+  ASSERT_GE(asker.Questions().size(), 2u);
+  EXPECT_NE(asker.Questions()[1].text.find("mapy komórek"_cp), std::string::npos);
+  ASSERT_EQ(dialog.ChLiBoFiles->count(), 1);
+  ASSERT_NE(dialog.CurrentExportRecord, nullptr);
+  EXPECT_EQ(store::ReadNameText(dialog.CurrentExportRecord), "scenery\\a.scn");
+  EXPECT_TRUE(std::filesystem::exists(scratch / "scenery" / "a.scn")) << dialog.LastError;
+}
+
 TEST_F(ExportTargetsDialog, ThePurposeChoosesThePage) {
   std::unique_ptr<plat::IniFile> saved = std::move(ProgramIni);
   ProgramIni = std::make_unique<plat::IniFile>(scratch / "VARNOLET.INI");
