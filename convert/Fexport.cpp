@@ -871,6 +871,7 @@ void TFExport::BuExportSCNClick() {
                 "Eksport scenerii"_cp, plat::AskButtons::OkCancel,
                 plat::AskIcon::Warning) != plat::AskAnswer::Ok) {
     LastError = "cancelled";
+    ShowResult(std::string("Nie wyeksportowano: przerwane na pytanie, nic nie zmieniono."_cp));
     return;
   }
   if (convert::IsForeignFile(target) &&
@@ -879,6 +880,7 @@ void TFExport::BuExportSCNClick() {
                 "Eksport scenerii"_cp, plat::AskButtons::YesNo,
                 plat::AskIcon::Warning) != plat::AskAnswer::Yes) {
     LastError = "cancelled";
+    ShowResult(std::string("Nie wyeksportowano: przerwane na pytanie, nic nie zmieniono."_cp));
     return;
   }
 

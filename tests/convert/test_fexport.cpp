@@ -667,6 +667,7 @@ TEST_F(ExportTargetsDialog, ACancelledQuestionMakesNoTarget) {
   EXPECT_EQ(dialog.ChLiBoFiles->count(), 0);
   EXPECT_EQ(dialog.CurrentExportRecord, nullptr);
   EXPECT_FALSE(std::filesystem::exists(scratch / "scenery" / "a.scn"));
+  EXPECT_NE(dialog.LastResult.find("nic nie zmieniono"), std::string::npos) << dialog.LastResult;
 
   asker.Push(plat::AskAnswer::Ok);
   dialog.BuExportSCNClick();
