@@ -98,22 +98,24 @@ void TFEditor::BuSwitchFixClick(QObject* sender) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   VsfRecord* r = State.Selected;
-  store::JointGuard joints(Store);
-  // A refused repair has written nothing; the line says why.
-  std::string refusal;
-  if (!editor::RepairTurnout(r, sender == this, RepairHooks(this), &refusal)) {
-    ShowResult(std::string("Napraw rozjazd: nie naprawiono - "_cp) + refusal);
+  // The repair keeps the joints itself: a refused repair, or one put back because it would open a
+  // closed joint, has left the store as it was; the line says why.
+  const editor::TurnoutRepairOutcome o = editor::RepairTurnoutGuarded(r, sender == this, RepairHooks(this));
+  if (o.end == editor::TurnoutRepairEnd::Refused) {
+    ShowResult(std::string("Napraw rozjazd: nie naprawiono - "_cp) + o.why);
     return;
   }
-  if (std::optional<std::string> torn = joints.RefuseTorn()) {
+  if (o.end == editor::TurnoutRepairEnd::Torn) {
     Paint.Selected = State.Selected = r;
     DrawMap();
-    ShowResult(std::string("Napraw rozjazd: nie naprawiono, naprawa rozerwałaby złącze: "_cp) + *torn);
-    ReportNotDone(*torn);
+    ShowResult(std::string("Napraw rozjazd: nie naprawiono - "_cp) + o.why);
+    ReportNotDone(o.why);
     return;
   }
   DrawMap();
-  ShowResult("Napraw rozjazd: naprawiono " + editor::TurnoutLabel(r));
+  std::string line = "Napraw rozjazd: naprawiono " + editor::TurnoutLabel(r);
+  for (const std::string& note : o.notes) line += "; " + note;
+  ShowResult(line);
 }
 
 void TFEditor::MmoSwitchFixAllClick() {
@@ -138,22 +140,32 @@ void TFEditor::MmoSwitchFixAllClick() {
   setWindowTitle(Q(std::to_string(Store.SlotCount()) + "/" + std::to_string(Store.SlotCount()) + " : " +
                    std::to_string(result.deferred)));
   ShowResult(editor::RepairAllResultLine(result));
+  std::string text;
   if (result.refused > 0) {
-    std::string text;
     text += "Rozjazdy pozostawione bez naprawy, bo naprawa rozerwałaby złącze: "_cp;
     text += std::to_string(result.refused) + ". " + result.firstRefusal;
-    ReportNotDone(text);
   }
+  if (result.tracksRefused > 0) {
+    if (!text.empty()) text += "\n";
+    text += "Odcinki niedopasowane, bo dopasowanie rozerwałoby złącze: "_cp;
+    text += std::to_string(result.tracksRefused) + ". " + result.firstTrackRefusal;
+  }
+  if (!text.empty()) ReportNotDone(text);
 }
 
 void TFEditor::MmoSwitchFixXClick() {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   VsfRecord* selected = State.Selected;
-  const int count = editor::FixCrossingNames(Store, RepairHooks(this));
+  const editor::CrossingNamesResult result = editor::FixCrossingNames(Store, RepairHooks(this));
   Paint.Selected = State.Selected = selected;
-  DrawMap();
-  setWindowTitle(Q("Poprawionych nazw: " + std::to_string(count)));
+  if (result.turnouts > 0) DrawMap();
+  // The line first: it gives the title back to the window, and the title then shows the count.
+  ShowResult(editor::CrossingNamesResultLine(result));
+  setWindowTitle(Q("Poprawionych nazw: " + std::to_string(result.namesFixed)));
+  if (result.refused > 0)
+    ReportNotDone(std::string("Rozjazdy pozostawione bez naprawy, bo naprawa rozerwałaby złącze: "_cp) +
+                  std::to_string(result.refused) + ". " + result.firstRefusal);
 }
 
 void TFEditor::BuSwitchClick() {
@@ -174,7 +186,14 @@ void TFEditor::BuSwitchClick() {
 void TFEditor::Rozjazdkrzyowy1Click() {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
+  // The builder fits the new arcs between the new halves: a fit that opened a closed joint puts
+  // the whole switch back.
+  store::JointGuard joints(Store);
   editor::BuildCrossingSwitch(State.Selected);
+  if (std::optional<std::string> torn = joints.RefuseTorn()) {
+    ShowResult(std::string("Rozjazd krzyżowy: nie zbudowano - "_cp) + *torn);
+    ReportNotDone(*torn);
+  }
   DrawMap();
 }
 

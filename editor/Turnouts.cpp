@@ -325,7 +325,25 @@ std::optional<std::string> RefusalOf(VsfRecord* r) {
   return CodeRefusal(r, slot);
 }
 
-void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks);
+void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks,
+                        std::vector<std::string>* notes);
+
+// A link word the repair copies into a slot it fills (the branch slot, a new piece): a link that
+// names no record is not copied, the slot gets none there, and `notes` names it.
+uint32_t CopiedLink(uint32_t link, VsfRecord* from, std::string_view what, std::vector<std::string>* notes) {
+  store::BinManager* bin = store::CurrentStore;
+  if (!bin || NamesRecordOrNothing(*bin, nullptr, link)) return link;
+  if (notes)
+    notes->push_back(TurnoutLabel(from, int(bin->IdOfAddress(from) / store::kSlotBytes)) + Text(": łącze "_cp) +
+                     std::string(what) + " wskazuje slot nr " + std::to_string(link / store::kSlotBytes) +
+                     Text(", w którym nie ma rekordu; nie skopiowano go"_cp));
+  return 0;
+}
+
+// A record other than a turnout in a message: "odcinek <name> (nr N)".
+std::string SegmentLabel(VsfRecord* r, int slot) {
+  return "odcinek " + NameOf(r) + " (nr " + std::to_string(slot) + ")";
+}
 
 // A turnout the repair writes besides the one it repairs (a partner of a double switch): a whole
 // one only.
@@ -375,25 +393,54 @@ std::optional<RepairTemplate> TemplateFromRecord(const VsfRecord* r) {
   return t;
 }
 
-bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks, std::string* refusal) {
+TurnoutRepairOutcome RepairTurnoutGuarded(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks) {
+  TurnoutRepairOutcome out;
   // 1. A whole track switch whose template is found: nothing is written otherwise.
   if (std::optional<std::string> refused = RefusalOf(r)) {
-    if (refusal) *refusal = std::move(*refused);
-    return false;
+    out.why = std::move(*refused);
+    return out;
   }
-  RepairWholeTurnout(r, partnerCall, hooks);
-  return true;
+  store::BinManager& bin = *store::CurrentStore;  // RefusalOf found the turnout in it
+  const int slot = int(bin.IdOfAddress(r) / store::kSlotBytes);
+  const std::string label = TurnoutLabel(r, slot);
+  {
+    store::LocalJointGuard joints(bin);
+    // Taken from the store under the guard, which keeps each slot before it is written.
+    RepairWholeTurnout(bin.SlotAt(slot), partnerCall, hooks, &out.notes);
+    if (std::optional<std::string> torn = joints.RefuseTorn()) {
+      out.end = TurnoutRepairEnd::Torn;
+      out.why = label + Text(": naprawa rozerwałaby złącze "_cp) + *torn + Text(", nic nie zapisano"_cp);
+      out.notes.clear();  // put back with the rest
+      return out;
+    }
+  }
+  out.end = TurnoutRepairEnd::Repaired;
+  return out;
+}
+
+bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks, std::string* refusal,
+                   std::vector<std::string>* notes) {
+  TurnoutRepairOutcome out = RepairTurnoutGuarded(r, partnerCall, hooks);
+  if (refusal) *refusal = out.why;
+  if (notes) notes->insert(notes->end(), out.notes.begin(), out.notes.end());
+  return out.end == TurnoutRepairEnd::Repaired;
 }
 
 namespace {
 
-void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks) {
+// The partner of a double switch, repaired under the guard of the repair that found it.
+void RepairPartner(VsfRecord* r, const TurnoutRepairHooks& hooks, std::vector<std::string>* notes) {
+  if (!RefusalOf(r)) RepairWholeTurnout(r, true, hooks, notes);
+}
+
+void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks,
+                        std::vector<std::string>* notes) {
   VsfRecord* second = store::SecondSlot(r);
 
   // 2. The record normalised.
   r->count = 2, second->count = 0;
   second->end1Link = r->end1Link.Get();
-  second->nameLink = r->nameLink.Get();
+  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", notes);
   second->value = r->value.Get();
   second->flags = r->flags;
   second->kind = uint16_t((second->kind & 0x00FF) | (r->kind & 0xFF00));
@@ -473,10 +520,11 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     piece->End2() = r->End1();
     Offset(piece->End1(), r->End1(), double(lp), theta);
     piece->End1().z = r->End1().z.Get();
-    piece->nameLink = r->nameLink.Get();
+    piece->nameLink = CopiedLink(r->nameLink, r, "nazwy", notes);
     piece->baseLink = r->baseLink.Get();
     piece->offset = r->offset.Get();
-    piece->word80 = r->word80.Get(), piece->word84 = r->word84.Get();
+    piece->word80 = CopiedLink(r->word80, r, "odcinka izolowanego", notes);
+    piece->word84 = CopiedLink(r->word84, r, "profilu szyny", notes);
     piece->limit = r->limit;
     piece->width1 = r->width1.Get(), piece->width2 = r->width1.Get();
     piece->word88 = 1;
@@ -704,7 +752,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
   second->angle = float(side ? -tt.branchAngle : tt.branchAngle);
   second->offset = branchRadius;
   if (VsfRecord* n = store::RecordById(second->end2Link); n && n != r) store::ReshapeSegment(n, 0);
-  if (second->word84 == 0) second->word84 = r->word84.Get();
+  if (second->word84 == 0) second->word84 = CopiedLink(r->word84, r, "profilu szyny", notes);
   // Codes of the pre-blade split name the template left after it, so the next repair splits
   // nothing again.
   if (split) second->word108 = uint32_t(tt.typeCode);
@@ -719,7 +767,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
       if (VsfRecord* m = store::NeighbourAtEnd(r); m && m != r) m->word88 = 1;
       n2->kind |= 0x80;
       if (hooks.showSelection) hooks.showSelection(n2);
-      RepairTurnout(n2, true, hooks);
+      RepairPartner(n2, hooks, notes);
       if (hooks.showSelection) hooks.showSelection(r);
     }
   } else if (tpl->number == kRz190 && r->end1Link >= 128 && EndCode(r->end1Link) == 1) {
@@ -737,7 +785,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
         if (!partnerCall) {
           p2->kind |= 0x80;
           if (hooks.showSelection) hooks.showSelection(p2);
-          RepairTurnout(p2, true, hooks);
+          RepairPartner(p2, hooks, notes);
           if (hooks.showSelection) hooks.showSelection(r);
         }
       }
@@ -852,7 +900,14 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         return;
       }
       if (!store::IsTrackSwitch(r)) {
-        store::ReshapeSegment(r, 0);
+        {
+          // Re-fitted under the guard like a turnout: a fit that would open a closed joint (a base
+          // link that names the wrong record moves the track far off) is put back and named.
+          store::LocalJointGuard joints(bin, &kept);
+          store::ReshapeSegment(bin.SlotAt(s), 0);
+          if (std::optional<std::string> torn = joints.RefuseTorn())
+            if (result.tracksRefused++ == 0) result.firstTrackRefusal = SegmentLabel(r, s) + ": " + *torn;
+        }
         store::ClearRecordMark(r);
         return;
       }
@@ -872,13 +927,15 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
           clearMark(s, r);
           return false;
         }
+        std::vector<std::string> notes;
         store::LocalJointGuard joints(bin, &kept);
-        RepairWholeTurnout(bin.SlotAt(s), false, hooks);
+        RepairWholeTurnout(bin.SlotAt(s), false, hooks, &notes);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = *torn;
           clearMark(s, r);
           return false;
         }
+        result.linksNotCopied.insert(result.linksNotCopied.end(), notes.begin(), notes.end());
         clearMark(s, r);
         ++repairedInPass;
         return true;
@@ -903,14 +960,19 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
   return result;
 }
 
-int FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
-  int count = 0;
+CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
+  CrossingNamesResult result;
   for (int s = 1; s < bin.SlotCount();) {
     VsfRecord* r = bin.SlotAt(s);
     if (!r) break;
     const int slot = s;
     s += r->count > 1 ? r->count : 1;
-    if (!store::IsTrackSwitch(r) || CheckWhole(bin, slot, r).flaw != Flaw::None) continue;
+    if (!store::IsTrackSwitch(r)) continue;
+    ++result.turnouts;
+    if (const WholeCheck c = CheckWhole(bin, slot, r); c.flaw != Flaw::None) {
+      result.leftOut.push_back(TurnoutLabel(r, slot) + ": " + FlawText(bin, c));
+      continue;
+    }
     VsfRecord* second = store::BranchSlot(r);
     if (!second) continue;
     if (second->word108 == 0xFF002260u) second->word108 = uint32_t(-8800);
@@ -930,13 +992,22 @@ int FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
             otherSecond->I32At(108) == -8800) {
           const bool lower = std::llabs(int64_t(r->value.Get())) < std::llabs(int64_t(other->value.Get()));
           store::SetObjectText(r, text + (lower ? "a" : "d"));
-          ++count;
+          ++result.namesFixed;
         }
       }
     }
-    RepairTurnout(r, false, hooks);
+    // The repair as the repair of all runs it: under the joint guard, put back when it would open
+    // a closed joint.
+    TurnoutRepairOutcome o = RepairTurnoutGuarded(r, false, hooks);
+    if (o.end == TurnoutRepairEnd::Repaired) {
+      ++result.repaired;
+      result.linksNotCopied.insert(result.linksNotCopied.end(), o.notes.begin(), o.notes.end());
+      continue;
+    }
+    if (o.end == TurnoutRepairEnd::Torn && result.refused++ == 0) result.firstRefusal = o.why;
+    result.leftOut.push_back(std::move(o.why));
   }
-  return count;
+  return result;
 }
 
 std::optional<std::string> TurnoutNameWithNumber(VsfRecord* r, std::string_view typed) {
@@ -1144,8 +1215,34 @@ std::string TurnoutLabel(VsfRecord* r) {
                       store::CurrentStore ? int(store::CurrentStore->IdOfAddress(r) / store::kSlotBytes) : 0);
 }
 
+namespace {
+
+constexpr size_t kNamed = 5;  // records left out named in a result line; the rest counted
+
+// "; <heading>: N (first; second; ...; i M innych)", nothing for an empty list.
+std::string NamedList(std::string_view heading, const std::vector<std::string>& items) {
+  if (items.empty()) return {};
+  std::string line = "; " + std::string(heading) + ": " + std::to_string(items.size()) + " (";
+  for (size_t i = 0; i < items.size() && i < kNamed; ++i) line += (i ? "; " : "") + items[i];
+  if (items.size() > kNamed) line += "; i " + std::to_string(items.size() - kNamed) + " innych";
+  return line + ")";
+}
+
+}  // namespace
+
+std::string CrossingNamesResultLine(const CrossingNamesResult& result) {
+  if (result.turnouts == 0) return Text("Napraw tylko nazwy krzyżowych: w magazynie nie ma rozjazdów"_cp);
+  std::string line = Text("Napraw tylko nazwy krzyżowych: poprawionych nazw: "_cp) +
+                     std::to_string(result.namesFixed) + Text("; naprawione rozjazdy: "_cp) +
+                     std::to_string(result.repaired);
+  if (result.refused > 0)
+    line += Text("; pozostawione bez naprawy (naprawa rozerwałaby złącze): "_cp) + std::to_string(result.refused);
+  line += NamedList(Text("pominięte"_cp), result.leftOut);
+  line += NamedList(Text("niepoprawne łącza nieskopiowane"_cp), result.linksNotCopied);
+  return line;
+}
+
 std::string RepairAllResultLine(const RepairAllResult& result) {
-  constexpr size_t kNamed = 5;  // records left out named in the line; the rest counted
   std::string line;
   if (result.passes == 0) {
     line = Text("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp);
@@ -1159,14 +1256,12 @@ std::string RepairAllResultLine(const RepairAllResult& result) {
       line += Text("; pozostawione bez naprawy (naprawa rozerwałaby złącze): "_cp) +
               std::to_string(result.refused);
   }
-  if (!result.leftOut.empty()) {
-    line += Text("; pominięte: "_cp) + std::to_string(result.leftOut.size()) + " (";
-    for (size_t i = 0; i < result.leftOut.size() && i < kNamed; ++i)
-      line += (i ? "; " : "") + result.leftOut[i];
-    if (result.leftOut.size() > kNamed)
-      line += "; i " + std::to_string(result.leftOut.size() - kNamed) + " innych";
-    line += ")";
-  }
+  if (result.tracksRefused > 0)
+    line += Text("; odcinki niedopasowane (dopasowanie rozerwałoby złącze): "_cp) +
+            std::to_string(result.tracksRefused) + " (" + result.firstTrackRefusal +
+            (result.tracksRefused > 1 ? "; i " + std::to_string(result.tracksRefused - 1) + " innych" : "") + ")";
+  line += NamedList(Text("pominięte"_cp), result.leftOut);
+  line += NamedList(Text("niepoprawne łącza nieskopiowane"_cp), result.linksNotCopied);
   return line;
 }
 

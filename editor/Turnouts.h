@@ -45,9 +45,25 @@ std::optional<RepairTemplate> TemplateFromRecord(const store::VsfRecord* r);
 // and starts no record of its own, and its end, branch-end and base links name records; a record
 // that is not whole is never repaired into the slot behind it. False, with nothing written and
 // the reason in `refusal` ("rozjazd <name> (nr N): ...", Windows-1250), when the record is no
-// whole turnout, is the second half of "Rpj 190-1:9" or names a template the store lacks.
+// whole turnout, is the second half of "Rpj 190-1:9", names a template the store lacks, or when
+// the repair would open a joint that was closed before it (the repair runs under a joint guard
+// of its own: every record it wrote, its partner's and the new pieces included, is put back).
+// `notes` gets the links the repair did not copy because they name no record.
 bool RepairTurnout(store::VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks,
-                   std::string* refusal = nullptr);
+                   std::string* refusal = nullptr, std::vector<std::string>* notes = nullptr);
+
+// How one guarded repair ended, for the lines of the commands.
+enum class TurnoutRepairEnd : uint8_t {
+  Repaired,
+  Refused,  // no whole turnout, or its code or template refused: nothing written
+  Torn,     // the repair would have opened a closed joint: everything it wrote put back
+};
+struct TurnoutRepairOutcome {
+  TurnoutRepairEnd end = TurnoutRepairEnd::Refused;
+  std::string why;                  // "rozjazd <name> (nr N): ..." unless repaired
+  std::vector<std::string> notes;  // links not copied because they name no record
+};
+TurnoutRepairOutcome RepairTurnoutGuarded(store::VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks);
 
 // "rozjazd <name> (nr N)" of a record of the current store, Windows-1250: how the repair's lines
 // name a turnout.
@@ -68,6 +84,12 @@ struct RepairAllResult {
   std::string firstRefusal;
   // Each turnout left as it was before any repair was tried, "rozjazd <name> (nr N): why".
   std::vector<std::string> leftOut;
+  // Tracks, roads, rivers and gradelines left unfitted because fitting them would have opened a
+  // closed joint (each put back as it was), the first one's joint named.
+  int tracksRefused = 0;
+  std::string firstTrackRefusal;
+  // Links the repairs did not copy into a branch slot or a new piece because they name no record.
+  std::vector<std::string> linksNotCopied;
 };
 RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress = {},
@@ -78,8 +100,24 @@ RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairH
 std::string RepairAllResultLine(const RepairAllResult& result);
 
 // "Napraw tylko nazwy krzyżowych": the names of crossing halves completed, then every switch
-// repaired; the number of names changed.
-int FixCrossingNames(store::BinManager& store, const TurnoutRepairHooks& hooks);
+// repaired, each under the joint guard as the repair of all does: a repair that would open a
+// closed joint is put back and counted. Turnout records that are not whole are neither renamed
+// nor repaired and are named with the reason.
+struct CrossingNamesResult {
+  int namesFixed = 0;
+  int repaired = 0;
+  int refused = 0;  // repairs put back because they would have opened a closed joint
+  std::string firstRefusal;
+  // Each turnout left as it was, "rozjazd <name> (nr N): why" (not whole, its code or template
+  // refused, or a joint the repair would have opened).
+  std::vector<std::string> leftOut;
+  std::vector<std::string> linksNotCopied;
+  int turnouts = 0;  // track turnout records met
+};
+CrossingNamesResult FixCrossingNames(store::BinManager& store, const TurnoutRepairHooks& hooks);
+// The line the editor shows when the name fix ends: names fixed, turnouts repaired and those left
+// (the first few named with the reason), or that the store holds no turnout.
+std::string CrossingNamesResultLine(const CrossingNamesResult& result);
 
 // "Zmień": the switch's new name with the typed number, or none when the name is not accepted.
 std::optional<std::string> TurnoutNameWithNumber(store::VsfRecord* r, std::string_view typed);

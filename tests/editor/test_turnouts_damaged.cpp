@@ -281,7 +281,11 @@ TEST(DamagedTurnoutRepair, OtherTurnoutToolsLeaveWhatIsNotWhole) {
     std::vector<VsfRecord*> kept;
     VsfRecord* t = c.build(b, kept);
     const std::string before = testing_support::Bytes(s);
-    EXPECT_EQ(editor::FixCrossingNames(s, kNoHooks), 0);
+    const editor::CrossingNamesResult names = editor::FixCrossingNames(s, kNoHooks);
+    EXPECT_EQ(names.namesFixed, 0);
+    // The damaged turnout is named with its reason, not skipped without a word.
+    ASSERT_FALSE(names.leftOut.empty());
+    EXPECT_NE(editor::CrossingNamesResultLine(names).find(names.leftOut.front()), std::string::npos);
     EXPECT_FALSE(editor::PushTurnoutToBranchNeighbour(t));
     EXPECT_EQ(editor::FitOneSidedDoubleSwitch(t), nullptr);
     EXPECT_TRUE(testing_support::Bytes(s) == before);

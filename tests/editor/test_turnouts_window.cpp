@@ -298,3 +298,29 @@ TEST_F(TurnoutWindow, RepairOfAllWithoutTurnoutsChangesNothing) {
   EXPECT_FALSE(editor->StoreChanged());
   EXPECT_EQ(editor->ResultLine(), std::string("Napraw wszystkie rozjazdy: w magazynie nie ma rozjazdów"_cp));
 }
+
+// "Napraw tylko nazwy krzyżowych" ends with a line in the window as the repair of all does: the
+// names fixed, the turnouts repaired and those left; the title keeps the count of names. On a
+// copy whose slot 21 hangs on a record 100 m off, "Napraw wszystkie rozjazdy" leaves slot 21
+// where it was and names it.
+TEST_F(TurnoutWindow, NameFixAndRepairOfAllSayWhatTheyDid) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("rozjazdy.vsf"));
+  editor->MmoSwitchFixXClick();
+  const std::string line = editor->ResultLine();
+  EXPECT_EQ(line.rfind("Napraw tylko nazwy krzyżowych: poprawionych nazw: 0; naprawione rozjazdy: "_cp, 0), 0u)
+      << line;
+  EXPECT_EQ(editor->windowTitle(), "Poprawionych nazw: 0");
+
+  auto damaged = std::make_unique<TFEditor>();
+  ASSERT_TRUE(damaged->OpenScenery("rozjazdy.vsf"));
+  VsfRecord* track = damaged->Store.SlotAt(21);
+  ASSERT_EQ(track->baseLink, 0u);
+  track->baseLink = 4 * store::kSlotBytes;  // a straight some 100 m off
+  const store::StorePoint start = track->End1();
+  damaged->MmoSwitchFixAllClick();
+  EXPECT_TRUE(damaged->Store.SlotAt(21)->End1() == start) << "slot 21 moved";
+  const std::string all = damaged->ResultLine();
+  EXPECT_NE(all.find("odcinki niedopasowane"), std::string::npos) << all;
+  EXPECT_NE(all.find("(nr 21)"), std::string::npos) << all;
+}
