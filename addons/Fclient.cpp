@@ -814,6 +814,7 @@ bool TFClient::FetchReplyFile(const ReplyLine& line) {
   check_ = DownloadCheck();
   check_.makeFolders = false;
   check_.serviceHostsOnly = true;
+  check_.allowEmpty = true;
   check_.limit = replyFileLimit;
   check_.keep = 1;
   // A web page in place of the file: the service's error page, not the file asked for.
@@ -903,6 +904,9 @@ bool TFClient::StoreSurveyIdentity(const std::string& argument) {
 // --- downloads ------------------------------------------------------------------------------
 
 void TFClient::QueueDownload(const std::string& url, const std::string& targetFile) {
+  // A download queued before waits its turn: a list queued one by one is fetched whole.
+  if (!pendingPath_.empty())
+    queued_.push_back({pendingPath_, downloadHost_, downloadScheme_, targetFile_, downloadPort_, targetRefused_, check_});
   lastFailure_.clear();
   Panel->setText(Q(LocalText("down") + " " + targetFile));
   targetFile_ = targetFile;
@@ -1020,6 +1024,13 @@ int TFClient::ShowModalWindow() {
   return exec();
 }
 
+int TFClient::ShowListedDownloads() {
+  keepOpen_ = true;
+  const int result = ShowModalWindow();
+  keepOpen_ = false;
+  return result;
+}
+
 void TFClient::HideWindow() { hide(); }
 
 void TFClient::AbortTransfers() {
@@ -1046,7 +1057,7 @@ void TFClient::FormShow() {
   }
   textLanguage = CurrentLanguage.TranslateForm(this, textLanguage);
   Memo1->clear();
-  bool idle = pendingPath_.empty();
+  bool idle = QueuedDownloads() == 0;
   for (QWidget* w : {static_cast<QWidget*>(BuVersion), static_cast<QWidget*>(Button1),
                      static_cast<QWidget*>(ButtonGG), static_cast<QWidget*>(ListBox1)})
     w->setEnabled(idle);
@@ -1096,14 +1107,63 @@ void TFClient::ShowProgress(qint64 received, qint64 total) {
 
 void TFClient::Timer1Timer() {
   Timer1->stop();
-  if (pendingPath_.empty()) return;
-  lastStatus_ = RunDownload(pendingPath_);
-  if (lastStatus_ == 200) Panel->setText("plik pobrany");
-  pendingPath_.clear();
+  if (QueuedDownloads() == 0) return;
+  const bool single = QueuedDownloads() == 1 && !keepOpen_;
+  const bool all = RunQueuedDownloads();
+  if (single && all) Panel->setText("plik pobrany");
   for (QWidget* w : {static_cast<QWidget*>(BuVersion), static_cast<QWidget*>(Button1),
                      static_cast<QWidget*>(ButtonGG), static_cast<QWidget*>(ListBox1)})
     w->setEnabled(true);
-  EndModal(lastStatus_ == 200 ? mrOk : mrCancel);
+  // A list's result stays in the window until the user has read it and closes it.
+  if (keepOpen_) return setResult(all ? mrOk : mrCancel);
+  EndModal(all ? mrOk : mrCancel);
+}
+
+bool TFClient::RunQueuedDownloads() {
+  std::vector<QueuedDownload> runs = std::move(queued_);
+  queued_.clear();
+  if (!pendingPath_.empty())
+    runs.push_back({pendingPath_, downloadHost_, downloadScheme_, targetFile_, downloadPort_, targetRefused_, check_});
+  pendingPath_.clear();
+  const bool summed = keepOpen_ || runs.size() > 1;
+  std::vector<std::string> came, missed;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const QueuedDownload& d = runs[i];
+    // The user closed the window: what was not fetched yet is not fetched.
+    if (i > 0 && !isVisible()) {
+      missed.push_back(d.target + ": " + std::string("pobieranie przerwane przez użytkownika."_cp));
+      continue;
+    }
+    downloadHost_ = d.host;
+    downloadScheme_ = d.scheme;
+    downloadPort_ = d.port;
+    targetFile_ = d.target;
+    targetRefused_ = d.refused;
+    check_ = d.check;
+    progressPrefix_.clear();
+    if (summed) Panel->setText(Q(LocalText("down") + " " + d.target));
+    lastStatus_ = RunDownload(d.path);
+    if (lastStatus_ == 200)
+      came.push_back(d.target);
+    else
+      missed.push_back(d.target + ": " + lastFailure_);
+  }
+  check_ = DownloadCheck();
+  if (!summed) return missed.empty();
+  const std::string count = std::to_string(came.size()) + " z " + std::to_string(runs.size());
+  for (const std::string& name : came) MemoAdd("Pobrano: " + name);
+  for (const std::string& line : missed) MemoAdd("Nie pobrano: " + line);
+  std::string summary = "Pobrano plików: "_cp.data() + count + ".";
+  if (!missed.empty()) summary += " Nie pobrano: " + std::to_string(missed.size()) + ".";
+  MemoAdd(summary);
+  Panel->setText(Q(summary));
+  lastFailure_.clear();
+  if (!missed.empty()) {
+    lastFailure_ = "Nie pobrano " + std::to_string(missed.size()) + " z " + std::to_string(runs.size()) +
+                   std::string(" plików: "_cp);
+    for (size_t i = 0; i < missed.size(); ++i) lastFailure_ += (i ? "; " : "") + missed[i];
+  }
+  return missed.empty();
 }
 
 int TFClient::RunDownload(const std::string& path) {
@@ -1187,6 +1247,11 @@ int TFClient::RunDownload(const std::string& path) {
       continue;
     }
     if (error == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed) {
+      // A success with no body at all is a server's fault, not the file asked for.
+      if (received == 0 && !check.allowEmpty) {
+        writer.Abort();
+        return DownloadFailed("Serwer przysłał pusty plik; poprzedni pozostaje bez zmian."_cp.data());
+      }
       if (check.test) {
         if (std::string why = check.test(kept); !why.empty()) {
           writer.Abort();

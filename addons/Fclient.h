@@ -83,6 +83,9 @@ class TFClient : public QDialog, public WebServiceClient {
                     const std::string& layer) override;
   void SetTileMirror(bool on) override { geocache = on; }
   int ShowModalWindow() override;
+  // The launcher's list of missing files: every queued download runs, and the window stays open
+  // with what came and what did not (each with its cause) until the user closes it.
+  int ShowListedDownloads() override;
   void HideWindow() override;
   void AbortTransfers() override;
   void Timer1Timer();
@@ -114,6 +117,8 @@ class TFClient : public QDialog, public WebServiceClient {
   int LastDownloadStatus() const { return lastStatus_; }
   std::string LastDownloadFailure() const override { return lastFailure_; }
   const std::string& PendingDownloadPath() const { return pendingPath_; }
+  // Downloads waiting for the window to show, the last queued one included.
+  size_t QueuedDownloads() const { return queued_.size() + (pendingPath_.empty() ? 0 : 1); }
   const std::string& DownloadHost() const { return downloadHost_; }
   const std::string& InfoHost() const { return infoHost_; }
   const std::string& InfoUser() const { return user_; }
@@ -163,6 +168,9 @@ class TFClient : public QDialog, public WebServiceClient {
   void ShowProgress(qint64 received, qint64 total);
   void MemoAdd(const std::string& text);
   void EndModal(int result);
+  // Runs every queued download in the order queued; true when all of them arrived. A run of more
+  // than one, or one shown by ShowListedDownloads, is summed up in the panel and the memo.
+  bool RunQueuedDownloads();
 
   std::string infoHost_, user_, password_;
   int tag_ = 0;
@@ -177,15 +185,26 @@ class TFClient : public QDialog, public WebServiceClient {
   std::string pendingPath_, downloadHost_, downloadScheme_, targetFile_, progressPrefix_;
   int downloadPort_ = -1;
   bool targetRefused_ = false;
+  // Shown by ShowListedDownloads: the window stays open with the result of its downloads.
+  bool keepOpen_ = false;
   // What a download must look like before it replaces its target.
   struct DownloadCheck {
     qint64 keep = 0;     // bytes of the body that `test` reads: its head, or the whole body
     bool whole = false;  // a body longer than `keep` fails
     bool makeFolders = true;       // the target's missing folders are created
     bool serviceHostsOnly = false;  // a redirect leaves neither the service's hosts nor its scheme
+    bool allowEmpty = false;        // an empty body is a file (else it is no file at all and fails)
     TransferLimit limit{0, 0};      // the kind's limit; none set: the limit of a window's download
     std::function<std::string(const QByteArray& kept)> test;  // empty answer: fine, else why not
   } check_;
+  // A download queued before the last one: the fields above as they were for it.
+  struct QueuedDownload {
+    std::string path, host, scheme, target;
+    int port = -1;
+    bool refused = false;
+    DownloadCheck check;
+  };
+  std::vector<QueuedDownload> queued_;
   // Command lines acted on in the reply being handled: a reply cannot make the client work
   // without end, nor ask more than once.
   int commandsThisReply_ = 0;

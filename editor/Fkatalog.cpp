@@ -190,16 +190,27 @@ bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bo
                                  : t.FieldIndex("TAGPL") >= 0 && t.FieldIndex("TAGID") >= 0);
     t.Close();
     if (!ok) {
+      // What came is no table: nothing of it is kept.
+      std::error_code ec;
+      plat::RemoveInsideRoot(*from, ec);
       if (why) *why = notTable;
       return false;
     }
   }
-  if (objectTable) catalogue_->TableChanged();
+  // Only a table put in place counts: one that could not be copied leaves the old table, its
+  // index and the catalogue as they were, and says why.
+  const std::string notPlaced = std::string("Pobrana tabela ") + temp + " nie zastąpiła "_cp.data() + target + ": ";
   std::error_code ec;
-  if (!plat::WriteStaysInsideRoot(*to)) return false;
-  plat::MakeFolders(to->parent_path(), ec);
-  plat::CopyFileTo(*from, *to, ec);
+  if (std::string refused; !plat::WriteStaysInsideRoot(*to, &refused)) {
+    if (why) *why = notPlaced + refused;
+    return false;
+  }
+  if (!plat::MakeFolders(to->parent_path(), ec) || !plat::CopyFileTo(*from, *to, ec)) {
+    if (why) *why = notPlaced + (ec ? plat::CheckedErrorText(ec) : std::string("zapis nieudany"));
+    return false;
+  }
   if (objectTable) {
+    catalogue_->TableChanged();
     // The old table's index no longer fits it.
     std::filesystem::path index = *to;
     index.replace_extension(".YDX");
@@ -265,7 +276,10 @@ void TFKatalog::accept() {
 void TFKatalog::TagiPobierzClick(bool byUser) {
   std::string why;
   const bool got = FetchTable("/o-vk45/tag.dbf.ok", std::string(editor::kTagTable), false, &why);
-  if (byUser && got) LoadTags();
+  if (byUser && got) {
+    LoadTags();
+    setWindowTitle(Q("Katalog obiektów: pobrano tabelę znaczników "_cp.data() + std::string(editor::kTagTable)));
+  }
   if (byUser && !got)
     plat::ShowMessage("Nie pobrano tabeli znaczników "_cp.data() + std::string(editor::kTagTable) + ". " + why,
                       "Katalog obiektów"_cp, plat::AskIcon::Warning);
@@ -278,9 +292,13 @@ void TFKatalog::BuPobierzDBFClick(bool byUser) {
       LoadTags();
   }
   std::string why;
-  if (!FetchTable("/o-vk45/ince1.dbf.ok", std::string(editor::kObjectTable), true, &why) && byUser)
-    plat::ShowMessage("Nie pobrano tabeli obiektów "_cp.data() + std::string(editor::kObjectTable) + ". " + why,
-                      "Katalog obiektów"_cp, plat::AskIcon::Warning);
+  if (!FetchTable("/o-vk45/ince1.dbf.ok", std::string(editor::kObjectTable), true, &why)) {
+    if (byUser)
+      plat::ShowMessage("Nie pobrano tabeli obiektów "_cp.data() + std::string(editor::kObjectTable) + ". " + why,
+                        "Katalog obiektów"_cp, plat::AskIcon::Warning);
+  } else if (byUser) {
+    setWindowTitle(Q("Katalog obiektów: pobrano tabelę obiektów "_cp.data() + std::string(editor::kObjectTable)));
+  }
   BuWczytajDBFClick();
 }
 

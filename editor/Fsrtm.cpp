@@ -34,6 +34,38 @@ constexpr std::string_view kFreeCaption = "Usuń dane SRTM"_cp;
 // A file of the root for a name the system makes; none when it cannot be placed there.
 std::optional<std::filesystem::path> RootFile(const std::string& name) { return plat::Root().Resolve(name); }
 
+// Moves a downloaded tile from the root's "download\" into `target` of `folder` (made when
+// missing); on another disk it is copied and then removed. Empty when it is in place, else why
+// not; the download is then removed too, so nothing of it is left behind.
+std::string PlaceSrtmTile(const std::string& local, const std::filesystem::path& folder,
+                          const std::filesystem::path& target) {
+  const auto got = RootFile(local);
+  if (!got) return "nazwa pobranego pliku poza folderem symulatora";
+  std::error_code ec;
+  std::string error;
+  // A tile is its grid of heights, nothing more: a page or a part of one is not put in place.
+  const uintmax_t size = std::filesystem::file_size(*got, ec);
+  constexpr uintmax_t kTileBytes = uintmax_t(kSrtmSide) * kSrtmSide * 2;
+  if (ec || size != kTileBytes) {
+    error = "pobrany plik nie jest kaflem SRTM3 (bajtów: "_cp.data() + std::to_string(ec ? 0 : size) + " zamiast " +
+            std::to_string(kTileBytes) + ")";
+  } else if (!plat::MakeFolders(folder, ec)) {
+    error = ec ? plat::CheckedErrorText(ec) : std::string("nie można utworzyć folderu "_cp) + plat::ShownPathName(folder);
+  } else if (!plat::MovePath(*got, target, ec)) {
+    ec.clear();  // another disk: copied, then removed
+    if (plat::CopyFileTo(*got, target, ec)) {
+      plat::RemoveInsideRoot(*got, ec);
+      return {};
+    }
+    error = plat::CheckedErrorText(ec);
+  } else {
+    return {};
+  }
+  std::error_code removed;
+  plat::RemoveInsideRoot(*got, removed);
+  return error.empty() ? std::string("zapis nieudany") : error;
+}
+
 // The cross-section editor draws its terrain line from the grid: it follows a load or a free.
 void RedrawCrossSection() {
   if (FPoprzek && FPoprzek->isVisible()) FPoprzek->Button1Click();
@@ -113,27 +145,21 @@ void TFEditor::BuSrtmGetClick() {
     return;
   }
   // The tile arrives in "download\" first and is moved into the GIS folder (which may lie
-  // anywhere) only when it came whole. A failed download leaves nothing and says why.
+  // anywhere) only when it came whole. A failed download leaves nothing and says why; a folder
+  // that cannot take the tile is told before anything is fetched.
+  const std::filesystem::path folder = plat::Root().ResolveUser(GisDataFolder + "SRTM");
+  const std::filesystem::path target = folder / name;
+  const std::string shown = GisDataFolder + "SRTM\\" + name;
+  if (std::string refused; !plat::WriteStaysInsideRoot(target, &refused))
+    return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name + ": nie można go zapisać jako "_cp.data() +
+                         shown + " (" + refused + ").");
   const std::string local = "download\\" + name;
   if (std::string why; DownloadFile(url, local, &why) != mrOk)
     return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name + ". " + why);
-  const auto got = RootFile(local);
-  if (!got) return;
-  std::error_code ec;
-  const std::filesystem::path folder = plat::Root().ResolveUser(GisDataFolder + "SRTM");
-  plat::MakeFolders(folder, ec);
-  const std::filesystem::path target = folder / name;
-  ec.clear();
-  if (!plat::WriteStaysInsideRoot(target)) return;
-  plat::MovePath(*got, target, ec);
-  if (ec) {  // another disk: copied, then removed
-    ec.clear();
-    plat::CopyFileTo(*got, target, ec);
-    std::error_code removed;
-    if (!ec) plat::RemoveInsideRoot(*got, removed);
-  }
-  if (ec)
-    ReportNotDone(std::string("Nie można zapisać pliku "_cp) + plat::ShownPathName(target) + ": " + ec.message());
+  if (const std::string failed = PlaceSrtmTile(local, folder, target); !failed.empty())
+    return ReportNotDone(std::string("Pobrano plik "_cp) + name + ", ale nie można go zapisać jako "_cp.data() +
+                         shown + ": " + failed);
+  ShowResult(std::string("Pobrano plik "_cp) + name + " do " + shown + ".");
 }
 
 void TFEditor::BuTerenClick() {

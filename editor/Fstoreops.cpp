@@ -154,9 +154,12 @@ void TFEditor::Button11Click() { ApplyOutcome(editor::TexturesFromFile(Store, Wo
 
 void TFEditor::ZapiszStat1Click() {
   std::string error;
-  if (!editor::WriteStatistics(Store, WorkFolder() / "stat.txt", &error)) {
+  const std::filesystem::path file = WorkFolder() / "stat.txt";
+  if (!editor::WriteStatistics(Store, file, &error)) {
     editor::ToolOutcome o;
-    o.refusal = error;
+    o.refusal = "Nie zapisano statystyk do "_cp.data() + plat::ShownPathName(file) + ": " + error;
     ApplyOutcome(o);
+    return;
   }
+  ShowResult("Zapisano statystyki do "_cp.data() + plat::ShownPathName(file));
 }

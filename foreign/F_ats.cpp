@@ -545,7 +545,8 @@ void TF_ATS::ShowResult(const std::string& line) {
 
 void TF_ATS::Tell(const std::string& text) {
   LastMessage = text;
-  plat::ShowMessage(text, "ATS");
+  // Every message of this window tells of something not done or done in part.
+  plat::ShowMessage(text, "ATS", plat::AskIcon::Warning);
 }
 
 void TF_ATS::ListBoxNGClick() {

@@ -19,6 +19,9 @@ class WebServiceClient {
   virtual void QueueDownload(const std::string& url, const std::string& targetFile) = 0;
   // Hides the window when visible and shows it modally; the modal result when it closes.
   virtual int ShowModalWindow() = 0;
+  // Shows the window modally for the queued downloads of a list (the launcher's missing files):
+  // every one of them runs, and the window tells what came and what did not until it is closed.
+  virtual int ShowListedDownloads() { return ShowModalWindow(); }
   virtual void HideWindow() = 0;
   virtual void PostFileList(const std::vector<std::string>& lines, const std::string& action) = 0;
   virtual void CheckVersion() = 0;

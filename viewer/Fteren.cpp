@@ -828,24 +828,41 @@ void TFTeren::mmBuforowanieMapClick() {
 
 void TFTeren::BuGeoportalClick() {
   viewer::TileOrder order;
+  const std::string noTile =
+      "Na tym przybliżeniu mapy nie ma kafla do pobrania z Geoportalu; przybliż albo oddal widok."_cp.data();
   switch (viewer::TileUnderCentre(TilesOfView(), order)) {
     case viewer::TileOrderKind::Nothing:
-      return;
+      return ShowResult(noTile);
     case viewer::TileOrderKind::RedrawOnly:
       DrawView(true);
-      return;
+      return ShowResult(noTile + std::string(" Widok odświeżono."_cp));
     case viewer::TileOrderKind::Order:
       break;
   }
+  const std::string tile = GisDataFolder + order.file;
   const viewer::TileFetch fetch =
       viewer::FetchTile(order, GisDataFolder, ProgramDataFolder, ForceTileDownload, [] {
         SetServerSite(true, "");
         return WebClient();
       });
-  if (fetch == viewer::TileFetch::Present) return;
+  if (fetch == viewer::TileFetch::Present)
+    return ShowResult("Kafel " + tile + " już jest; nic nie pobrano."_cp.data());
+  if (fetch == viewer::TileFetch::Refused) {
+    DrawView(true);
+    return Refused("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
+  }
+  // The client's cause of a failed transfer; a failure keeps the tile that was there.
+  const WebServiceClient* client = WebClient();
+  const std::string why = client ? client->LastDownloadFailure() : std::string();
+  std::error_code ec;
+  if (!why.empty() || !std::filesystem::exists(plat::Root().ResolveUser(tile), ec)) {
+    DrawView(true);
+    return Refused("Nie pobrano kafla " + tile + "." + (why.empty() ? std::string() : " " + why));
+  }
   // The tile asked for is reloaded, whatever the view shows by now.
-  if (fetch == viewer::TileFetch::Fetched && CurrentMapy) CurrentMapy->GetTile(order.file, order.pixels, true);
+  if (CurrentMapy) CurrentMapy->GetTile(order.file, order.pixels, true);
   DrawView(true);
+  ShowResult("Pobrano kafel " + tile);
 }
 
 // ---- printing ----

@@ -18,6 +18,7 @@
 #include <functional>
 #include <filesystem>
 
+#include "platform/Cp1250Literal.h"
 #include "EditorAtWork.h"
 #include "addons/Fclient.h"
 #include "convert/Fexport.h"
@@ -120,11 +121,30 @@ TEST_F(EditorDownloads, TileUnderTheCentreComesThroughTheClient) {
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/gisdata/pl4000px/50003000.jpg");
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata/pl4000px/50003000.jpg"), jpeg);
-  // Present now: "g" asks for nothing more, "G" fetches it again.
+  EXPECT_EQ(w.ResultLine(), "Pobrano kafel gisdata\\pl4000px\\50003000.jpg");
+  // Present now: "g" asks for nothing more and says so, "G" fetches it again.
   w.BuGeoportalClick(false);
   EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_NE(w.ResultLine().find("gisdata\\pl4000px\\50003000.jpg już jest"_cp), std::string::npos) << w.ResultLine();
   w.BuGeoportalClick(true);
   EXPECT_EQ(server_.RequestCount(), 2u);
+  // A forced download that fails keeps the old tile and says why, not "fetched".
+  server_.Route("/gisdata/pl4000px/50003000.jpg", testing_support::HttpReply::Text("brak", 404));
+  const size_t asked = asker_.Questions().size();
+  QTimer::singleShot(5000, [] {
+    if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
+  });
+  w.BuGeoportalClick(true);
+  EXPECT_EQ(server_.RequestCount(), 3u);
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("poprzedni pozostaje"), std::string::npos);
+  EXPECT_NE(asker_.Questions().back().text.find("HTTP 404"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata/pl4000px/50003000.jpg"), jpeg);
+  // A zoom without tiles says there is nothing to fetch.
+  w.SetZoom(3);
+  w.BuGeoportalClick(false);
+  EXPECT_EQ(server_.RequestCount(), 3u);
+  EXPECT_NE(w.ResultLine().find("nie ma kafla do pobrania"), std::string::npos) << w.ResultLine();
 }
 
 // A file whose cell map is missing offers the download, and OK fetches the system's package.

@@ -206,6 +206,39 @@ TEST_F(SrtmWindow, TileDownloadNeedsItsSettingAndLandsInTheGisFolder) {
   EXPECT_TRUE(testing_support::ReadFile(root_.path() / "gisdata/SRTM/n52e021.hgt") == tile);
   EXPECT_FALSE(fs::exists(root_.path() / "download/n52e021.hgt"));
   EXPECT_EQ(asker_.Questions().size(), 2u);
+  // A tile put in place says so.
+  EXPECT_EQ(e.ResultLine(), "Pobrano plik n52e021.hgt do gisdata\\SRTM\\n52e021.hgt.");
+}
+
+// A GIS folder whose SRTM folder is a link out of the root cannot take the tile: that is said
+// before anything is fetched, and nothing is left in "download\" or behind the link.
+TEST_F(SrtmWindow, ATileThatCannotBePutInPlaceIsToldAndLeavesNothing) {
+  TFEditor& e = Open();
+  testing_support::ScratchDir outside;
+  fs::remove_all(root_.path() / "gisdata/SRTM");
+  fs::create_directory_symlink(outside.path(), root_.path() / "gisdata/SRTM");
+  ProgramIni->WriteString("VARNOLET", "server", server_.Base());
+  ProgramIni->WriteString("GISDATA", "SRTM3", server_.Base() + "/lustro");
+  const std::string tile = testing_support::ReadFile(Sample("gisdata/SRTM/n52e021.hgt"));
+  server_.Route("/lustro/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt", testing_support::HttpReply::Text(tile));
+  WebClientFactory() = [] {
+    TFClient* c = ClientWindow();
+    c->transferTimeoutMs = 3000;
+    return static_cast<WebServiceClient*>(c);
+  };
+  QObject guard;
+  QTimer::singleShot(30000, &guard, [] {
+    if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
+  });
+  e.BuSrtmGetClick();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  const std::string said = asker_.Questions()[0].text;
+  EXPECT_NE(said.find("n52e021.hgt"), std::string::npos) << said;
+  EXPECT_NE(said.find("gisdata\\SRTM\\n52e021.hgt"), std::string::npos) << said;
+  EXPECT_NE(said.find("("), std::string::npos) << "the cause is named: " << said;
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_FALSE(fs::exists(root_.path() / "download/n52e021.hgt"));
+  EXPECT_FALSE(fs::exists(outside / "n52e021.hgt"));
 }
 
 // "Generuj teren" on the sample's NMT-100 grid: w.ini and teren2.scm, which loads as triangles.

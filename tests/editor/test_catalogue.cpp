@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,49 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   window->accept();
   EXPECT_EQ(window->ChosenFile, "scenery/tr/most.inc");
   delete window;
+}
+
+// A table that arrived but could not be put in place does not count: the old table keeps its
+// index, and the message names why it was not put there (a folder in its place, a link that leads
+// out of the root).
+TEST_F(CatalogueRoot, ATableNotPutInPlaceIsNotCountedAndTheCauseIsNamed) {
+  {
+    Catalogue c;
+    ASSERT_TRUE(c.WriteNames({"scenery/tr/most.inc"}));
+  }
+  const std::string table = testing_support::ReadFile(Table());
+  TagTable({{"most", 1}}, root_.path() / "o-vk45" / "TAG.DBF");
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "INCE1.DBF", "outside");
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Row> rows = {
+      {"a folder where the table goes", [&] { fs::create_directory(Table()); }},
+      {"a link out of the root", [&] { fs::create_symlink(outside / "INCE1.DBF", Table()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(Table());
+    row.make();
+    testing_support::WriteFile(root_.path() / "o-vk45" / "INCE1.YDX", "index");
+    auto* window = new TFKatalog();
+    window->Download = [&](const std::string&, const std::string& target, std::string*) {
+      testing_support::WriteFile(root_.path() / "download" / "ince1.dbf", table);
+      return int(target == "download\\ince1.dbf" ? mrOk : mrCancel);
+    };
+    plat::ScriptedAsker asker;
+    plat::AskerScope scope(&asker);
+    window->BuPobierzDBFClick(true);
+    ASSERT_EQ(asker.Questions().size(), 1u);
+    const std::string said = asker.Questions()[0].text;
+    EXPECT_NE(said.find("nie zastąpiła o-vk45\\INCE1.DBF: "_cp), std::string::npos) << said;
+    EXPECT_GT(said.size(), said.find(": ", said.find("zastąpiła"_cp)) + 2) << "the cause is named: " << said;
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "o-vk45" / "INCE1.YDX"), "index");
+    EXPECT_EQ(testing_support::ReadFile(outside / "INCE1.DBF"), "outside");
+    delete window;
+  }
 }
 
 }  // namespace

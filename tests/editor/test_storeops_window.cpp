@@ -243,6 +243,8 @@ TEST_F(SampleStoreOps, TheWalkOnTheSample) {
   EXPECT_NE(stat.find("0x40\t"), std::string::npos) << stat;
   EXPECT_NE(stat.find("0x90\t"), std::string::npos) << stat;
   EXPECT_EQ(stat.substr(stat.size() - 2), "\r\n");
+  // Written: the window says where.
+  EXPECT_EQ(w.ResultLine(), "Zapisano statystyki do stat.txt");
 
   // The sample's "inctex.txt": the gantry takes its texture, the line of no object stays over.
   w.Button11->click();

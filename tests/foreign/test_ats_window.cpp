@@ -212,6 +212,26 @@ TEST_F(AtsWindow, MiniTramPicturesComeAsAnAddOn) {
   EXPECT_TRUE(window.ButtonMini->isHidden());
 }
 
+// A download that failed is told under a warning, not under the icon of information.
+TEST_F(AtsWindow, AFailedMiniTramDownloadIsAWarning) {
+  struct IconAsker : plat::Asker {
+    plat::AskAnswer Ask(std::string_view, std::string_view, plat::AskButtons, plat::AskIcon icon) override {
+      icons.push_back(icon);
+      return plat::AskAnswer::Ok;
+    }
+    std::vector<plat::AskIcon> icons;
+  } icons;
+  plat::AskerScope scope(&icons);
+  TF_ATS window;
+  window.Download = [](const std::string&, const std::string&, std::string* why) {
+    if (why) *why = "Serwer odmówił połączenia."_cp;
+    return int(mrCancel);
+  };
+  window.ButtonMiniClick();
+  ASSERT_EQ(icons.icons.size(), 1u);
+  EXPECT_EQ(icons.icons[0], plat::AskIcon::Warning);
+}
+
 // sample/atsng is an ATS NG root of ours: "Serwer_Ruchu.exe" (an empty marker that opens the ATS
 // face) and the route "miasto\trasa", the tile of sample/vsfdata/tramwaj.vsf.
 // VARNOLET_WRITE_SAMPLES=1 writes it anew.

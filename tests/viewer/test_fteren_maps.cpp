@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <filesystem>
 
 #include "PdfFacts.h"
@@ -18,6 +19,7 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
@@ -191,13 +193,18 @@ TEST_F(FterenMaps, DownloadButtonByFamilyAndShift) {
   TFTeren& w = Open();
   int* redraws = CountRedraws(w);
   w.Bu1024px->click();
+  auto status = [&w] { return plat::Cp1250FromQString(w.statusBar()->currentMessage()); };
   w.View.ZoomShift = 8;
   *redraws = 0;
   w.BuGeoportal->click();
   EXPECT_EQ(*redraws, 0);
+  // Nothing to fetch at this zoom: that is said, not left to a click that does nothing.
+  EXPECT_NE(status().find("nie ma kafla do pobrania"), std::string::npos) << status();
+  w.statusBar()->clearMessage();
   w.View.ZoomShift = 9;
   w.BuGeoportal->click();
   EXPECT_EQ(*redraws, 1);
+  EXPECT_NE(status().find("nie ma kafla do pobrania"), std::string::npos) << status();
   EXPECT_TRUE(client.orders.empty());
 
   w.Bu1000px->click();
@@ -214,18 +221,24 @@ TEST_F(FterenMaps, DownloadButtonByFamilyAndShift) {
   EXPECT_EQ(client.modalRuns, 1);
   EXPECT_EQ(*redraws, 1);
   ASSERT_NE(CurrentMapy->GetTile("pl4k'21\\50002500.jpg", 400, false), nullptr);
-  // Present: no order and no redraw, unless the download is forced ("G").
+  EXPECT_EQ(status(), "Pobrano kafel gisdata\\pl4k'21\\50002500.jpg");
+  // Present: no order and no redraw, unless the download is forced ("G"); it says so.
+  w.statusBar()->clearMessage();
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 1u);
   EXPECT_EQ(*redraws, 1);
+  EXPECT_EQ(status(), "Kafel gisdata\\pl4k'21\\50002500.jpg już jest; nic nie pobrano."_cp);
   w.ForceTileDownload = true;
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 2u);
-  // A refused order leaves the map as it was, redrawn.
+  // A refused order leaves the map as it was, redrawn, and says why.
   client.refuse = true;
+  const size_t asked = asker.Questions().size();
   w.BuGeoportal->click();
   EXPECT_EQ(client.modalRuns, 2);
   EXPECT_EQ(*redraws, 3);
+  ASSERT_EQ(asker.Questions().size(), asked + 1);
+  EXPECT_NE(asker.Questions().back().text.find("Nie pobrano kafla gisdata\\pl4k'21\\50002500.jpg"), std::string::npos);
 }
 
 // "Tło mapy" draws the tiles of the GIS folder under the tracks.
