@@ -16,6 +16,7 @@
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Runnames.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Segments.h"
