@@ -622,12 +622,36 @@ void TFEditor::BuGeoportalClick(bool forced) {
   View.UpdateDrawCentre();
   auto order = editor::TileUnderCentre(View.ZoomShift, TileSet.folder, OriginEastMm, OriginNorthMm,
                                        View.DrawCentreX, View.DrawCentreY);
-  if (!order) return;
-  if (editor::DownloadTile(*order, GisDataFolder, forced, TileClient) == editor::TileDownload::Loaded &&
-      CurrentMapy) {
-    CurrentMapy->GetTile(order->file, order->pixels, true);
-    DrawMap();
+  if (!order)
+    return ShowResult(std::string("Na tym przybliżeniu mapy nie ma kafla do pobrania z Geoportalu; przybliż "_cp) +
+                      "albo oddal widok.");
+  const std::string tile = GisDataFolder + order->file;
+  // The client's cause of a failed transfer, when the client window is the one that ran it.
+  auto cause = [] {
+    const WebServiceClient* c = WebClient();
+    const std::string why = c ? c->LastDownloadFailure() : std::string();
+    return why.empty() ? std::string() : " " + why;
+  };
+  switch (editor::DownloadTile(*order, GisDataFolder, forced, TileClient)) {
+    case editor::TileDownload::NotThisZoom:
+      return ShowResult(std::string("Na tym przybliżeniu mapy nie ma kafla do pobrania z Geoportalu."_cp));
+    case editor::TileDownload::Present:
+      return ShowResult("Kafel " + tile + " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
+    case editor::TileDownload::Refused:
+      return ReportNotDone("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
+    case editor::TileDownload::Missing:
+      return ReportNotDone("Nie pobrano kafla " + tile + "." + cause());
+    case editor::TileDownload::ErrorPicture:
+      return ReportNotDone("Nie pobrano kafla " + tile + ": serwer przysłał obraz błędu, usunięty."_cp.data());
+    case editor::TileDownload::Loaded:
+      break;
   }
+  // A forced download that failed keeps the old tile: that is said, not shown as new.
+  if (const std::string why = cause(); forced && !why.empty())
+    return ReportNotDone("Nie pobrano kafla " + tile + "; poprzedni pozostaje." + why);
+  if (CurrentMapy) CurrentMapy->GetTile(order->file, order->pixels, true);
+  DrawMap();
+  ShowResult("Pobrano kafel " + tile);
 }
 
 void TFEditor::keyPressEvent(QKeyEvent* event) {
