@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -51,6 +52,12 @@ class RefusalCategory : public std::error_category {
 };
 
 std::error_code Errno(int err) { return std::error_code(err, std::generic_category()); }
+
+// A write past the process's file-size limit (RLIMIT_FSIZE) is an error of that write (EFBIG),
+// reported and cleaned up like a full disk, never the end of the program, which by default the
+// signal the kernel sends with it would be (leaving a temporary file behind). Set once, as the
+// program starts, for every program that writes through these functions.
+[[maybe_unused]] const bool kFileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
 
 // More links than this in a chain is a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
@@ -192,8 +199,14 @@ std::optional<InRoot> PlaceInRoot(const fs::path& abs) {
   // root like any other, so a link of the root on the way is judged by the kernel. A chain of links
   // that merely passes through the root is caught there, not resolved past it. The entry itself is
   // not resolved: a link there is the entry the change is about.
+  //
+  // The root is also known by what it is, its device and inode: reached through a bind mount (or any
+  // other name that no link explains), the first folder on the way that is the root is where the
+  // confinement begins.
   if (!abs.has_relative_path()) return std::nullopt;
   const fs::path entry = abs.filename();
+  struct stat rootSt;
+  const bool rootKnown = ::stat(real.c_str(), &rootSt) == 0;
   using checked::PathWalk;
   PathWalk walk(abs.parent_path(), true);
   for (PathWalk::Step step = walk.Next(); step != PathWalk::Step::kEnd; step = walk.Next()) {
@@ -201,6 +214,10 @@ std::optional<InRoot> PlaceInRoot(const fs::path& abs) {
     if (step != PathWalk::Step::kElement) continue;
     if (!walk.Exists()) return std::nullopt;  // a missing folder leads nowhere
     if (auto r = Beneath(walk.Current(), real)) return InRoot{real, *r / walk.Rest() / entry};
+    struct stat st;
+    if (rootKnown && ::lstat(walk.Current().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == rootSt.st_dev &&
+        st.st_ino == rootSt.st_ino)
+      return InRoot{walk.Current(), walk.Rest() / entry};
   }
   return std::nullopt;
 }
@@ -298,15 +315,20 @@ bool OpenParentAsWritten(fs::path abs, Parent& out, std::error_code& ec) {
   // An absolute link that stays inside the root (the kernel refuses every absolute link beneath
   // a handle): the folder once more by its real path, still beneath the real root, so that a link
   // swapped in meanwhile is refused all the same.
+  // (The root entered by another name, a bind mount, resolves under that name or under the root's
+  // own real one.)
   std::error_code cec;
-  const fs::path realRoot = RealFolder(in->base);
   const fs::path realDir = fs::weakly_canonical(in->base / in->rel.parent_path(), cec);
-  if (cec || realRoot.empty()) return false;
-  const auto realRel = Beneath(realDir, realRoot);
-  if (!realRel) return false;
-  ec.clear();
-  out.fd = OpenFolderBeneath(realRoot, *realRel, ec);
-  return out.fd >= 0;
+  if (cec) return false;
+  for (const fs::path& realRoot : {RealFolder(in->base), RealFolder(RootFolder())}) {
+    if (realRoot.empty()) continue;
+    const auto realRel = Beneath(realDir, realRoot);
+    if (!realRel) continue;
+    ec.clear();
+    out.fd = OpenFolderBeneath(realRoot, *realRel, ec);
+    return out.fd >= 0;
+  }
+  return false;
 }
 
 }  // namespace
@@ -395,6 +417,51 @@ int ReplaceAside(const Parent& p, mode_t mode, std::error_code& ec) {
 
 }  // namespace
 
+namespace {
+
+// Waits until no change of names in the folder `dirfd` is under way: the look-up of a name the
+// folder has never held takes the folder's lock, which every rename, link and unlink in it holds
+// until its names are settled.
+void SettleNames(int dirfd) {
+  static thread_local std::mt19937_64 random(std::random_device{}());
+  const std::string probe = ".settle-" + std::to_string(random());
+  struct stat st;
+  (void)::fstatat(dirfd, probe.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
+// How the entry `p` stands to the file the descriptor `fd` holds (`held`, as fstat gave it). A file
+// whose name in the root is its only name has none elsewhere (what is written in the root cannot
+// give a file a name outside it), but no one look tells that: a hard link to a file elsewhere,
+// opened through the root's name, has one name left once that name is swapped away, and while the
+// swap is under way the name still shows the file with its count already lowered. So: one name as
+// opened; the folder's changes of names settled; the name still that file, of one name; and the
+// file's own count and time of change as they were (a name taken and given back in between moves
+// the time).
+enum class Naming { kOnlyName, kOtherNames, kSwapped };
+Naming NamingOf(const Parent& p, int fd, const struct stat& held) {
+  if (held.st_nlink > 1) return Naming::kOtherNames;
+  SettleNames(p.fd);
+  struct stat now;
+  if (::fstatat(p.fd, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != held.st_dev ||
+      now.st_ino != held.st_ino)
+    return Naming::kSwapped;
+  if (now.st_nlink > 1) return Naming::kOtherNames;
+  struct stat again;
+  if (::fstat(fd, &again) != 0 || again.st_nlink != 1 || again.st_ctim.tv_sec != held.st_ctim.tv_sec ||
+      again.st_ctim.tv_nsec != held.st_ctim.tv_nsec)
+    return Naming::kSwapped;
+  return Naming::kOnlyName;
+}
+
+// A name swapped while it was opened and checked is opened once more, this many times at most
+// before the change is given up (someone replaces the file without pause).
+constexpr int kSwapAttempts = 8;
+
+// The refusal of a name that kept changing while it was checked.
+std::error_code Swapped() { return Errno(EAGAIN); }
+
+}  // namespace
+
 int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_t mode) {
   Parent p;
   if (!OpenParent(file, p, ec)) return -1;
@@ -405,27 +472,44 @@ int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_
   // A file is emptied only once it is known to be a file (and in the root, to have no other name).
   if (how == OpenFor::kAppend) flags |= O_APPEND;
   if (how == OpenFor::kCreateNew) flags |= O_EXCL;
-  int fd = ::openat(p.fd, p.name.c_str(), flags, mode);
-  if (fd < 0) {
-    // A link put in place after it was followed is refused by O_NOFOLLOW; a FIFO with no reader
-    // answers ENXIO.
-    ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut)
-         : errno == ENXIO             ? make_error_code(WriteRefusal::kNotAFile)
-                                      : Errno(errno);
-    return -1;
-  }
-  // The file as opened (no name swapped in meanwhile can change which): only a file is written,
-  // and in the root one that is also a file elsewhere, through a hard link, is never changed in
-  // place.
-  struct stat st;
-  const bool known = ::fstat(fd, &st) == 0;
-  if (!known || !S_ISREG(st.st_mode)) {
-    ec = known ? make_error_code(WriteRefusal::kNotAFile) : Errno(errno);
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!p.confined || how == OpenFor::kCreateNew) {
+  for (int attempt = 0; attempt < kSwapAttempts; ++attempt) {
+    int fd = ::openat(p.fd, p.name.c_str(), flags, mode);
+    if (fd < 0) {
+      // A link put in place after it was followed is refused by O_NOFOLLOW; a FIFO with no reader
+      // answers ENXIO.
+      ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut)
+           : errno == ENXIO             ? make_error_code(WriteRefusal::kNotAFile)
+                                        : Errno(errno);
+      return -1;
+    }
+    // The file as opened (no name swapped in meanwhile can change which): only a file is written,
+    // and in the root one that is also a file elsewhere, through a hard link, is never changed in
+    // place.
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      ec = known ? make_error_code(WriteRefusal::kNotAFile) : Errno(errno);
+      ::close(fd);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!p.confined || how == OpenFor::kCreateNew) {
+      if (how == OpenFor::kReplace && ::ftruncate(fd, 0) != 0) {
+        ec = Errno(errno);
+        ::close(fd);
+        return -1;
+      }
+      return fd;
+    }
+    const Naming naming = NamingOf(p, fd, st);
+    if (naming != Naming::kOnlyName) {
+      ::close(fd);
+      // A replace leaves the file held alone whatever it is: a new file takes the name.
+      if (how == OpenFor::kReplace) return ReplaceAside(p, st.st_mode, ec);
+      if (naming == Naming::kSwapped) continue;
+      ec = make_error_code(WriteRefusal::kHardLink);
+      return -1;
+    }
     if (how == OpenFor::kReplace && ::ftruncate(fd, 0) != 0) {
       ec = Errno(errno);
       ::close(fd);
@@ -433,31 +517,28 @@ int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_
     }
     return fd;
   }
-  if (st.st_nlink > 1) {
-    ::close(fd);
-    if (how != OpenFor::kReplace) {
-      ec = make_error_code(WriteRefusal::kHardLink);
-      return -1;
-    }
-    return ReplaceAside(p, st.st_mode, ec);
-  }
-  if (how == OpenFor::kReplace && ::ftruncate(fd, 0) != 0) {
-    ec = Errno(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  ec = Swapped();
+  return -1;
 }
 
 bool AppendToFile(const fs::path& file, std::string_view bytes, std::error_code& ec) {
   const int fd = OpenForWriting(file, OpenFor::kAppend, ec);
   if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ec = Errno(errno);
+    ::close(fd);
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      // A failed append (a full disk, the size limit: EFBIG) takes back what it wrote, through the
+      // same descriptor: the file is left as it was, not with half a line at its end.
       ec = Errno(w < 0 ? errno : EIO);
+      if (done > 0) (void)!::ftruncate(fd, st.st_size);
       ::close(fd);
       return false;
     }
@@ -472,35 +553,106 @@ bool AppendToFile(const fs::path& file, std::string_view bytes, std::error_code&
 
 namespace {
 
-// The entry a change of times or mode is about: its folder opened through the check, a link at it
-// followed as OpenForWriting follows one, and what it is now (never a link). False with `ec`.
-bool OpenEntry(const fs::path& file, Parent& p, struct stat& st, std::error_code& ec) {
-  if (!OpenParent(file, p, ec) || !FollowFileLink(p, ec)) return false;
-  if (::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    ec = Errno(errno);
-    return false;
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452  // the same number on every architecture
+#endif
+
+// The entry a change of times or mode is about, opened once (O_PATH, never through a link) in its
+// folder opened through the check, a link at it followed as OpenForWriting follows one. The change
+// is made through this descriptor, and judged by it and by its name as NamingOf looks: a name
+// swapped meanwhile (a hard link to a file elsewhere, a link) changes neither what was checked nor
+// what is changed. A file or a folder; a file of the root with other names is refused. A
+// descriptor the caller closes, or -1 with `ec`.
+int OpenEntry(const fs::path& file, Parent& p, struct stat& st, std::error_code& ec) {
+  if (!OpenParent(file, p, ec) || !FollowFileLink(p, ec)) return -1;
+  for (int attempt = 0; attempt < kSwapAttempts; ++attempt) {
+    const int fd = ::openat(p.fd, p.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      ec = Errno(errno);
+      return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+      ec = Errno(errno);
+      ::close(fd);
+      return -1;
+    }
+    if (S_ISLNK(st.st_mode)) {  // put in place after the link was followed
+      ec = p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(ELOOP);
+      ::close(fd);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      ec = make_error_code(WriteRefusal::kNotAFile);
+      ::close(fd);
+      return -1;
+    }
+    // A file of the root with other names shares its times and mode with them, perhaps outside.
+    if (p.confined && !S_ISDIR(st.st_mode)) {
+      const Naming naming = NamingOf(p, fd, st);
+      if (naming != Naming::kOnlyName) {
+        ::close(fd);
+        if (naming == Naming::kSwapped) continue;
+        ec = make_error_code(WriteRefusal::kHardLink);
+        return -1;
+      }
+    }
+    return fd;
   }
-  if (S_ISLNK(st.st_mode)) {  // put in place after the link was followed
-    ec = p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(ELOOP);
-    return false;
-  }
-  // A file of the root with other names shares its times and mode with them, perhaps outside.
-  if (p.confined && !S_ISDIR(st.st_mode) && st.st_nlink > 1) {
-    ec = make_error_code(WriteRefusal::kHardLink);
-    return false;
-  }
-  return true;
+  ec = Swapped();
+  return -1;
 }
+
+// The entry held by the O_PATH descriptor `fd` (whose kind and identity `st` tells) opened once more
+// for a change that needs a real descriptor, where neither the kernel's empty-path calls nor /proc
+// serve: beneath its folder, never through a link, and only when it is still the very same entry.
+int ReopenSame(const Parent& p, const struct stat& st, std::error_code& ec) {
+  const int fd = ::openat(p.fd, p.name.c_str(),
+                          (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0) | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                              O_CLOEXEC);
+  if (fd < 0) {
+    ec = errno == ELOOP && p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(errno);
+    return -1;
+  }
+  struct stat now;
+  if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    ec = Errno(ESTALE);  // swapped meanwhile: nothing is changed
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The descriptor's own entry as /proc names it (the name leads to that very entry, whatever
+// happens to the names in its folder).
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
 bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::error_code& ec) {
   Parent p;
   struct stat st;
-  if (!OpenEntry(file, p, st, ec)) return false;
-  // Not through a link: one swapped in since would have its own times changed, nothing beyond it.
-  if (::utimensat(p.fd, p.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    ec = Errno(errno);
+  const int fd = OpenEntry(file, p, st, ec);
+  if (fd < 0) return false;
+  // On the entry opened and checked, not on a name read again.
+  int r = ::utimensat(fd, "", times, AT_EMPTY_PATH);
+  int err = r == 0 ? 0 : errno;
+  if (r != 0 && err == EINVAL) {  // a kernel that knows no empty path here
+    r = ::utimensat(AT_FDCWD, ProcName(fd).c_str(), times, 0);
+    err = r == 0 ? 0 : errno;
+    if (r != 0 && err == ENOENT) {  // no /proc
+      const int rw = ReopenSame(p, st, ec);
+      if (rw < 0) {
+        ::close(fd);
+        return false;
+      }
+      r = ::futimens(rw, times);
+      err = r == 0 ? 0 : errno;
+      ::close(rw);
+    }
+  }
+  ::close(fd);
+  if (r != 0) {
+    ec = Errno(err);
     return false;
   }
   return true;
@@ -509,29 +661,35 @@ bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::err
 bool SetFileMode(const fs::path& file, mode_t bits, std::error_code& ec, ModeChange how) {
   Parent p;
   struct stat st;
-  if (!OpenEntry(file, p, st, ec)) return false;
+  const int fd = OpenEntry(file, p, st, ec);
+  if (fd < 0) return false;
   bits &= 07777;
   const mode_t old = st.st_mode & 07777;
   const mode_t mode = how == ModeChange::kSet ? bits : how == ModeChange::kAdd ? (old | bits) : (old & ~bits);
-  // Not through a link: the system refuses to change a link swapped in since.
-  if (::fchmodat(p.fd, p.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  int err = errno;
-  if (err == EOPNOTSUPP && ::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    // The C library changes a mode without following a link through /proc; where that is not
-    // mounted, the entry itself is opened (never through a link) and changed through its descriptor.
-    const int fd = ::openat(p.fd, p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-      const int r = ::fchmod(fd, mode);
+  // On the entry opened and checked, not on a name read again: fchmodat2 with an empty path, or
+  // where the kernel lacks it, the entry's /proc name, or the entry opened once more and compared.
+  long r = ::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH);
+  int err = r == 0 ? 0 : errno;
+  if (r != 0 && (err == ENOSYS || err == EINVAL || err == EPERM)) {
+    r = ::chmod(ProcName(fd).c_str(), mode);
+    err = r == 0 ? 0 : errno;
+    if (r != 0 && err == ENOENT) {  // no /proc
+      const int rw = ReopenSame(p, st, ec);
+      if (rw < 0) {
+        ::close(fd);
+        return false;
+      }
+      r = ::fchmod(rw, mode);
       err = r == 0 ? 0 : errno;
-      ::close(fd);
-      if (r == 0) return true;
-    } else {
-      err = errno;
+      ::close(rw);
     }
   }
-  ec = (err == EOPNOTSUPP || err == ELOOP) && p.confined ? make_error_code(WriteRefusal::kLinkOut) : Errno(err);
-  return false;
+  ::close(fd);
+  if (r != 0) {
+    ec = Errno(err);
+    return false;
+  }
+  return true;
 }
 
 bool MakeFolder(const fs::path& folder, std::error_code& ec) {

@@ -62,7 +62,8 @@ enum class OpenFor {
 // waited on.
 int OpenForWriting(const std::filesystem::path& file, OpenFor how, std::error_code& ec, mode_t mode = 0644);
 
-// Appends bytes to a file (made when missing).
+// Appends bytes to a file (made when missing). A failed append (a full disk, the file-size limit:
+// EFBIG) leaves the file as it was.
 bool AppendToFile(const std::filesystem::path& file, std::string_view bytes, std::error_code& ec);
 
 // Makes a folder and the folders above it that are missing. True when the folder exists afterwards.
@@ -83,8 +84,9 @@ bool CopyFileTo(const std::filesystem::path& from, const std::filesystem::path& 
 
 // Sets the times of a file as utimensat(2) takes them: {last access, last change}, either of them
 // UTIME_OMIT to leave it or UTIME_NOW. A link at the file is followed as long as it stays where the
-// path lies (as OpenForWriting does); the times are then set on the entry in the folder opened
-// through the check, never through a link.
+// path lies (as OpenForWriting does); the entry is then opened once in the folder opened through the
+// check, never through a link, and checked (a file or a folder; in the root, a file of one name)
+// and changed through that one descriptor, so a name swapped meanwhile changes nothing elsewhere.
 bool SetFileTimes(const std::filesystem::path& file, const struct timespec times[2], std::error_code& ec);
 
 enum class ModeChange { kSet, kAdd, kRemove };

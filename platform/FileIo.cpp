@@ -35,18 +35,24 @@ fs::path FolderOf(const fs::path& file) {
 
 bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, uint64_t maxBytes) {
   out.clear();
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, and no terminal taken over: a FIFO (or a device) where a file is expected would
+  // otherwise wait for a writer for ever. Only a plain file is read, as only one is written.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (error) *error = Reason("Nie można otworzyć pliku"_cp, file, errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     ::close(fd);
-    if (error) *error = Reason("Nie można odczytać pliku"_cp, file, err);
+    if (error)
+      *error = err != 0 ? Reason("Nie można odczytać pliku"_cp, file, err)
+                        : std::string("Nie można odczytać pliku "_cp) + ShownPathName(file) + ": " +
+                              CheckedErrorText(make_error_code(WriteRefusal::kNotAFile));
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > maxBytes) {
     ::close(fd);
@@ -64,7 +70,8 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   while (true) {
     ssize_t r;
     if (got == out.size()) {
-      // The file may have grown since fstat (or be a special file): read on in pieces. A small
+      // The file may have grown since fstat (or be one of the system's, as in /proc, whose size
+      // tells nothing): read on in pieces. A small
       // probe first, so that the usual end of the file costs no growth of `out` (which would copy
       // the whole text once more).
       if (out.size() >= maxBytes) break;

@@ -12,7 +12,8 @@
 namespace plat {
 
 // Reads a whole file. False (with a reason in `error`) when it cannot be opened or read, or
-// when it is larger than `maxBytes`.
+// when it is larger than `maxBytes`. Only a plain file is read: a folder, a FIFO, a socket or a
+// device in its place is refused with a reason (never waited on).
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out, std::string* error = nullptr,
                    uint64_t maxBytes = UINT64_MAX);
 

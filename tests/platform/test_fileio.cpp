@@ -3,8 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +34,35 @@ TEST(FileIo, ReadsWholeFilesAndReportsFailures) {
   EXPECT_NE(err.find("missing"), std::string::npos);
   EXPECT_FALSE(ReadWholeFile(dir.path(), out, &err));        // a folder
   EXPECT_FALSE(ReadWholeFile(dir / "a.txt", out, &err, 2));  // over the limit
+}
+
+// Only a plain file is read: a FIFO where a file is expected is refused at once with the reason
+// (never waited on for a writer), and so is a device.
+TEST(FileIo, AFifoOrADeviceInPlaceOfAFileIsRefusedNotWaitedOn) {
+  ScratchDir dir;
+  const std::filesystem::path fifo = dir / "pack.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::promise<std::pair<bool, std::string>> answer;
+  std::future<std::pair<bool, std::string>> answered = answer.get_future();
+  std::thread reader([&] {
+    std::string out, err;
+    const bool read = ReadWholeFile(fifo, out, &err);
+    answer.set_value({read, err});
+  });
+  const bool inTime = answered.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!inTime) {  // let the reader go: a writer opens the FIFO and leaves it
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  reader.join();
+  EXPECT_TRUE(inTime) << "the read waited on the FIFO";
+  const auto [read, err] = answered.get();
+  EXPECT_FALSE(read);
+  EXPECT_NE(err.find("pack.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("FIFO"), std::string::npos) << err;
+  std::string out;
+  EXPECT_FALSE(ReadWholeFile("/dev/null", out));
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", out, nullptr, 1 << 20));
 }
 
 TEST(FileIo, AtomicWriteReplacesAndKeepsNoTemporaryFiles) {
