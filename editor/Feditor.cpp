@@ -30,6 +30,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
+#include <cstddef>
+#include <cstring>
 
 #include "shell/Webservice.h"
 #include "canvas/Qtcanvas.h"
@@ -47,14 +49,18 @@
 #include "shell/Usermode.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "store/Binclass.h"
+#include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Storewide.h"
 #include "store/Terrain.h"
 #include "store/Texts.h"
+#include "store/Vsfheader.h"
 
 TFEditor* FEditor = nullptr;
 
@@ -306,6 +312,58 @@ TFEditor::~TFEditor() {
 }
 
 TFEditor* EditorWindow() { return FEditor ? FEditor : new TFEditor(); }
+
+namespace {
+
+// A slot that every save writes anew: a statistics record (saving adds or refreshes one), or a
+// free slot (the statistics free the records stamped after the work time).
+bool SavingsOwn(const store::VsfRecord* r) {
+  return !r || r->kind == store::kKindStatistics || r->kind == store::kKindFree;
+}
+
+}  // namespace
+
+bool TFEditor::StoreDiffersFromFile() const {
+  const store::VsfHeader* header = Store.Header();
+  if (!header) return false;
+  const uint64_t now = editor::StoreFingerprint(Store);
+  if (now == comparedFingerprint_ && FileName == comparedFile_) return comparedDiffers_;
+  auto answer = [&](bool differs) {
+    comparedFingerprint_ = now;
+    comparedFile_ = FileName;
+    comparedDiffers_ = differs;
+    return differs;
+  };
+  std::string bytes;
+  const auto file = plat::Root().Resolve("vsfdata\\" + FileName);
+  if (!file || !plat::ReadWholeFile(*file, bytes) || bytes.size() % store::kSlotBytes != 0 ||
+      bytes.size() < store::kSlotBytes)
+    return answer(true);
+  const int fileSlots = int(bytes.size() / store::kSlotBytes);
+  auto fileSlot = [&](int i) -> const store::VsfRecord* {
+    return i < fileSlots ? reinterpret_cast<const store::VsfRecord*>(bytes.data() + size_t(i) * store::kSlotBytes)
+                         : nullptr;
+  };
+  // The header without the work time, the view and the extent, which every save writes anew.
+  unsigned char mine[store::kSlotBytes], theirs[store::kSlotBytes];
+  std::memcpy(mine, header, sizeof mine);
+  std::memcpy(theirs, bytes.data(), sizeof theirs);
+  for (unsigned char* h : {mine, theirs}) {
+    std::memset(h + offsetof(store::VsfHeader, workTime), 0, 4);
+    std::memset(h + offsetof(store::VsfHeader, viewX), 0, 12);
+    std::memset(h + offsetof(store::VsfHeader, extentMin), 0,
+                offsetof(store::VsfHeader, coordinateSystem) - offsetof(store::VsfHeader, extentMin));
+  }
+  if (std::memcmp(mine, theirs, sizeof mine) != 0) return answer(true);
+  const int last = std::max(Store.SlotCount(), fileSlots);
+  for (int i = 1; i < last; ++i) {
+    const store::VsfRecord* a = i < Store.SlotCount() ? Store.ReadSlotAt(i) : nullptr;
+    const store::VsfRecord* b = fileSlot(i);
+    if (SavingsOwn(a) && SavingsOwn(b)) continue;
+    if (!a || !b || std::memcmp(a, b, store::kSlotBytes) != 0) return answer(true);
+  }
+  return answer(false);
+}
 
 void TFEditor::BuildPanels() {
   auto* central = new QWidget(this);

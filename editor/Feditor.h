@@ -212,8 +212,14 @@ class TFEditor : public QMainWindow {
   void ShowResult(const std::string& line);
   std::string ResultLine() const;
   QLabel* LaResult = nullptr;
-  // True when the store holds changes that no save or opening has seen.
+  // True when saving would write another store than the file holds: changes that no save or
+  // opening has seen, and that StoreDiffersFromFile finds against the file.
   bool StoreChanged() const;
+  // The store against its file ("vsfdata\" + FileName), slot by slot, without what every save
+  // writes anew (the work time, the view, the extent and the statistics records): a command that
+  // only wrote bookkeeping (the statistics) makes no unsaved work. A file that cannot be read
+  // differs. The answer is kept for the store's fingerprint.
+  bool StoreDiffersFromFile() const;
   // Asked before anything replaces the open store with `next`: a changed store is saved on "Tak",
   // or left in a work copy that the next start names on "Nie"; "Anuluj" (false) keeps it open.
   bool MayReplaceStore(const std::string& next);
@@ -224,6 +230,10 @@ class TFEditor : public QMainWindow {
   uint64_t KeptFingerprint = 0;
   // The fingerprint of the store as last opened or saved (editor::StoreFingerprint).
   uint64_t SavedFingerprint = 0;
+  // The fingerprint StoreDiffersFromFile compared last, and its answer.
+  mutable uint64_t comparedFingerprint_ = 0;
+  mutable bool comparedDiffers_ = false;
+  mutable std::string comparedFile_;
 
   // Files of the VSF folder.
   void FillFileList();

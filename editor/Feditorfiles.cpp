@@ -312,7 +312,7 @@ void TFEditor::ShowResult(const std::string& line) {
 std::string TFEditor::ResultLine() const { return LaResult ? plat::Cp1250FromQString(LaResult->text()) : std::string(); }
 
 bool TFEditor::StoreChanged() const {
-  return Store.Header() && editor::StoreFingerprint(Store) != SavedFingerprint;
+  return Store.Header() && editor::StoreFingerprint(Store) != SavedFingerprint && StoreDiffersFromFile();
 }
 
 std::string TFEditor::KeepDroppedWork() {
