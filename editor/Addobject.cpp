@@ -13,6 +13,7 @@
 #include "store/Editing.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
+#include "store/Linktable.h"
 #include "store/Objects.h"
 #include "store/Poles.h"
 #include "store/Reshape.h"
@@ -150,6 +151,17 @@ const NumberField& AddObjectTool::ChainageField() {
   return field;
 }
 
+namespace {
+
+// A new record names no slot without a record: links copied from the selection or a template of a
+// damaged store are left out of it.
+VsfRecord* WithoutLinksToNothing(VsfRecord* obj) {
+  if (obj && store::CurrentStore) store::ClearLinksToNothing(*store::CurrentStore, obj);
+  return obj;
+}
+
+}  // namespace
+
 VsfRecord* AddObjectTool::Add() {
   if (!store::CurrentStore) return nullptr;
   uint16_t kind = 0;
@@ -197,7 +209,7 @@ VsfRecord* AddObjectTool::Add() {
         selectedPoint = obj;
         if (hooks.showPointObject) hooks.showPointObject(obj);
         Repaint();
-        return obj;
+        return WithoutLinksToNothing(obj);
       }
     } else {
       obj->points[0] = store::MakePoint(viewCentreX, viewCentreY);
@@ -210,7 +222,7 @@ VsfRecord* AddObjectTool::Add() {
       if ((obj->kind & 3) == 0) store::RecomputeSegment(obj);
     }
     Finish(obj, false);
-    return obj;
+    return WithoutLinksToNothing(obj);
   }
 
   // A copy of the selected line is the start of a new one of groups 4 to 7.
@@ -274,16 +286,16 @@ VsfRecord* AddObjectTool::Add() {
     switch (obj->Group()) {
       case 8:
         Poles(obj);
-        return obj;
+        return WithoutLinksToNothing(obj);
       case 9:
         Signal(obj);
-        return obj;
+        return WithoutLinksToNothing(obj);
       case 10:
         PointObject(obj, false);
-        return obj;
+        return WithoutLinksToNothing(obj);
       case 11:
         PointObject(obj, true);
-        return obj;
+        return WithoutLinksToNothing(obj);
       default:
         break;
     }
@@ -297,7 +309,7 @@ VsfRecord* AddObjectTool::Add() {
     }
   }
   Finish(obj, relink);
-  return obj;
+  return WithoutLinksToNothing(obj);
 }
 
 void AddObjectTool::TurnoutRule(VsfRecord* obj) {

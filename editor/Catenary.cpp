@@ -324,9 +324,9 @@ VsfRecord* DoublePole(store::BinManager& s, VsfRecord* r, const std::function<vo
     if (refused) refused();
     return nullptr;
   }
-  VsfRecord* behind = s.SecondSlotOf(r);
   VsfRecord* d = r;
-  const bool inPlace = behind && behind->kind == 0;
+  // The free slot behind, when the store hands it out (never one a damaged link names).
+  const bool inPlace = s.TakeSlotBehind(r);
   if (!inPlace) {
     const uint32_t oldId = store::IdOfRecord(r);
     d = s.Allocate(r->kind, 2, false);

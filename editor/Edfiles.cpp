@@ -65,6 +65,46 @@ double ModifiedAt(const fs::path& file) {
   return plat::DateTimeFromUnix(std::chrono::system_clock::to_time_t(sys));
 }
 
+// What a save writes into the store before its file (the view in the header; the statistics
+// record, made or freed): every slot written is kept by a log on the store as it was, so that a
+// save whose file did not reach the disk puts the store back byte for byte, the slot count too.
+class SaveWrites {
+ public:
+  explicit SaveWrites(store::BinManager& store) : store_(store), slots_(store.SlotCount()) {
+    std::memcpy(static_cast<void*>(&header_), store.Header(), sizeof header_);
+    outer_ = store_.LogSlots(&log_);
+  }
+  ~SaveWrites() { EndLog(); }
+  SaveWrites(const SaveWrites&) = delete;
+  SaveWrites& operator=(const SaveWrites&) = delete;
+  // The writes are over: a log around the save (an undo of its own) keeps what this one kept.
+  void EndLog() {
+    if (ended_) return;
+    ended_ = true;
+    store_.LogSlots(outer_);
+    if (outer_)
+      for (const store::SlotLog::Kept& k : log_.Entries()) outer_->KeepAs(k.slot, k.at, k.before);
+  }
+  void PutBack() {
+    EndLog();
+    store::SlotLog* const was = store_.LogSlots(nullptr);
+    for (const store::SlotLog::Kept& k : log_.Entries())
+      std::memcpy(static_cast<void*>(k.at), &k.before, store::kSlotBytes);
+    std::memcpy(static_cast<void*>(store_.Header()), &header_, sizeof header_);
+    store_.ResetHints();
+    store_.TakeBackSlots(slots_);
+    store_.LogSlots(was);
+  }
+
+ private:
+  store::BinManager& store_;
+  const int slots_;
+  store::VsfRecord header_;
+  store::SlotLog log_;
+  store::SlotLog* outer_ = nullptr;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 std::string WorkCopyDigits(const plat::CivilTime& t) {
@@ -205,18 +245,22 @@ SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string
   }
   store::CurrentStoreScope scope;
   store::CurrentStore = &store;
+  const std::string name = NextVersionName(fileName);
+  SaveWrites writes(store);
   header->viewX = viewX;
   header->viewY = viewY;
   header->zoom = zoom;
-  const std::string name = NextVersionName(fileName);
   {
     uint32_t counts[256];
     int32_t lengths[256];
     store::LayerStatistics(counts, lengths, 1770);
   }
+  writes.EndLog();
   const fs::path target = plat::Root().ResolveUser(std::string(kVsfFolder) + name);
   std::string error;
   if (!store.SaveToFile(target, &error)) {
+    // Nothing reached the disk: the store stays as it was before the save.
+    writes.PutBack();
     out.error = error.empty() ? "zapis nieudany" : error;
     return out;
   }
@@ -257,10 +301,16 @@ std::optional<std::string> EditorFiles::WriteWorkCopy(store::BinManager& store) 
   if (!name) return std::nullopt;
   store::CurrentStoreScope scope;
   store::CurrentStore = &store;
+  SaveWrites writes(store);
   uint32_t counts[256];
   int32_t lengths[256];
   store::LayerStatistics(counts, lengths, 1770);
-  if (!store.SaveToFile(plat::Root().ResolveUser(*name))) return std::nullopt;
+  writes.EndLog();
+  if (!store.SaveToFile(plat::Root().ResolveUser(*name))) {
+    // No copy: the statistics record goes again, so that the store is as it was.
+    writes.PutBack();
+    return std::nullopt;
+  }
   return name;
 }
 

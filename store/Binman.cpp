@@ -78,6 +78,8 @@ void BinManager::Clear() {
   slotsInUse_ = 0;
   singleSlotHint_ = doubleSlotHint_ = 1;
   blockIndex_.clear();
+  namedFree_.clear();
+  loadNotice_.clear();
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
   TellStoreWatches(this);
 }
@@ -164,16 +166,31 @@ void BinManager::EnsureBlock0() {
   h->version = kVsfVersionCurrent;
 }
 
+bool BinManager::RunIsNamed(int64_t first, int slots) const {
+  if (namedFree_.empty()) return false;
+  auto it = std::lower_bound(namedFree_.begin(), namedFree_.end(), first);
+  return it != namedFree_.end() && *it < first + slots;
+}
+
 VsfRecord* BinManager::Append(int slots) {
   int64_t start = slotsInUse_;
-  if (start + slots + kBlockSlots > INT_MAX) throw std::bad_alloc();
   int b, i;
-  Locate(start, b, i);
-  if (i + slots > BlockSize(b)) {
-    // A record never straddles two blocks: the rest of this block stays as counted free slots
-    // (zero in the file) and the record opens the next block.
-    start += BlockSize(b) - i;
+  for (;;) {
+    if (start + slots + kBlockSlots > INT_MAX) throw std::bad_alloc();
     Locate(start, b, i);
+    if (i + slots > BlockSize(b)) {
+      // A record never straddles two blocks: the rest of this block stays as counted free slots
+      // (zero in the file) and the record opens the next block.
+      start += BlockSize(b) - i;
+      continue;
+    }
+    // A slot a damaged link names stays free (counted, zero in the file): the record goes behind.
+    auto named = std::lower_bound(namedFree_.begin(), namedFree_.end(), start);
+    if (named != namedFree_.end() && *named < start + slots) {
+      start = int64_t(*named) + 1;
+      continue;
+    }
+    break;
   }
   if (b >= int(blocks_.size()) || !blocks_[b]) InstallBlock(b, NewBlock(size_t(BlockSize(b))));
   slotsInUse_ = int(start + slots);
@@ -199,7 +216,7 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
         // Each step waits for the count it reads: the slots a little ahead (most records take
         // one) are asked of memory meanwhile.
         if (i + 16 < size) __builtin_prefetch(s + 16);
-        if (s->kind == kKindFree) {
+        if (s->kind == kKindFree && !IsNamedFreeSlot(d)) {
           r = block + i;
           singleSlotHint_ = d;
           break;
@@ -217,7 +234,7 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
       if (!s) break;
       int b, i;
       Locate(f, b, i);
-      if (i + 2 <= BlockSize(b) && s[0].kind == kKindFree && s[1].kind == kKindFree) {
+      if (i + 2 <= BlockSize(b) && s[0].kind == kKindFree && s[1].kind == kKindFree && !RunIsNamed(f, 2)) {
         r = s;
         doubleSlotHint_ = f;
         break;
@@ -258,6 +275,26 @@ bool BinManager::TakeBackSlots(int slots) {
     if (VsfRecord* s = Slot(n)) std::memset(static_cast<void*>(s), 0, kSlotBytes);
   slotsInUse_ = slots;
   ResetHints();
+  return true;
+}
+
+bool BinManager::TakeSlotBehind(VsfRecord* r) {
+  if (!r || r->count != 1 || r->kind == kKindFree) return false;
+  const uint32_t id = IdOfAddress(r);
+  if (id == 0 || id % kSlotBytes != 0) return false;
+  const int64_t n = int64_t(id / kSlotBytes) + 1;
+  int b, i;
+  if (!Locate(n, b, i) || i == 0 || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b]) return false;
+  VsfRecord* behind = blocks_[b] + i;
+  if (behind != r + 1 || behind->kind != kKindFree || IsNamedFreeSlot(n)) return false;
+  if (slotLog_) {
+    slotLog_->Keep(int(n - 1), r);
+    slotLog_->Keep(int(n), behind);
+  }
+  std::memset(static_cast<void*>(behind), 0, kSlotBytes);
+  behind->kind = r->kind;
+  r->count = 2;
+  if (n >= slotsInUse_) slotsInUse_ = int(n + 1);
   return true;
 }
 
@@ -319,8 +356,74 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots) {
   CurrentStoreScope keep;
   CurrentStore = this;
   UpgradeVsf(*this);
+  // Before anything more is allocated: no slot a damaged link names may be handed out.
+  NoteDamage();
   LoadOptionsRecord(-1);
   changeWord = 0xFFFFFFFFu;
+}
+
+namespace {
+
+// "nr 6, 12, 40" of the first slots, "i N innych" past them.
+std::string SlotList(const std::vector<int>& slots) {
+  constexpr size_t kShown = 12;
+  std::string text;
+  for (size_t k = 0; k < slots.size() && k < kShown; ++k) text += (k ? ", " : "nr ") + std::to_string(slots[k]);
+  if (slots.size() > kShown) text += " i " + std::to_string(slots.size() - kShown) + std::string(" innych"_cp);
+  return text;
+}
+
+}  // namespace
+
+void BinManager::NoteDamage() {
+  namedFree_.clear();
+  loadNotice_.clear();
+  std::vector<int> cut, holders, oneSlotTurnouts;
+  int links = 0;
+  // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
+  // its count, and the slots it claims past the end are never handed out while it counts them: a
+  // record appended there would be read back as part of it.
+  for (int n = 1; n < slotsInUse_;) {
+    const VsfRecord* r = Slot(n);
+    if (!r) break;
+    if (r->count > 1 && n + r->count > slotsInUse_) {
+      for (int k = slotsInUse_; k < n + r->count; ++k) namedFree_.push_back(k);
+      cut.push_back(n);
+    }
+    n += r->count > 0 ? r->count : 1;
+  }
+  for (int n = 1; n < slotsInUse_;) {
+    VsfRecord* r = Slot(n);
+    if (!r) break;
+    const int step = r->count > 0 ? r->count : 1;
+    if (r->count >= 1 && r->kind != kKindFree) {
+      if ((r->kind & 0xF018) == 0x4010 && r->count == 1) oneSlotTurnouts.push_back(n);
+      bool named = false;
+      EachLink(r, [&](VsfRecord* slot, int offset, LinkRole) {
+        const uint32_t t = slot->U32At(offset) / kSlotBytes;
+        const VsfRecord* target = t < uint32_t(slotsInUse_) ? Slot(t) : nullptr;
+        if (target && target->kind != kKindFree && target->count >= 1) return;
+        ++links;
+        named = true;
+        namedFree_.push_back(int(t));
+      });
+      if (named) holders.push_back(n);
+    }
+    n += step;
+  }
+  std::sort(namedFree_.begin(), namedFree_.end());
+  namedFree_.erase(std::unique(namedFree_.begin(), namedFree_.end()), namedFree_.end());
+  if (links == 0 && cut.empty() && oneSlotTurnouts.empty()) return;
+  std::string text(std::string_view("Plik jest uszkodzony."_cp));
+  if (links > 0)
+    text += std::string(" Łącza do slotów bez rekordu: "_cp) + std::to_string(links) + " (w rekordach " +
+            SlotList(holders) + std::string("); tych slotów nie zajmą nowe rekordy."_cp);
+  if (!cut.empty())
+    text += std::string(" Rekordy ucięte na końcu pliku: "_cp) + SlotList(cut) +
+            std::string(" (ich brakujących slotów nie zajmą nowe rekordy)."_cp);
+  if (!oneSlotTurnouts.empty())
+    text += std::string(" Rozjazdy bez slotu odgałęzienia: "_cp) + SlotList(oneSlotTurnouts) + ".";
+  loadNotice_ = std::move(text);
 }
 
 VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* error) {

@@ -125,6 +125,22 @@ class BinManager {
   // slots go back to zero and the free-slot hints to 1; blocks opened meanwhile stay, empty,
   // for the next appends. False, with nothing changed, when a slot above is in use.
   bool TakeBackSlots(int slots);
+  // Gives a one-slot record `r` the free slot behind it (in its block) as its second slot: kind
+  // written, count 2, the slot counted in and kept in the log. False, with nothing changed, when
+  // r counts other than one slot, the slot behind is in use, lies in another block, or is named by
+  // a link (see NamedFreeSlots). The one hand-out beside Allocate.
+  bool TakeSlotBehind(VsfRecord* r);
+  // Slots that a link of the loaded file names but that held no record when it was read (free,
+  // past the file's end, or inside another record), in ascending order: never handed out while
+  // the store lives, so that no new record becomes what the damaged link meant. Cleared by Clear.
+  const std::vector<int>& NamedFreeSlots() const { return namedFree_; }
+  bool IsNamedFreeSlot(int64_t n) const {
+    return !namedFree_.empty() && std::binary_search(namedFree_.begin(), namedFree_.end(), n);
+  }
+  // The damage the last load found and the store keeps away from (links to slots without a
+  // record, records cut short at the file's end), Windows-1250, for the window that opened the
+  // file to show once; empty for a sound file.
+  const std::string& LoadNotice() const { return loadNotice_; }
   // A pass that has read every slot tells where the search of Allocate for a free slot would
   // first stop (the first slot from 1, stepping by the records' counts, whose kind is free; none:
   // SlotCount()), so that the next allocation of one slot reads them not once more.
@@ -229,6 +245,11 @@ class BinManager {
   void InstallBlock(int b, VsfRecord* block);
   // Takes a block read from a file as the store's contents and brings them up to date.
   void Adopt(VsfRecord* block, int firstBlockSlots, int slots);
+  // After the upgrade of a load: records cut short at the file's end are cut to the slots they
+  // have, and the slots that links name without a record are noted (NamedFreeSlots, LoadNotice).
+  void NoteDamage();
+  // Whether any of slots [first, first + slots) is named by a link (see NamedFreeSlots).
+  bool RunIsNamed(int64_t first, int slots) const;
   void FreeBlock(VsfRecord* block);
   void Grow();
   void EnsureBlock0();
@@ -244,6 +265,8 @@ class BinManager {
   int singleSlotHint_ = 1;
   int doubleSlotHint_ = 1;
   SlotLog* slotLog_ = nullptr;
+  std::vector<int> namedFree_;  // ascending
+  std::string loadNotice_;
 
   friend class StoreTestAccess;
 };

@@ -258,7 +258,10 @@ bool CrossSectionAtChainage(VsfRecord* r, int32_t chainage, StorePoint& p, VsfRe
   if (!r || chainage < 0) return false;
   VsfRecord* x = RecordById(r->nameLink);
   if (!IsCrossSection(x)) {
-    r->nameLink = 0;
+    // A link to a record of another kind is cleared. One to a slot without a record (a damaged
+    // store's) is left as the file has it: a height asked for does not change the grade line,
+    // and the store never gives that slot to a new record.
+    if (r->nameLink < 128 || (x && x->kind != kKindFree && x->count >= 1)) r->nameLink = 0;
     return false;
   }
   // The break points around the chainage: the last one at or before it and the first one after.

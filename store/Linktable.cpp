@@ -250,4 +250,19 @@ std::vector<LinkHolder> LinksToSlots(const BinManager& store, int first, int slo
   return out;
 }
 
+int ClearLinksToNothing(const BinManager& store, VsfRecord* r) {
+  if (!r) return 0;
+  int cleared = 0;
+  auto next = [&store](VsfRecord* s) { return store.SecondSlotOf(s); };
+  EachHeldLink(r, next, [&](VsfRecord* s, const LinkField& f) {
+    const int64_t n = s->U32At(f.offset) / kSlotBytes;
+    const VsfRecord* t = n < store.SlotCount() ? store.ReadSlotAt(n) : nullptr;
+    if (t && t->kind != kKindFree && t->count >= 1) return;
+    store.KeepBeforeWrite(store.SlotLogInUse(), s);
+    s->SetU32At(f.offset, 0u);
+    ++cleared;
+  });
+  return cleared;
+}
+
 }  // namespace store

@@ -54,6 +54,12 @@ int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir);
 int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
                         const std::function<void(VsfRecord*)>& beforeChange = {});
 
+// Clears every link word of `r` (a record of the store, new or about to be changed) that names a
+// slot holding no record: past the store's end, free, or inside another record. For a record made
+// as a copy of another, so that the damage of a damaged store is not copied into new records. The
+// number of words cleared.
+int ClearLinksToNothing(const BinManager& store, VsfRecord* r);
+
 // Every link word of the store that names one of the `slots` slots from `first` on, for checks
 // that report what still points at a record.
 struct LinkHolder {

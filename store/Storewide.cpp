@@ -166,10 +166,13 @@ VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t m
   const uint32_t workTime = h->workTime;
   // Sums in 64 bits: a big store's lengths overflow 32; the stored word saturates.
   int64_t sums[256] = {};
-  VsfRecord* newest = nullptr;
+  // The pass reads; it takes a slot to write (SlotAt, kept by a log set on the store) only where
+  // it writes, so that a save that must put back what it wrote keeps those slots alone.
+  const VsfRecord* newest = nullptr;
+  int newestSlot = 0;
   int secondSlotsLeft = 0;
   for (int n = 1; n < CurrentStore->SlotCount(); ++n) {
-    VsfRecord* r = CurrentStore->SlotAt(n);
+    const VsfRecord* r = CurrentStore->ReadSlotAt(n);
     if (!r) break;
     bool second = secondSlotsLeft > 0;
     if (second) --secondSlotsLeft;
@@ -177,9 +180,9 @@ VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t m
     if (r->count > 1) secondSlotsLeft = r->count - 1;
     if (r->kind == kKindStatistics) {
       if (r->U32At(8) > workTime)
-        r->kind = kKindFree;
+        CurrentStore->SlotAt(n)->kind = kKindFree;
       else if (!newest || r->U32At(8) > newest->U32At(8))
-        newest = r;
+        newest = r, newestSlot = n;
     }
     int layer = r->Layer();
     ++counts[layer];
@@ -191,15 +194,15 @@ VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t m
         sums[layer] += IsTrackSwitch(r) ? 2 * mm : mm;
       }
     } else if (IsPole(r)) {
-      sums[layer] += RoundToInt(std::sqrt(PointDistanceSq2D(r->Control2(), r->End2())) * kMmPerUnit);
+      sums[layer] += RoundToInt(std::sqrt(PointDistanceSq2D(r->points[kControl2], r->points[kEnd2])) * kMmPerUnit);
     }
   }
   for (int l = 0; l < 256; ++l) lengths[l] = Saturate(sums[l]);
   if (fullLengths) std::copy(sums, sums + 256, fullLengths);
   if (newest) {
-    if (minAge == 0) return newest;
+    if (minAge == 0) return CurrentStore->SlotAt(newestSlot);
     int64_t age = int64_t(workTime) - int64_t(newest->U32At(8));
-    if (age < std::max(minAge, 300)) return newest;
+    if (age < std::max(minAge, 300)) return CurrentStore->SlotAt(newestSlot);
   }
   uint32_t t = 0;
   std::vector<int> chosen;
@@ -216,7 +219,7 @@ VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t m
     if (weight <= 26) break;
     t = smallest + 1;
   }
-  if (chosen.empty()) return newest;
+  if (chosen.empty()) return newest ? CurrentStore->SlotAt(newestSlot) : nullptr;
   VsfRecord* rec = CurrentStore->Allocate(kKindStatistics, 1, false);
   rec->SetU32At(8, workTime);
   int offset = 24;

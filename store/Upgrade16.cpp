@@ -26,13 +26,24 @@ VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
   return n + 1 < s.SlotCount() ? SecondSlot(r) : nullptr;
 }
 
+// The slot behind a two-slot record when it is the record's second slot: none when it is free or
+// starts a record of its own (a count of one or more on a kind that is no such second slot). A
+// record cut to one slot at a store's end stays one slot when a record is written behind it later:
+// the record behind is never read back as its second half.
+VsfRecord* SecondHalfBehind(BinManager& s, VsfRecord* r, int n, uint16_t mask, uint16_t secondKind) {
+  VsfRecord* second = SlotBehind(s, r, n);
+  if (!second || second->kind == kKindFree) return nullptr;
+  if (second->count >= 1 && (second->kind & mask) != secondKind) return nullptr;
+  return second;
+}
+
 void SetCurveTypeBySide(VsfRecord* r) {
   int32_t y = r->End2().y;
   r->kind = uint16_t((r->kind & ~7) | (y == 0 ? 1 : y > 0 ? 2 : 3));
 }
 
 void RepairTemplate(BinManager& s, VsfRecord* r, int n) {
-  VsfRecord* second = SlotBehind(s, r, n);
+  VsfRecord* second = SecondHalfBehind(s, r, n, 0xFF18, 0x7718);
   r->count = second ? 2 : 1;
   if (!second) return;
   if (second->End2().y < 0) {
@@ -57,7 +68,7 @@ void RepairTrack(BinManager& s, VsfRecord* r, int n) {
     r->count = 1;
     return;
   }
-  VsfRecord* second = SlotBehind(s, r, n);
+  VsfRecord* second = SecondHalfBehind(s, r, n, 0xF018, 0x4018);
   r->count = second ? 2 : 1;
   if (!second) return;
   uint32_t w = second->word84;

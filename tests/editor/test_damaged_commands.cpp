@@ -1,0 +1,362 @@
+// Every store-wide command of the editor on damaged stores: the sample's stores cut after every
+// slot and with single bytes changed (a fixed seed). A damaged store comes out of every command
+// no worse than it went in: no record lost; no record changed that the result does not account
+// for; no closed joint opened; no new link to a slot without a record, and no slot that such a link
+// names given to a new record; the saved file reads back as the store is in memory; and the
+// command's writes, kept by the store's slot log, put back leave the store as it was, byte for byte.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/Addobject.h"
+#include "editor/Edfiles.h"
+#include "editor/Gradeline.h"
+#include "editor/Storeops.h"
+#include "editor/Turnouts.h"
+#include "platform/Cp1250Literal.h"
+#include "store/Binman.h"
+#include "store/Joints.h"
+#include "store/Linktable.h"
+#include "support/DamagedSamples.h"
+#include "support/TestSupport.h"
+
+namespace damaged_commands {
+
+namespace fs = std::filesystem;
+using store::VsfRecord;
+using testing_support::DamagedVariant;
+
+// What a command did, as its result tells it.
+struct Result {
+  std::string line;      // the result line (or caption, or refusal) the window shows
+  bool nothing = false;  // the result says nothing was changed
+};
+
+struct Command {
+  const char* name;
+  // Kinds the command works on: a record of such a kind may change when the result says
+  // something changed, and so may a record linked to one that changed or was made.
+  std::function<bool(uint16_t kind)> works;
+  // Prepares the store as a user would before the command (marks a path); may do nothing.
+  std::function<void(store::BinManager&)> prepare;
+  // Runs the command on the store (current) once for each target it returns; `target` is -1 for
+  // store-wide commands.
+  std::function<std::vector<int>(store::BinManager&)> targets;
+  std::function<Result(store::BinManager&, int target)> run;
+};
+
+const editor::TurnoutRepairHooks kNoHooks{};
+
+bool IsTurnoutKind(uint16_t kind) { return (kind & 0x18) == 0x10 && (kind >> 12) >= 4 && (kind >> 12) <= 7; }
+bool IsNameKind(uint16_t kind) { return (kind >> 12) == 2; }
+
+std::vector<int> StoreWide(store::BinManager&) { return {-1}; }
+
+// Track turnouts of the store as loaded, by slot: the one-switch repair is tried on each.
+std::vector<int> TurnoutSlots(store::BinManager& s) {
+  std::vector<int> out;
+  testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
+    if (store::KindIsTrackSwitch(r->kind)) out.push_back(n);
+  });
+  return out;
+}
+
+// The first plain straight track of the store (the selection "Dodaj nowy obiekt" works from).
+std::vector<int> FirstStraight(store::BinManager& s) {
+  int found = 0;
+  testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
+    if (!found && r->Layer() == 0x40 && (r->kind & 0x1F) == 0x01) found = n;
+  });
+  return found ? std::vector<int>{found} : std::vector<int>{};
+}
+
+// "Utwórz niweletę kopując ścieżkę toru" is run on a marked path: the first track whose name
+// link names a gradeline and every track without a name link are marked.
+void MarkGradelinePath(store::BinManager& s) {
+  bool first = true;
+  testing_support::EachStoreRecord(s, [&](int n, const VsfRecord*) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!store::IsPathSegment(r) || r->Group() != 4) return;
+    if (r->nameLink < 128) {
+      store::SetRecordMark(r, 2);
+    } else if (first && store::IsLevelLine(store::NameRecordOf(r))) {
+      store::SetRecordMark(r, 2);
+      first = false;
+    }
+  });
+}
+
+Result Tool(const editor::ToolOutcome& o) {
+  if (o.Refused()) return {o.refusal, true};
+  return {o.caption, false};
+}
+
+Result AddObject(store::BinManager& s, int target, int row) {
+  editor::AddObjectTool tool;
+  tool.row = row;
+  tool.selected = s.SlotAt(target);
+  tool.editId = "";
+  VsfRecord* made = tool.Add();
+  if (!made) return {tool.refusal.empty() ? "nic nie dodano" : tool.refusal, true};
+  return {"dodano nr " + std::to_string(store::IdOfRecord(made) / store::kSlotBytes), false};
+}
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"Napraw wszystkie rozjazdy", [](uint16_t k) { return IsTurnoutKind(k) || ((k >> 12) >= 4 && (k >> 12) <= 7); },
+       nullptr, StoreWide,
+       [](store::BinManager& s, int) {
+         const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
+         return Result{editor::RepairAllResultLine(r), r.repaired == 0 && r.deferred == 0};
+       }},
+      {"Napraw rozjazd", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr, TurnoutSlots,
+       [](store::BinManager& s, int target) {
+         const editor::TurnoutRepairOutcome o = editor::RepairTurnoutGuarded(s.SlotAt(target), false, kNoHooks);
+         if (o.end != editor::TurnoutRepairEnd::Repaired) return Result{o.why, true};
+         return Result{"naprawiono " + editor::TurnoutLabel(s.SlotAt(target)), false};
+       }},
+      {"Napraw tylko nazwy krzyżowych",
+       [](uint16_t k) { return IsNameKind(k) || ((k >> 12) >= 4 && (k >> 12) <= 7); }, nullptr, StoreWide,
+       [](store::BinManager& s, int) {
+         const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
+         return Result{editor::CrossingNamesResultLine(r), r.namesFixed == 0 && r.repaired == 0};
+       }},
+      {"Aktualizuj W28", [](uint16_t k) { return IsNameKind(k) || (k >> 8) == 0x90; }, nullptr, StoreWide,
+       [](store::BinManager& s, int) { return Tool(editor::UpdateW28Signs(s)); }},
+      {"Utwórz niweletę kopując ścieżkę toru",
+       [](uint16_t k) { return (k >> 8) == 0x71 || (k >> 12) == 7 || ((k >> 12) >= 4 && (k >> 12) <= 6); },
+       MarkGradelinePath, StoreWide, [](store::BinManager&, int) { return Tool(editor::GradelineFromTrackPath()); }},
+      {"Dodaj nowy obiekt: tor", [](uint16_t k) { return (k >> 12) == 4; }, nullptr, FirstStraight,
+       [](store::BinManager& s, int target) { return AddObject(s, target, 0); }},
+      {"Dodaj nowy obiekt: sygnał", [](uint16_t k) { return (k >> 12) == 9 || IsNameKind(k); }, nullptr,
+       FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 6); }},
+      {"Dodaj nowy obiekt: obiekt z obrysem", [](uint16_t k) { return (k >> 12) == 0xA || IsNameKind(k); },
+       nullptr, FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 8); }},
+      {"Zapisz", [](uint16_t k) { return k == store::kKindStatistics; }, nullptr, StoreWide,
+       [](store::BinManager& s, int) {
+         editor::EditorFiles files;
+         const store::VsfHeader* h = s.Header();
+         const editor::SaveOutcome out =
+             files.SaveVersion(s, "Uszkodzony.VSF", "", nullptr, h->viewX.Get(), h->viewY.Get(), h->zoom.Get());
+         if (!out.saved) return Result{out.error, true};
+         return Result{"zapisano " + out.fileName, false};
+       }},
+  };
+  return commands;
+}
+
+// Slots a result line names ("nr 12").
+std::set<int> NamedInLine(const std::string& line) {
+  std::set<int> out;
+  for (size_t at = line.find("nr "); at != std::string::npos; at = line.find("nr ", at + 3)) {
+    size_t end = at + 3;
+    int n = 0;
+    bool digits = false;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') n = n * 10 + (line[end++] - '0'), digits = true;
+    if (digits) out.insert(n);
+  }
+  return out;
+}
+
+// Every slot a record's link words name (the one link table).
+std::set<int> LinkTargets(store::BinManager& s, int slot) {
+  std::set<int> out;
+  VsfRecord* r = s.SlotAt(slot);
+  if (!r || r->count < 1 || r->kind == store::kKindFree) return out;
+  store::EachLink(r, [&](VsfRecord* w, int offset, store::LinkRole) { out.insert(int(w->U32At(offset) / store::kSlotBytes)); });
+  return out;
+}
+
+// One command on one damaged store; the faults found, each "store: command: what broke".
+void RunOne(const DamagedVariant& v, const Command& c, int target, const fs::path& scratch,
+            std::vector<std::string>& faults) {
+  store::BinManager s;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &s;
+  if (s.LoadFromBytes(v.bytes.data(), v.bytes.size()) != store::VsfLoad::Loaded) return;
+  if (c.prepare) c.prepare(s);
+  const std::string where = v.label + ": " + c.name + (target > 0 ? " (nr " + std::to_string(target) + ")" : "") + ": ";
+  auto fault = [&](const std::string& what) { faults.push_back(where + what); };
+
+  const std::string image = testing_support::StoreImage(s);
+  const std::map<int, std::string> before = testing_support::StoreRecords(s);
+  const std::vector<testing_support::DanglingLink> dangling = testing_support::DanglingLinks(s);
+  std::map<int, std::set<int>> linksBefore;
+  for (const auto& [slot, bytes] : before) linksBefore[slot] = LinkTargets(s, slot);
+  store::JointGuard joints(s);
+  Result result;
+  {
+    // The store's own undo: every slot the command is handed is kept as it was.
+    store::LocalJointGuard undo(s);
+    result = c.run(s, target);
+    store::CurrentStore = &s;
+    s.LogSlots(nullptr);  // the checks below read without keeping
+
+    const std::map<int, std::string> after = testing_support::StoreRecords(s);
+    // No record lost.
+    for (const auto& [slot, bytes] : before)
+      if (!after.count(slot)) fault("record nr " + std::to_string(slot) + " lost");
+    // No record changed or made that the result does not account for.
+    std::set<int> changed, made;
+    for (const auto& [slot, bytes] : after) {
+      auto b = before.find(slot);
+      if (b == before.end())
+        made.insert(slot);
+      else if (b->second != bytes)
+        changed.insert(slot);
+    }
+    if (result.nothing && (!changed.empty() || !made.empty()))
+      fault("the result \"" + result.line + "\" says nothing changed, but " + std::to_string(changed.size()) +
+            " records changed (first nr " + std::to_string(changed.empty() ? 0 : *changed.begin()) + ") and " +
+            std::to_string(made.size()) + " were made");
+    const std::set<int> named = NamedInLine(result.line);
+    auto accounted = [&](int slot) {
+      if (named.count(slot) || made.count(slot)) return true;
+      const VsfRecord* r = s.ReadSlotAt(slot);
+      const uint16_t kindBefore = uint16_t(uint8_t(before.at(slot)[2]) | uint8_t(before.at(slot)[3]) << 8);
+      if (c.works(kindBefore) || (r && c.works(r->kind))) return true;
+      return false;
+    };
+    if (!result.nothing)
+      for (int slot : changed) {
+        if (accounted(slot)) continue;
+        // A record linked (before or after) to a record the command worked on or made.
+        bool linked = false;
+        std::set<int> targets = linksBefore[slot];
+        for (int t : LinkTargets(s, slot)) targets.insert(t);
+        for (int t : targets)
+          if ((changed.count(t) && accounted(t)) || made.count(t)) linked = true;
+        if (!linked) {
+          // Which bytes changed, for the report.
+          const std::string& was = before.at(slot);
+          const std::string now = after.at(slot);
+          std::string bytes;
+          for (size_t i = 0; i < std::min(was.size(), now.size()); ++i)
+            if (was[i] != now[i]) bytes += (bytes.empty() ? "" : ",") + std::to_string(i);
+          fault("record nr " + std::to_string(slot) + " changed (bytes " + bytes + "); the result \"" + result.line +
+                "\" names it not");
+        }
+      }
+    // No closed joint opened.
+    if (std::optional<store::Joint> torn = joints.FirstTorn())
+      fault("joint opened: " + store::DescribeJoint(s, *torn, torn->gap));
+    // No new link to a slot without a record; no such slot taken by a record.
+    const std::vector<testing_support::DanglingLink> now = testing_support::DanglingLinks(s);
+    for (const testing_support::DanglingLink& l : now)
+      if (!std::binary_search(dangling.begin(), dangling.end(), l))
+        fault("new link to a slot without a record: record nr " + std::to_string(l.holder) + " +" +
+              std::to_string(l.offset) + " -> slot " + std::to_string(l.word / store::kSlotBytes));
+    for (const testing_support::DanglingLink& l : dangling) {
+      const VsfRecord* holder = s.ReadSlotAt(l.holder + l.part);
+      if (holder && holder->U32At(l.offset) == l.word && testing_support::HoldsRecord(s, l.word / store::kSlotBytes))
+        fault("slot " + std::to_string(l.word / store::kSlotBytes) + ", named by record nr " +
+              std::to_string(l.holder) + " without a record, now holds one");
+    }
+    // The saved file reads back as the store is in memory.
+    {
+      const std::string memory = testing_support::StoreImage(s);
+      std::string error;
+      const fs::path file = scratch / "readback.vsf";
+      if (!s.SaveToFile(file, &error)) {
+        fault("not saved: " + error);
+      } else {
+        store::CurrentStoreScope inner;
+        store::BinManager back;
+        if (back.LoadFromFile(file, &error) != store::VsfLoad::Loaded) {
+          fault("saved file does not load: " + error);
+        } else {
+          const std::string again = testing_support::StoreImage(back);
+          if (again != memory) {
+            size_t n = 0;
+            while (n < std::min(again.size(), memory.size()) && again[n] == memory[n]) ++n;
+            fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) +
+                  " (slots " + std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
+                  std::to_string(again.size() / store::kSlotBytes) + " read back)");
+          }
+        }
+      }
+    }
+    store::CurrentStore = &s;
+    undo.Restore();
+  }
+  if (testing_support::StoreImage(s) != image) fault("the undo does not restore the store byte for byte");
+}
+
+// Cases that still fail, each with the reason, kept out of the count until fixed: "<variant>:
+// <command>" as the faults begin. Empty when every case passes.
+const std::vector<std::pair<std::string, std::string>> kKnownFailures = {};
+
+bool Known(const std::string& fault) {
+  for (const auto& [prefix, reason] : kKnownFailures)
+    if (fault.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded) {
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir cwd(dir.path());
+  fs::create_directories(dir.path() / "vsfdata");
+  std::vector<std::string> faults;
+  int loaded = 0;
+  for (const DamagedVariant& v : variants) {
+    {
+      store::CurrentStoreScope scope;
+      store::BinManager probe;
+      if (probe.LoadFromBytes(v.bytes.data(), v.bytes.size()) != store::VsfLoad::Loaded) continue;
+    }
+    ++loaded;
+    for (const Command& c : Commands()) {
+      std::vector<int> targets;
+      {
+        store::CurrentStoreScope scope;
+        store::BinManager probe;
+        probe.LoadFromBytes(v.bytes.data(), v.bytes.size());
+        targets = c.targets(probe);
+      }
+      for (int t : targets) RunOne(v, c, t, dir.path(), faults);
+    }
+    // Versions written by the save pile up: the folder is emptied now and then.
+    if (loaded % 64 == 0)
+      for (const auto& e : fs::directory_iterator(dir.path() / "vsfdata")) fs::remove(e.path());
+  }
+  EXPECT_GE(loaded, minimumLoaded);
+  // Faults by command and kind (the words before the first number), each kind shown by its first
+  // case and counted, so that a fault met on many cuts reads as one line.
+  std::map<std::string, std::pair<std::string, int>> kinds;
+  int known = 0;
+  for (const std::string& f : faults) {
+    if (Known(f)) {
+      ++known;
+      continue;
+    }
+    std::string key;
+    for (char ch : f.substr(f.find(": ") + 2)) {
+      if (ch == '"') break;  // the result line differs case by case
+      if (ch >= '0' && ch <= '9') {
+        if (key.empty() || key.back() != '#') key += '#';
+      } else {
+        key += ch;
+      }
+    }
+    auto [it, added] = kinds.try_emplace(key, f, 0);
+    ++it->second.second;
+  }
+  for (const auto& [key, first] : kinds) ADD_FAILURE() << first.second << " x " << key << "\n  first: " << first.first;
+  EXPECT_TRUE(kinds.empty()) << "known faults left out: " << known;
+}
+
+TEST(DamagedStoreCommands, EveryCommandOnEveryCutOfTheSampleStores) {
+  RunTable(testing_support::SampleCuts(), 400);
+}
+
+TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAByteChanged) {
+  RunTable(testing_support::SampleByteChanges(320, 0xB17E5EED), 300);
+}
+
+}  // namespace damaged_commands

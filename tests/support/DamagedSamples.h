@@ -1,0 +1,154 @@
+#pragma once
+// The sample's stores damaged as files get damaged: cut short at every slot, and with single
+// bytes changed (a fixed seed); and what the damaged-store checks compare: the records of a store,
+// its bytes, and the link words that name a slot holding no record.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "store/Binman.h"
+#include "store/Linktable.h"
+#include "support/TestSupport.h"
+
+namespace testing_support {
+
+struct StoreFile {
+  std::string name;
+  std::string bytes;
+};
+
+// Every VSF file of sample/vsfdata, by name.
+inline const std::vector<StoreFile>& SampleStoreFiles() {
+  static const std::vector<StoreFile> files = [] {
+    std::vector<StoreFile> out;
+    for (const auto& e : std::filesystem::directory_iterator(SourceDir() / "sample" / "vsfdata")) {
+      std::string name = e.path().filename().string();
+      std::string ext = e.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      if (e.is_regular_file() && ext == ".vsf") out.push_back({name, ReadFile(e.path())});
+    }
+    std::sort(out.begin(), out.end(), [](const StoreFile& a, const StoreFile& b) { return a.name < b.name; });
+    return out;
+  }();
+  return files;
+}
+
+struct DamagedVariant {
+  std::string label;  // "rozjazdy.vsf cut at 896", "przyklad.vsf byte 1234 = 0x5a"
+  std::string bytes;
+};
+
+// Each sample store cut after every whole slot from the first record on (a cut inside a slot
+// loads as the cut before it: the load keeps whole slots).
+inline std::vector<DamagedVariant> SampleCuts() {
+  std::vector<DamagedVariant> out;
+  for (const StoreFile& f : SampleStoreFiles())
+    for (size_t end = 2 * 128; end < f.bytes.size(); end += 128)
+      out.push_back({f.name + " cut at " + std::to_string(end), f.bytes.substr(0, end)});
+  return out;
+}
+
+// A small generator of its own, so that the variants are the same on every library.
+struct SplitMix {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) { return uint32_t(Next() % n); }
+};
+
+// `count` sample stores with one byte changed each, past the header (a changed header is
+// refused or read as another version, which the upgrade tests cover), drawn from `seed`.
+inline std::vector<DamagedVariant> SampleByteChanges(int count, uint64_t seed) {
+  const std::vector<StoreFile>& files = SampleStoreFiles();
+  std::vector<DamagedVariant> out;
+  SplitMix mix{seed};
+  while (int(out.size()) < count) {
+    const StoreFile& f = files[mix.Below(uint32_t(files.size()))];
+    if (f.bytes.size() <= 256) continue;
+    const size_t at = 128 + mix.Below(uint32_t(f.bytes.size() - 128));
+    const char value = char(mix.Below(256));
+    if (f.bytes[at] == value) continue;
+    DamagedVariant v{f.name + " byte " + std::to_string(at) + " = " + std::to_string(uint8_t(value)), f.bytes};
+    v.bytes[at] = value;
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+// Whether slot n of the store holds the first slot of a record.
+inline bool HoldsRecord(const store::BinManager& s, int64_t n) {
+  const store::VsfRecord* t = n >= 1 && n < s.SlotCount() ? s.ReadSlotAt(n) : nullptr;
+  return t && t->kind != store::kKindFree && t->count >= 1;
+}
+
+// A link word that names a slot without a record: the record holding it (its first slot), the
+// word's slot inside the record and offset, and the word.
+struct DanglingLink {
+  int holder, part, offset;
+  uint32_t word;
+  bool operator<(const DanglingLink& o) const {
+    return std::tie(holder, part, offset, word) < std::tie(o.holder, o.part, o.offset, o.word);
+  }
+  bool operator==(const DanglingLink& o) const = default;
+};
+
+// Calls visit(first slot, record) for each record of the store, walked as the passes walk them.
+template <typename Visit>
+void EachStoreRecord(const store::BinManager& s, Visit visit) {
+  for (int n = 1; n < s.SlotCount();) {
+    const store::VsfRecord* r = s.ReadSlotAt(n);
+    if (!r) break;
+    if (r->kind != store::kKindFree && r->count >= 1) visit(n, r);
+    n += r->count > 1 ? r->count : 1;
+  }
+}
+
+// Every link word of the store (over the one link table) naming a slot that holds no record.
+inline std::vector<DanglingLink> DanglingLinks(store::BinManager& s) {
+  std::vector<DanglingLink> out;
+  store::CurrentStoreScope keep;
+  store::CurrentStore = &s;
+  store::SlotLog* const was = s.LogSlots(nullptr);
+  EachStoreRecord(s, [&](int n, const store::VsfRecord* r) {
+    store::VsfRecord* rw = const_cast<store::VsfRecord*>(r);
+    store::EachLink(rw, [&](store::VsfRecord* slot, int offset, store::LinkRole) {
+      const uint32_t word = slot->U32At(offset);
+      if (!HoldsRecord(s, word / store::kSlotBytes)) out.push_back({n, int(slot - rw), offset, word});
+    });
+  });
+  s.LogSlots(was);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The store's slots 0 to SlotCount() - 1, byte for byte.
+inline std::string StoreImage(const store::BinManager& s) {
+  std::string out;
+  out.reserve(size_t(s.SlotCount()) * store::kSlotBytes);
+  for (int n = 0; n < s.SlotCount(); ++n) {
+    const store::VsfRecord* r = s.ReadSlotAt(n);
+    if (!r) break;
+    out.append(reinterpret_cast<const char*>(r), store::kSlotBytes);
+  }
+  return out;
+}
+
+// Each record by its first slot: the bytes of all its slots.
+inline std::map<int, std::string> StoreRecords(const store::BinManager& s) {
+  std::map<int, std::string> out;
+  EachStoreRecord(s, [&](int n, const store::VsfRecord* r) {
+    const int taken = std::min<int>(r->count, s.SlotCount() - n);
+    out[n] = std::string(reinterpret_cast<const char*>(r), size_t(std::max(taken, 1)) * store::kSlotBytes);
+  });
+  return out;
+}
+
+}  // namespace testing_support
