@@ -2,10 +2,14 @@
 // swapped between the check and the change, the root reached through a bind mount, and the
 // process's file-size limit.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -290,4 +295,67 @@ TEST_F(HostileRoot, TheFileSizeLimitIsAnErrorThatLeavesEveryFileAsItWas) {
   for (const auto& e : fs::directory_iterator(R())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "log.txt"})) << "a temporary file was left";
+}
+
+namespace {
+
+// Installs a system-call filter in the calling (child) process under which the kernel seems older:
+// fchmodat2 is unknown (ENOSYS) and utimensat refuses an empty path (EINVAL). False when no filter
+// can be set.
+bool SeemAnOlderKernel() {
+  constexpr unsigned kFchmodat2 = 452;
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFchmodat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_utimensat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[3])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog prog = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+}  // namespace
+
+// Where the kernel lacks the calls that change an entry by its descriptor alone, the times and the
+// mode still reach the file opened and checked: through its /proc name, or, with no /proc, through
+// the entry opened once more and found to be the same. A hard link is refused all the same.
+TEST_F(HostileRoot, TimesAndModeOnAnOlderKernelStillActOnTheEntryChecked) {
+  for (const bool hideProc : {false, true}) {
+    SCOPED_TRACE(hideProc ? "no /proc" : "with /proc");
+    WriteFile(R() / "real" / "a.7z", "7z");
+    fs::create_symlink("real/a.7z", R() / "alias.7z");
+    fs::create_hard_link(O() / "kept.txt", R() / "hard.7z");
+    const Outcome child = InAChild([&]() -> std::string {
+      if (hideProc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                       ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+        return std::string("skip: /proc cannot be hidden: ") + std::strerror(errno);
+      if (!SeemAnOlderKernel()) return "skip: no system-call filter can be set here";
+      std::string text;
+      std::error_code ec;
+      const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+      if (!plat::SetFileTimes(R() / "alias.7z", times, ec)) text += "times: " + ec.message() + "\n";
+      if (!plat::SetFileMode(R() / "alias.7z", 0600, ec)) text += "mode: " + ec.message() + "\n";
+      if (!plat::SetFileMode(R() / "real", 0750, ec)) text += "folder mode: " + ec.message() + "\n";
+      if (plat::SetFileTimes(R() / "hard.7z", times, ec)) text += "times of a hard link\n";
+      if (plat::SetFileMode(R() / "hard.7z", 0600, ec)) text += "mode of a hard link\n";
+      return text.empty() ? "ok" : text;
+    });
+    if (child.text.rfind("skip:", 0) == 0) GTEST_SKIP() << child.text;
+    EXPECT_EQ(child.text, "ok");
+    struct stat st {};
+    ASSERT_EQ(::stat((R() / "real" / "a.7z").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat((R() / "real").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_TRUE(fs::is_symlink(R() / "alias.7z"));
+    EXPECT_TRUE(KeptUntouched());
+    fs::remove_all(R() / "real");
+    fs::remove(R() / "alias.7z");
+    fs::remove(R() / "hard.7z");
+  }
 }
