@@ -13,6 +13,14 @@ namespace canvas {
 QtCanvas::QtCanvas(QImage& image) : device_(image), image_(&image), painter_(&image) {
   painter_.setRenderHint(QPainter::Antialiasing, false);
   brush_ = QBrush(Qt::white);
+  // The painter is this canvas's own and is never transformed, clipped or given another way of
+  // putting pixels: what holds now holds while it paints.
+  const QImage::Format format = image.format();
+  stampable_ = painter_.isActive() && image.devicePixelRatio() == 1.0 &&
+               painter_.transform().type() == QTransform::TxNone && !painter_.hasClipping() &&
+               painter_.compositionMode() == QPainter::CompositionMode_SourceOver && painter_.opacity() == 1.0 &&
+               (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                format == QImage::Format_ARGB32_Premultiplied);
 }
 
 QtCanvas::QtCanvas(QPaintDevice& device) : device_(device), painter_(&device) {
@@ -160,7 +168,80 @@ void QtCanvas::Bezier(const ScreenPoint p[4]) {
 }
 
 void QtCanvas::Ellipse(int x1, int y1, int x2, int y2) {
-  painter_.drawEllipse(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+  const int width = x2 - x1 - 1, height = y2 - y1 - 1;
+  if (StampEllipse(x1, y1, width, height)) return;
+  painter_.drawEllipse(x1, y1, width, height);
+}
+
+// The map's dots (track ends, joints, signals) are ellipses of a few pixels, thousands a picture,
+// and the painter spends thousands of steps on each (it builds and fills a path). Their pixels
+// are the painter's own, taken once for each size from a picture of its drawing and set straight
+// into the image: the same pixels, the pen's and the brush's, wherever the dot lies.
+const QtCanvas::EllipseStamp& QtCanvas::StampOf(int width, int height, bool filled) {
+  for (const EllipseStamp& s : stamps_)
+    if (s.width == width && s.height == height && s.filled == filled) return s;
+  const int w = width + 2 * kStampMargin + 1, h = height + 2 * kStampMargin + 1;
+  QImage picture(w, h, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(QColor(255, 0, 0));
+    pen.setWidth(0);
+    p.setPen(pen);
+    p.setBrush(filled ? QBrush(QColor(0, 0, 255)) : QBrush(Qt::NoBrush));
+    p.drawEllipse(kStampMargin, kStampMargin, width, height);
+  }
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < w; ++x)
+      if (qAlpha(line[x]) != 0)
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  EllipseStamp s;
+  s.width = width, s.height = height, s.filled = filled;
+  if (x1 >= 0) {
+    s.left = x0 - kStampMargin, s.top = y0 - kStampMargin, s.columns = x1 - x0 + 1, s.rows = y1 - y0 + 1;
+    s.mask.assign(size_t(s.columns) * size_t(s.rows), 0);
+    for (int y = y0; y <= y1; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+      for (int x = x0; x <= x1; ++x)
+        if (qAlpha(line[x]) != 0)
+          s.mask[size_t(y - y0) * size_t(s.columns) + size_t(x - x0)] = qRed(line[x]) != 0 ? 1 : 2;
+    }
+  }
+  stamps_.push_back(std::move(s));
+  return stamps_.back();
+}
+
+bool QtCanvas::StampEllipse(int x, int y, int width, int height) {
+  // Only where the painter would put whole opaque pixels of our pen and brush straight into an
+  // image (see stampable_): a one-pixel solid pen set through SetPen.
+  if (!stampable_ || !havePen_ || penWidth_ > 1 || penStyle_ != PenStyle::Solid || width < 0 || height < 0 ||
+      width > kLargestStamp || height > kLargestStamp)
+    return false;
+  const EllipseStamp& s = StampOf(width, height, haveBrush_);
+  // (The canvas's colours are 0x00BBGGRR, the image's 0xAARRGGBB.)
+  auto rgb = [](uint32_t bgr) { return 0xFF000000u | (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF); };
+  const QRgb colours[3] = {0, rgb(penColour_), rgb(brushColour_)};
+  const int w = s.columns;
+  const int64_t left = int64_t(x) + s.left, top = int64_t(y) + s.top;
+  const int64_t imageWidth = image_->width(), imageHeight = image_->height();
+  if (s.rows == 0 || left >= imageWidth || top >= imageHeight || left + w <= 0 || top + s.rows <= 0) return true;
+  uchar* const bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  for (int j = 0; j < s.rows; ++j) {
+    const int64_t row = top + j;
+    if (row < 0 || row >= imageHeight) continue;
+    auto* line = reinterpret_cast<QRgb*>(bits + row * stride);
+    const uint8_t* mask = s.mask.data() + size_t(j) * size_t(w);
+    for (int i = 0; i < w; ++i) {
+      const int64_t column = left + i;
+      if (mask[i] != 0 && column >= 0 && column < imageWidth) line[column] = colours[mask[i]];
+    }
+  }
+  return true;
 }
 
 void QtCanvas::Rectangle(int x1, int y1, int x2, int y2) {

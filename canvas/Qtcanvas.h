@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <cstdint>
+#include <vector>
 
 #include "canvas/Mapcanvas.h"
 
@@ -53,6 +55,21 @@ class QtCanvas : public MapCanvas {
   PenStyle penStyle_ = PenStyle::Solid;
   QFont defaultFont_;
   bool fontSaved_ = false;
+  // The pixels the painter gives a small ellipse of one size, with or without a brush: 0 none,
+  // 1 the pen's, 2 the brush's; made once by the painter itself and set straight into the
+  // image after (see Ellipse).
+  struct EllipseStamp {
+    int width = 0, height = 0;
+    bool filled = false;
+    // The box of the pixels set, from the ellipse's corner, and the mask over it, row by row.
+    int left = 0, top = 0, columns = 0, rows = 0;
+    std::vector<uint8_t> mask;
+  };
+  static constexpr int kStampMargin = 2, kLargestStamp = 24;
+  const EllipseStamp& StampOf(int width, int height, bool filled);
+  bool StampEllipse(int x, int y, int width, int height);
+  std::vector<EllipseStamp> stamps_;
+  bool stampable_ = false;  // an image whose painter puts pixels as they are (set once, at the start)
 };
 
 }  // namespace canvas

@@ -95,10 +95,11 @@ void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, cons
       c.Bezier(branch);
     }
     if (sw.ends) {
+      // (The brush stays the pen's until a figure needs another: each sets its own, and the
+      // background's is set again after the last track.)
       c.SetBrush(pen);
       c.Ellipse(p1.x - 2, p1.y - 2, p1.x + 3, p1.y + 3);
       c.Ellipse(p2.x - 2, p2.y - 2, p2.x + 3, p2.y + 3);
-      c.SetBrush(kBackground);
     }
     if (sw.freeEnds) {
       if (free1) circle(p1, 4);
@@ -127,6 +128,7 @@ void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, cons
       }
     }
   });
+  c.SetBrush(kBackground);
 }
 
 void DrawSpans(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery) {
