@@ -1,6 +1,11 @@
 #include "editor/Notes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -178,13 +183,32 @@ std::optional<fs::path> NotePathOfListLine(std::string_view line) {
 }
 
 std::optional<std::string> ReadNote(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(kMaxNoteBytes, '\0');
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  bytes.resize(size_t(in.gcount()));
+  // Opened without waiting and judged on what was opened: a FIFO or a device put in a note's
+  // place is no note, and is never waited on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // The buffer is the file's size (a note is a few hundred bytes), not the limit: one cleared to
+  // the whole limit for every note cost the search more than everything else it does.
+  std::string bytes(std::min<size_t>(size_t(std::max<off_t>(st.st_size, 0)), kMaxNoteBytes), '\0');
+  size_t got = 0;
+  bool failed = false;
+  while (got < kMaxNoteBytes) {
+    // A file grown since it was measured is read on, in pieces, up to the limit.
+    if (got == bytes.size()) bytes.resize(std::min(kMaxNoteBytes, bytes.size() + 4096));
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  bytes.resize(got);
   return bytes;
 }
 

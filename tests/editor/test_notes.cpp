@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/Puwg.h"
 #include "editor/Notes.h"
@@ -280,3 +283,23 @@ TEST_F(NoteRoot, MovesSayWhyTheyFail) {
 }
 
 }  // namespace
+
+// A note is read whole, a longer file up to the limit; what is not a plain file (a folder, a FIFO
+// put where a note was) is no note, and is never waited on.
+TEST_F(NoteRoot, ReadsNotesUpToTheLimitAndOnlyPlainFiles) {
+  WriteFile(scratch / "vsftodo/a.txt", "L1\r\nopis\r\n");
+  EXPECT_EQ(notes::ReadNote(scratch / "vsftodo/a.txt"), std::optional<std::string>("L1\r\nopis\r\n"));
+  WriteFile(scratch / "vsftodo/empty.txt", "");
+  EXPECT_EQ(notes::ReadNote(scratch / "vsftodo/empty.txt"), std::optional<std::string>(""));
+  std::string big(notes::kMaxNoteBytes + 5000, 'x');
+  big[notes::kMaxNoteBytes - 1] = 'y';
+  WriteFile(scratch / "vsftodo/big.txt", big);
+  const std::optional<std::string> read = notes::ReadNote(scratch / "vsftodo/big.txt");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), notes::kMaxNoteBytes);
+  EXPECT_EQ(read->back(), 'y');
+  EXPECT_FALSE(notes::ReadNote(scratch / "vsftodo").has_value());
+  EXPECT_FALSE(notes::ReadNote(scratch / "vsftodo/none.txt").has_value());
+  ASSERT_EQ(::mkfifo((scratch / "vsftodo/fifo.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(notes::ReadNote(scratch / "vsftodo/fifo.txt").has_value());
+}
