@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "bench/BenchRatio.h"
 #include "common/Puwg.h"
 #include "editor/Notes.h"
 #include "store/Binman.h"
@@ -96,4 +97,7 @@ BENCHMARK(BM_BareScanAndList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench_support::RatioMain(
+      argc, argv, {{"note search/bare scan and list", "BM_NoteSearch", "BM_BareScanAndList", "<= 3 x"}});
+}

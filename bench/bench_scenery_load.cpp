@@ -389,8 +389,10 @@ uint64_t& HeldBytes() {
 }
 
 // Each load's own peak: the resident high-water mark is reset before the load starts (with the
-// heap trimmed of what the earlier loads left in it), so the threaded load's peak is not the sum
-// of the arenas the loads before it grew. In kB; the largest of the load's iterations.
+// heap trimmed of what the earlier loads left in it), and what was resident then is taken off it,
+// so that neither the arenas the loads before it grew nor what the process forking it holds (the
+// benchmarks that ran before, whose pages a forked process counts as its own) are counted. In kB;
+// the largest of the load's iterations.
 long& LoadPeakKb(int threads) {
   static long oneThread = 0, four = 0, eight = 0;
   return threads == 1 ? oneThread : threads == 4 ? four : eight;
@@ -429,6 +431,16 @@ long HighWaterKb() {
   return kb;
 }
 
+// The resident high-water mark less `residentAtReset` bytes (what was resident when ResetPeak
+// ran): the pages the work since then made resident at its peak. Without a high-water mark to
+// read, the process's peak less the same.
+long OwnPeakKb(uint64_t residentAtReset) {
+  long peak = HighWaterKb();
+  if (peak == 0) peak = PeakRssKb();
+  const long base = static_cast<long>(residentAtReset / 1024);
+  return peak > base ? peak - base : 0;
+}
+
 // Gives the heap's free pages back and starts the high-water mark again from what is resident now.
 void ResetPeak() {
   ::malloc_trim(0);
@@ -462,8 +474,7 @@ LoadOutcome LoadOnce(int threads) {
   scenery->ExpandIncludes(1);
   o.items = scenery->ItemCount();
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  o.peakKb = HighWaterKb();
-  if (o.peakKb == 0) o.peakKb = PeakRssKb();  // no high-water mark to read: the process's peak
+  o.peakKb = OwnPeakKb(before);
   // A corpus the reader refuses in part is measured on error items, not on statements.
   const SymList* errorItems = scenery->List(symtype::Error);
   o.errors = errorItems ? errorItems->Count() : 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "bench/BenchRatio.h"
 #include "ViewerBenchScenery.h"
 #include "canvas/Qtcanvas.h"
 #include "scenery/Syminclude.h"
@@ -152,8 +153,10 @@ int main(int argc, char** argv) {
   // Texts need fonts, and fonts an application; no window is shown.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RatioMain(argc, argv,
+                                  {{"viewer map at zoom 3/plain lines", "BM_DrawView/3", "BM_PlainLines/3", "<= 4 x"},
+                                   {"viewer map at zoom 6/plain lines", "BM_DrawView/6", "BM_PlainLines/6", "<= 4 x"},
+                                   {"viewer map at zoom 9/plain lines", "BM_DrawView/9", "BM_PlainLines/9", "<= 4 x"},
+                                   {"viewer map at zoom 12/plain lines", "BM_DrawView/12", "BM_PlainLines/12",
+                                    "<= 4 x"}});
 }
