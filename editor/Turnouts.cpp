@@ -510,11 +510,18 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     tpl = TemplateFromRecord(templateRecord);
   }
 
-  // The pre-blade piece split off in front of the switch.
+  // The pre-blade piece split off in front of the switch, in a slot the store's allocator hands
+  // out. When it hands out none the switch keeps the template with the pre-blade part.
+  VsfRecord* piece = split ? store::CreateRecord(uint16_t(r->kind & 0xFF01), 1, false) : nullptr;
+  if (split && !piece) {
+    if (notes)
+      notes->push_back(TurnoutLabel(r, int(store::IdOfRecord(r) / store::kSlotBytes)) +
+                       Text(": magazyn nie dał slotu na odcinek przed iglicami, nie wydzielono go"_cp));
+    split = 0;
+  }
   if (split) {
     const RepairTemplate second2 = BuiltIn(split);
     const int64_t lp = PreBladeLength(second2.d);
-    VsfRecord* piece = store::CreateRecord(uint16_t(r->kind & 0xFF01), 1, false);
     // Allocation may not move r: slots live in blocks that never move.
     const double theta = Heading(r->End1(), r->End2());
     piece->End2() = r->End1();

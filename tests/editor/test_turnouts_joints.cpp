@@ -5,6 +5,8 @@
 // that names no record is not copied into the branch slot or a new piece.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +17,11 @@
 #include "store/Joints.h"
 #include "store/Linktable.h"
 #include "store/Links.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 using store::VsfRecord;
+using testing_support::P;
 
 namespace turnout_joints {
 namespace {
@@ -155,6 +159,68 @@ TEST(TurnoutJoints, CrossingNameFixLeavesWhatTheRepairOfAllLeaves) {
       EXPECT_GE(n.refused + int(n.leftOut.size()), 1) << editor::CrossingNamesResultLine(n);
     }
   }
+}
+
+// Undamaged compound switches built at the end of a straight on a base, each store built twice:
+// the name fix and the repair of all open no joint, and the name fix counts every turnout as
+// repaired or left.
+TEST(TurnoutJoints, CompoundSwitchesKeepTheirJointsUnderBothCommands) {
+  const struct {
+    const char* what;
+    VsfRecord* (*build)(VsfRecord*);
+  } builders[] = {
+      {"double switch", [](VsfRecord* sel) { return editor::BuildDoubleSwitch(sel, 0); }},
+      {"one-sided double switch", [](VsfRecord* sel) { return editor::BuildOneSidedDoubleSwitch(sel, 1); }},
+      {"crossing switch", [](VsfRecord* sel) { return editor::BuildCrossingSwitch(sel); }},
+  };
+  for (const auto& c : builders) {
+    SCOPED_TRACE(c.what);
+    for (bool names : {true, false}) {
+      store::CurrentStoreScope scope;
+      store::BinManager s;
+      testing_support::StoreBuilder b(s);
+      VsfRecord* axis = b.DirectionLine(P(-10, 0), P(200, 0));
+      VsfRecord* sel = b.Parallel(axis, 0, P(0, 0), P(20, 0));
+      ASSERT_NE(c.build(sel), nullptr);
+      const std::vector<store::Joint> closed = ClosedJoints(s);
+      if (names) {
+        const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
+        EXPECT_GT(r.turnouts, 1);
+        EXPECT_EQ(r.repaired + int(r.leftOut.size()), r.turnouts) << editor::CrossingNamesResultLine(r);
+      } else {
+        editor::RepairAllTurnouts(s, kNoHooks);
+      }
+      EXPECT_EQ(Torn(s, closed), std::vector<std::string>{}) << (names ? "name fix" : "repair of all");
+    }
+  }
+}
+
+// Every sample store as it is: the name fix and the repair of all open no joint, and the name fix
+// counts every turnout as repaired or left.
+TEST(TurnoutJoints, SampleStoresKeepTheirJointsUnderBothCommands) {
+  int stores = 0;
+  for (const auto& e : std::filesystem::directory_iterator(testing_support::SourceDir() / "sample" / "vsfdata")) {
+    std::string ext = e.path().extension().string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext != ".vsf") continue;
+    const std::string bytes = testing_support::ReadFile(e.path());
+    ++stores;
+    for (bool names : {true, false}) {
+      SCOPED_TRACE(e.path().filename().string() + (names ? ": name fix" : ": repair of all"));
+      store::CurrentStoreScope scope;
+      store::BinManager s;
+      Load(s, bytes);
+      const std::vector<store::Joint> closed = ClosedJoints(s);
+      if (names) {
+        const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
+        EXPECT_EQ(r.repaired + int(r.leftOut.size()), r.turnouts) << editor::CrossingNamesResultLine(r);
+      } else {
+        editor::RepairAllTurnouts(s, kNoHooks);
+      }
+      EXPECT_EQ(Torn(s, closed), std::vector<std::string>{}) << Joined(Torn(s, closed));
+    }
+  }
+  EXPECT_GT(stores, 5);
 }
 
 // A rail-profile link of turnout Zw_1 (slot 2) that names slot 48, past the store: the repair
