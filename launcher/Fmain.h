@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "scenery/Tritoolrequest.h"
 #include "shell/Progress.h"
 
@@ -471,8 +472,9 @@ class TFMain : public QMainWindow, public JobHost {
   void Button6Click();
   void BuTexSpakujClick();
   // The 7-Zip run of the packing buttons (tests replace it): the program, its arguments and the
-  // folder to run in; the run's error text, or "" when it succeeded.
-  static std::function<std::string(const std::string&, const std::vector<std::string>&, const std::string&)>
+  // folder to run in (a held one, perhaps with a folder handed to 7-Zip); the run's error text, or
+  // "" when it succeeded.
+  static std::function<std::string(const std::string&, const std::vector<std::string>&, const plat::WorkFolder&)>
       RunPacker;
   QPlainTextEdit* MeTextures = nullptr;
   QLineEdit* EdTexMin = nullptr;

@@ -80,7 +80,7 @@ fs::path RootFile(const std::string& name) {
 }
 
 std::string DefaultRunPacker(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& folder) {
+                             const plat::WorkFolder& folder) {
   const plat::ProcessResult r = plat::RunProgram(program, args, folder);
   if (r.Ok()) return {};
   if (!r.error.empty()) return r.error;
@@ -89,7 +89,7 @@ std::string DefaultRunPacker(const std::string& program, const std::vector<std::
 
 }  // namespace
 
-std::function<std::string(const std::string&, const std::vector<std::string>&, const std::string&)>
+std::function<std::string(const std::string&, const std::vector<std::string>&, const plat::WorkFolder&)>
     TFMain::RunPacker = DefaultRunPacker;
 
 void TFMain::BuildTextureTabs() {
@@ -358,10 +358,11 @@ void TFMain::MergeTextureDescriptions(const std::string& folder, std::vector<std
 namespace {
 
 // Runs 7-Zip in the root over a list file of the given '/' paths; what went wrong is told. 7-Zip
-// writes the archive by name, so it writes it into a staging folder of our own in the root (with a
-// copy of the "textures.7z" there is, which "a" adds to), and the finished archive is moved over
-// "textures.7z" through the checked functions: a "textures.7z" planted as a link is replaced as the
-// link, and nothing is written through it.
+// writes the archive into a staging folder of our own in the root (with a copy of the
+// "textures.7z" there is, which "a" adds to), and the finished archive is moved over "textures.7z"
+// through the checked functions: a "textures.7z" planted as a link is replaced as the link, and
+// nothing is written through it. 7-Zip never gets a folder by its name: it enters the root by a
+// held descriptor, and the staging folder is handed to it held as well, named by its descriptor.
 void PackLists(const std::vector<std::string>& files) {
   const std::string sevenZip = Find7Zip();
   if (sevenZip.empty()) {
@@ -385,8 +386,20 @@ void PackLists(const std::vector<std::string>& files) {
       error = "Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(root);
     } else if (fs::is_regular_file(archive, ec) && !plat::CopyFileTo(archive, made, ec)) {
       error = plat::CheckedErrorText(ec);
+    } else if (const plat::FolderHandle held(staging.Path()), rootHeld(root); !held.IsOpen() || !rootHeld.IsOpen()) {
+      error = held.IsOpen() ? rootHeld.Error() : held.Error();
     } else {
-      error = TFMain::RunPacker(sevenZip, {"a", made.string(), "@dynamic/textures7z.txt"}, root.string());
+      plat::WorkFolder in(rootHeld);
+      in.Hand(held);
+      error = TFMain::RunPacker(sevenZip, {"a", held.NameInProgram() + "/textures.7z", "@dynamic/textures7z.txt"},
+                                in);
+      // The staging folder's name no longer leads to the folder 7-Zip wrote in: what it wrote is
+      // removed there, through the descriptor, and nothing is moved.
+      if (!held.IsAt(staging.Path())) {
+        held.RemoveContents(ec);
+        error = "Folder roboczy "_cp.data() + plat::ShownPathName(staging.Path()) +
+                " został podmieniony w czasie pakowania"_cp.data();
+      }
       if (error.empty() && !fs::is_regular_file(fs::symlink_status(made, ec)))
         error = "7-Zip nie utworzył archiwum"_cp;
       else if (error.empty() && !plat::MovePath(made, archive, ec))

@@ -124,11 +124,13 @@ std::string FirstErrorLines(const std::string& output) {
 }
 
 // What the child does between the fork and the start of the program: its error output into our
-// pipe (`errorFd`, -1 for none) and its working folder entered by the held descriptor (`folderFd`,
-// -1 for none). A folder that cannot be entered ends the child before the program runs, with the
-// reason on its error output.
-void EnterInChild(int errorFd, int folderFd) {
+// pipe (`errorFd`, -1 for none), the handed folder's descriptor kept open in the program
+// (`handedFd`), and its working folder entered by the held descriptor (`folderFd`, -1 for none). A
+// folder that cannot be entered ends the child before the program runs, with the reason on its
+// error output.
+void EnterInChild(int errorFd, int folderFd, int handedFd) {
   if (errorFd >= 0) ::dup2(errorFd, 2);
+  if (handedFd >= 0) ::fcntl(handedFd, F_SETFD, 0);
   if (folderFd >= 0 && ::fchdir(folderFd) != 0) {
     static const char kSaid[] = "cannot enter the working folder\n";
     [[maybe_unused]] const ssize_t n = ::write(2, kSaid, sizeof kSaid - 1);
@@ -213,12 +215,13 @@ uintmax_t FolderHandle::RemoveContents(std::error_code& ec) const {
   return count;
 }
 
+std::string FolderHandle::NameInProgram() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
 void WorkFolder::Attach(QProcess& process) const {
-  if (fd_ >= 0) {
-    const int fd = fd_;
-    process.setChildProcessModifier([fd] { EnterInChild(-1, fd); });
-  } else if (!path_.empty()) {
-    process.setWorkingDirectory(QString::fromStdString(path_.string()));
+  if (fd_ < 0 && !path_.empty()) process.setWorkingDirectory(QString::fromStdString(path_.string()));
+  if (fd_ >= 0 || handed_ >= 0) {
+    const int fd = fd_, handed = handed_;
+    process.setChildProcessModifier([fd, handed] { EnterInChild(-1, fd, handed); });
   }
 }
 
@@ -258,7 +261,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   QProcess p;
   p.setProgram(Q(program));
   p.setArguments(ToArgs(args));
-  if (!workDir.IsHeld()) workDir.Attach(p);
+  if (!workDir.IsHeld() && !workDir.Path().empty())
+    p.setWorkingDirectory(QString::fromStdString(workDir.Path().string()));
   ProgramOutput output(outputFile);
   if (output.Refused()) {
     r.error = output.Error();
@@ -268,8 +272,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   ErrorPipe errors;
   errors.Attach(p);
   // One hook in the child: the error output into our pipe, then the held folder entered.
-  if (const int errorFd = errors.ChildWriter(), folderFd = workDir.Descriptor(); errorFd >= 0 || folderFd >= 0)
-    p.setChildProcessModifier([errorFd, folderFd] { EnterInChild(errorFd, folderFd); });
+  const int errorFd = errors.ChildWriter(), folderFd = workDir.Descriptor(), handedFd = workDir.HandedDescriptor();
+  if (errorFd >= 0 || folderFd >= 0 || handedFd >= 0)
+    p.setChildProcessModifier([errorFd, folderFd, handedFd] { EnterInChild(errorFd, folderFd, handedFd); });
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());

@@ -37,6 +37,9 @@ class FolderHandle {
   const std::string& Error() const { return error_; }
   // Whether `path` names this very folder now (the folder itself, not a link to it).
   bool IsAt(const std::filesystem::path& path) const;
+  // The name by which a program handed this folder (WorkFolder::Hand) reaches it: the descriptor's
+  // own name in /proc, which leads to this very folder whatever the folder's name leads to.
+  std::string NameInProgram() const;
   // Removes what the folder holds, through the descriptor (wherever the folder lies by now, its
   // links removed as links). The number of entries removed; on an error `ec` is set.
   uintmax_t RemoveContents(std::error_code& ec) const;
@@ -60,13 +63,22 @@ class WorkFolder {
   int Descriptor() const { return fd_; }
   // The name (of a held folder: the name it was opened by, for messages and tests).
   const std::filesystem::path& Path() const { return path_; }
-  // Before the start: the program starts in this folder. The one child hook of `process` is taken
-  // for it when the folder is held (RunProgram joins its own hook to it).
+  // A second held folder handed to the program, which keeps it open and reaches it by
+  // `other.NameInProgram()` (7-Zip writing its archive there while it reads its files from the
+  // working folder). The handed folder must outlive the start of the program too.
+  WorkFolder& Hand(const FolderHandle& other) {
+    handed_ = other.Descriptor();
+    return *this;
+  }
+  int HandedDescriptor() const { return handed_; }
+  // Before the start: the program starts in this folder (and keeps the handed one). The one child
+  // hook of `process` is taken for it when a folder is held (RunProgram joins its own hook to it).
   void Attach(QProcess& process) const;
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  int handed_ = -1;
 };
 
 struct ProcessResult {

@@ -94,8 +94,7 @@ class StockTabs : public ClientTest {
         return S(FMain->StGridChk->item(r, 1)->text());
     return "(none)";
   }
-  std::function<std::string(const std::string&, const std::vector<std::string>&, const std::string&)> kept_ =
-      TFMain::RunPacker;
+  decltype(TFMain::RunPacker) kept_ = TFMain::RunPacker;
 };
 
 // "Sprawdź posiadany tabor" whose scan cannot write its list tells the user, with the reasons.
@@ -293,11 +292,13 @@ TEST_F(StockTabs, AStaleCollectionIsFetchedFirst) {
 TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   std::vector<std::string> args;
   std::string listed, folder;
+  fs::path stagedIn;
   // 7-Zip runs in the root and writes the archive into a fresh folder of the root, which goes
   // when the archive has moved over "textures.7z".
-  TFMain::RunPacker = [&](const std::string&, const std::vector<std::string>& a, const std::string& f) {
+  TFMain::RunPacker = [&](const std::string&, const std::vector<std::string>& a, const plat::WorkFolder& f) {
     args = a;
-    folder = f;
+    folder = f.Path().string();
+    stagedIn = fs::canonical(fs::path(a.at(1)).parent_path());
     listed = Read("dynamic/textures7z.txt");
     testing_support::WriteFile(a.at(1), "7z " + listed);
     return std::string();
@@ -310,8 +311,8 @@ TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   const fs::path made = args[1];
   EXPECT_EQ(made.filename(), "textures.7z");
   EXPECT_EQ(fs::canonical(folder), fs::canonical(root_.path()));
-  EXPECT_EQ(fs::weakly_canonical(made.parent_path().parent_path()), fs::canonical(root_.path()));
-  EXPECT_FALSE(fs::exists(made.parent_path()));
+  EXPECT_EQ(stagedIn.parent_path(), fs::canonical(root_.path()));
+  EXPECT_FALSE(fs::exists(stagedIn));
   EXPECT_EQ(Read("textures.7z"), "7z " + listed);
   EXPECT_EQ(
       listed,
@@ -322,7 +323,7 @@ TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   EXPECT_EQ(listed, "dynamic/pkp/bd/textures.txt\r\n");
   EXPECT_TRUE(asker_.Questions().empty());
   // A failed run is told.
-  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const std::string&) {
+  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const plat::WorkFolder&) {
     return std::string("7-Zip: 2");
   };
   FMain->Button6Click();
@@ -330,7 +331,7 @@ TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   EXPECT_EQ(Read("textures.7z").rfind("7z ", 0), 0u);  // a failed run leaves the archive
   // A run that says it succeeded but made no archive is a failure too.
   fs::remove(root_ / "textures.7z");
-  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const std::string&) {
+  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const plat::WorkFolder&) {
     return std::string();
   };
   FMain->Button6Click();

@@ -242,7 +242,7 @@ TEST_F(RootWrites, TheWindowsMovesAsideStayInside) {
   const auto packer = TFMain::RunPacker;
   bool packed = false;
   TFMain::RunPacker = [this, &packed](const std::string&, const std::vector<std::string>&,
-                                      const std::string&) {
+                                      const plat::WorkFolder&) {
     packed = true;
     Write("paczka.7z", "nowa");
     return std::string();

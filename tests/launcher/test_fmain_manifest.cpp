@@ -97,7 +97,7 @@ TEST_F(ManifestWindow, TheSampleGivesItsManifestsAndPackage) {
 TEST_F(ManifestWindow, AFailingOrAbsentPackerIsToldAndTheOldPackageStays) {
   LoadSample();
   Write("paczka.7z", "stara");
-  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const std::string&) {
+  TFMain::RunPacker = [](const std::string&, const std::vector<std::string>&, const plat::WorkFolder&) {
     return std::string("7-Zip: 2");
   };
   asker_.Push(plat::AskAnswer::Yes);
@@ -110,7 +110,7 @@ TEST_F(ManifestWindow, AFailingOrAbsentPackerIsToldAndTheOldPackageStays) {
 
   // Cancelling the dialog, or naming no file, starts nothing.
   bool ran = false;
-  TFMain::RunPacker = [&ran](const std::string&, const std::vector<std::string>&, const std::string&) {
+  TFMain::RunPacker = [&ran](const std::string&, const std::vector<std::string>&, const plat::WorkFolder&) {
     ran = true;
     return std::string();
   };

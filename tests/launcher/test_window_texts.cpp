@@ -25,6 +25,7 @@
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "platform/QtText.h"
+#include "scenery/Symclass.h"
 #include "shell/Language.h"
 #include "support/WindowTexts.h"
 
