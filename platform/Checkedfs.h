@@ -11,7 +11,9 @@
 // of the write, with no gap between a check and the write. Links that stay inside keep working.
 //
 // A path that reaches the root (or a folder of it) by another name, through a link to it, is a path
-// in the root all the same: its folders are resolved up to the point where they enter the root.
+// in the root all the same: its folders are resolved up to the point where they enter the root. So
+// is one through a bind mount of the root: the root is known by its device and inode, and the
+// confinement begins at the first folder on the way that is the root.
 //
 // A path outside the root is a place the user chose (an export folder picked in a dialog, the GIS
 // data folder set in the settings) and is written as it stands.
