@@ -97,6 +97,8 @@ class EditorDownloads : public EditorAtWork {
   }
   testing_support::HttpTestServer server_;
   const std::string domain_ = ServerDomain, host_ = ServerHost;
+  // The guards that close a client window left open go with the test: none closes a later test's.
+  QObject timers_;
 };
 
 // "g" fetches the tile under the centre; with the buffered set chosen it comes from the mirror.
@@ -114,7 +116,7 @@ TEST_F(EditorDownloads, TileUnderTheCentreComesThroughTheClient) {
   w.pl4000pxClick(editor::kMapSources[0].tag);  // "pl4000px": buffered
   w.SetZoom(10);
   w.View.ViewCentreX = w.View.ViewCentreY = 4096;  // half a metre into the 100 m square
-  QTimer::singleShot(5000, [] {
+  QTimer::singleShot(30000, &timers_, [] {
     if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
   });
   w.BuGeoportalClick(false);
@@ -131,7 +133,7 @@ TEST_F(EditorDownloads, TileUnderTheCentreComesThroughTheClient) {
   // A forced download that fails keeps the old tile and says why, not "fetched".
   server_.Route("/gisdata/pl4000px/50003000.jpg", testing_support::HttpReply::Text("brak", 404));
   const size_t asked = asker_.Questions().size();
-  QTimer::singleShot(5000, [] {
+  QTimer::singleShot(30000, &timers_, [] {
     if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
   });
   w.BuGeoportalClick(true);
@@ -151,7 +153,7 @@ TEST_F(EditorDownloads, TileUnderTheCentreComesThroughTheClient) {
 TEST_F(EditorDownloads, MissingCellMapIsFetchedOnOk) {
   TFEditor& w = Open();
   asker_.Push(plat::AskAnswer::Ok);
-  QTimer::singleShot(5000, [] {
+  QTimer::singleShot(30000, &timers_, [] {
     if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
   });
   Choose(w, "B.VSF");

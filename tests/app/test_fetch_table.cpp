@@ -95,6 +95,8 @@ class FetchTable : public editor_test::EditorSampleTest {
     fs::create_directories(root_.path() / "download");
     fs::create_directories(root_.path() / "gisdata/SRTM");
     fs::create_directories(root_.path() / "o-vk45");
+    // The service's own site, whatever site an earlier test chose.
+    ServerHost = ServerDomain;
     WebClientFactory() = [] {
       TFClient* c = ClientWindow();
       c->transferTimeoutMs = 300;
@@ -258,7 +260,6 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       const size_t asked = asker_.Questions().size();
       opened_.clear();
       const std::string said = Guarded(caller.run);
-      if (getenv("FT_DEBUG")) fprintf(stderr, "%s / %s: [%s] queued=%zu status=%d\n", caller.name, row.name, said.c_str(), FClient ? FClient->QueuedDownloads() : 0, FClient ? FClient->LastDownloadStatus() : 0);
       std::set<std::string> after = Files();
       if (row.junk && caller.junkCause.empty()) {
         // The command takes what came and goes on (the installer shows a script before using it,
