@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "platform/RootPath.h"
 #include "scenery/Symstatements.h"
+#include "shell/Documents.h"
 #include "shell/Language.h"
 #include "shell/Webservice.h"
 
@@ -54,7 +55,10 @@ std::string IniText(const char* section, const char* key, const std::string& def
 }
 
 DocumentOpener& DocumentOpenerRef() {
+  // Documents and web pages only: a program (or an address whose handler might be one) never
+  // reaches the desktop.
   static DocumentOpener opener = [](const std::string& url) {
+    if (RefusedDocument(url)) return false;
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
   };
   return opener;

@@ -1,6 +1,5 @@
 #include "viewer/Fsterow.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -366,7 +365,7 @@ void TFSterow::BuSkryptClick() {
 void TFSterow::Button1Click(QObject* sender) {
   auto* b = qobject_cast<QPushButton*>(sender);
   if (!b || b->toolTip().isEmpty()) return;
-  QDesktopServices::openUrl(QUrl(b->toolTip()));
+  if (const DocumentOpener& open = DocumentOpenerRef()) open(b->toolTip().toStdString());
 }
 
 void TFSterow::BuPosterunki2Click() {

@@ -620,6 +620,9 @@ Declarations DeclarationsOf(const Source& source) {
   // A type: a qualified name with perhaps template arguments, const and pointers or references.
   static const std::regex plainType(R"(^(?:const\s+)?((?:::)?\w+(?:\s*::\s*\w+)*(?:\s*<[^()]*>)?)(?:\s*const)?\s*[*&]*$)");
   for (const Statement& st : source.Statements()) {
+    // Only a statement that starts with one of the words can declare.
+    const char first = code[st.begin];
+    if (first != 'n' && first != 'u' && first != 't' && first != '#') continue;
     const std::string flat = source.Flat(st);
     std::smatch m;
     if (st.directive) {

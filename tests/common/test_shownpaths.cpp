@@ -22,10 +22,10 @@ using source_scan::Statement;
 const std::set<std::string> kAllowed = {
     "platform/RootPath.cpp",  // the helper itself, and the name forms it converts between
 };
-// Paths a message names in full on purpose: the file, and what stands in its statement.
-const std::set<std::pair<std::string, std::string>> kInFull = {
-    // The folder that refuses a new file, the root itself too, where a user must change its rights.
-    {"platform/FileIo.cpp", "PathTo1250(fs::absolute(dir, aec))"},
+// Paths a message names in full on purpose: the function, and how many statements there do.
+const std::vector<source_scan::Allowance> kInFull = {
+    {"platform/FileIo.cpp", "AtomicFileWriter::AtomicFileWriter", 1,
+     "the folder that refuses a new file, the root itself too, where a user must change its rights"},
 };
 
 bool NameWithin(const std::string& argument) {
@@ -51,7 +51,7 @@ std::vector<std::string> RawPaths(const std::string& code) {
 }
 
 TEST(ShownPaths, MessagesNameTheRootsFilesThroughShownPathName) {
-  std::vector<std::string> faults;
+  std::vector<source_scan::Use> uses;
   for (const source_scan::SourceFile& f : source_scan::ProgramSources()) {
     if (kAllowed.count(f.name)) continue;
     const Source& s = f.source;
@@ -63,12 +63,12 @@ TEST(ShownPaths, MessagesNameTheRootsFilesThroughShownPathName) {
       if (!message) continue;
       const std::string code = s.Flat(st);
       for (const std::string& raw : RawPaths(code))
-        if (!kInFull.count({f.name, raw})) faults.push_back(f.name + ":" + std::to_string(s.LineOf(st.begin)) + ": " + raw);
+        uses.push_back({f.name, s.FunctionAt(st.begin), st.begin, s.LineOf(st.begin), "a path in full", raw});
     }
   }
   std::string list;
-  for (const std::string& f : faults) list += f + "\n";
-  EXPECT_TRUE(faults.empty()) << "paths in messages not named through plat::ShownPathName:\n" << list;
+  for (const std::string& f : source_scan::Unallowed(uses, kInFull)) list += f + "\n";
+  EXPECT_TRUE(list.empty()) << "paths in messages not named through plat::ShownPathName:\n" << list;
 }
 
 // The check finds what it is for, and passes names within something.

@@ -22,18 +22,12 @@ namespace {
 using source_scan::Literal;
 using source_scan::Source;
 
-struct LiteralAllowance {
-  const char* file;
-  const char* text;  // a piece of the literal's text as written
-  const char* reason;
-};
-
-// The literals outside ASCII that may stand without the conversion.
-const std::vector<LiteralAllowance> kAllowedLiterals = {
-    {"addons/Finstall.cpp", "<comment>Instalator dodatków</comment>",
-     "the desktop's MIME type file is XML in UTF-8 by its format, written as it stands"},
-    {"addons/Finstall.cpp", "Comment=Instalator dodatków",
-     "the desktop entry file is UTF-8 by its format, written as it stands"},
+// The functions whose literals outside ASCII may stand without the conversion, and how many
+// statements there hold one.
+const std::vector<source_scan::Allowance> kAllowedLiterals = {
+    {"addons/Finstall.cpp", "RegisterScriptType", 2,
+     "the desktop's MIME type file is XML in UTF-8 by its format, and so is the desktop entry file: both are "
+     "written as they stand"},
 };
 
 bool OutsideAscii(const std::string& text) {
@@ -100,18 +94,14 @@ TEST(SourceLiterals, APolishLiteralReadsAsWrittenOnlyThroughTheConversion) {
 }
 
 TEST(SourceLiterals, EveryLiteralOutsideAsciiGoesThroughTheConversion) {
-  std::vector<std::string> faults;
-  std::vector<bool> used(kAllowedLiterals.size());
+  std::vector<source_scan::Use> uses;
   for (const source_scan::SourceFile& f : source_scan::ProgramSources())
     for (const Literal* l : Unconverted(f.source)) {
-      bool allowed = false;
-      for (size_t k = 0; k < kAllowedLiterals.size(); ++k)
-        if (f.name == kAllowedLiterals[k].file && l->body.find(kAllowedLiterals[k].text) != std::string::npos)
-          allowed = used[k] = true;
-      if (!allowed) faults.push_back(f.name + ":" + std::to_string(l->line) + ": \"" + l->body + "\"");
+      const source_scan::Statement* s = f.source.StatementAt(l->begin);
+      uses.push_back({f.name, f.source.FunctionAt(l->begin), s ? s->begin : l->begin, l->line,
+                      "a literal outside ASCII", "\"" + l->body + "\""});
     }
-  for (size_t k = 0; k < kAllowedLiterals.size(); ++k)
-    if (!used[k]) faults.push_back(std::string("listed but not found: ") + kAllowedLiterals[k].file);
+  const std::vector<std::string> faults = source_scan::Unallowed(uses, kAllowedLiterals);
   EXPECT_TRUE(faults.empty()) << [&] {
     std::string all =
         "Literals with characters outside ASCII that do not go through _cp "

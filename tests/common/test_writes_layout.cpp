@@ -112,8 +112,20 @@ Names NamesOf(const std::string& code) {
     collect(fileHeld, names.files);
   }
   if (code.find("QBuffer") != std::string::npos) collect(bufferDecl, names.buffers);
-  static const std::regex lambda(R"(\bauto\s*&?\s*([A-Za-z_]\w*)\s*=\s*\[)");
-  collect(lambda, names.own);
+  // "auto name = [": found from each "= [" back to its name.
+  for (size_t at = code.find('['); at != std::string::npos; at = code.find('[', at + 1)) {
+    size_t k = at;
+    while (k > 0 && code[k - 1] == ' ') --k;
+    if (k == 0 || code[k - 1] != '=' || (k > 1 && std::string_view("=!<>").find(code[k - 2]) != std::string_view::npos))
+      continue;
+    --k;
+    while (k > 0 && code[k - 1] == ' ') --k;
+    const size_t e = k;
+    while (k > 0 && source_scan::WordChar(code[k - 1])) --k;
+    size_t b = k;
+    while (b > 0 && (code[b - 1] == ' ' || code[b - 1] == '&')) --b;
+    if (e > k && b >= 4 && code.compare(b - 4, 4, "auto") == 0) names.own.insert(code.substr(k, e - k));
+  }
   if (code.find("filebuf") != std::string::npos) collect(filebufDecl, names.filebufs);
   if (code.find("QSvgGenerator") != std::string::npos) {
     collect(generatorDecl, names.generators);
@@ -201,6 +213,8 @@ const std::vector<Pattern>& Patterns() {
   };
   return patterns;
 }
+#undef WRITING_C_CALLS
+#undef WRITING_C_CALLS_RARE
 
 // The open modes that read only.
 bool ReadsOnly(const std::string& mode) {
@@ -445,6 +459,10 @@ std::vector<Finding> ProgramRuns(const std::string& name, const Source& source, 
 }
 
 }  // namespace
+
+std::vector<Finding> ProgramRunsOf(const Source& source) {
+  return ProgramRuns("x.cpp", source, source_scan::Resolved(source, source_scan::DeclarationsOf(source)));
+}
 
 TEST(Layout, OnlyThePlatformWritesTheDisk) {
   std::vector<Finding> found;
@@ -719,26 +737,107 @@ TEST(Layout, TheWriteCheckReadsSourcesWithCommentMarksInLiteralsToTheirEnd) {
 
 // A program is started only by platform/Process.cpp and the wait window (shell/Fwait.cpp), which
 // hand it no file by name and send its output through the checked writer: a process started
-// anywhere else could write where no check looks. The forms that start one, each planted.
+// anywhere else could write where no check looks. A document or web page opens through the
+// desktop only in DocumentOpenerRef (shell/Globals.cpp), which refuses a program. The forms that
+// start one, each planted, found called or named as a value, through aliases and macros too.
+namespace start_check {
 namespace {
 
-const std::regex& ProcessStart() {
-  static const std::regex start(
-      R"(\bQProcess\b|\bposix_spawnp?\s*\(|\b(?:::)?fork\s*\(\s*\)|\b(?:::)?exec(?:l|lp|le|v|vp|vpe|ve)\s*\(|)"
-      R"(\b(?:std\s*::\s*|::)?(?:system|popen)\s*\(|\bdup2\s*\(|\bsetChildProcessModifier\b)");
-  return start;
+struct Start {
+  const char* what;
+  std::regex rx;
+  std::vector<const char*> words;
+};
+
+const std::vector<Start>& Starts() {
+  // The C library's and the system's calls that start a program. "system" and "clone" are common
+  // words of the code too: named as a value, they count with '&' or a qualification before them.
+#define STARTING_C_CALLS_RARE                                                                  \
+  "fork|vfork|clone3|execl|execlp|execle|execv|execvp|execvpe|execve|execveat|fexecve|popen|" \
+  "posix_spawn|posix_spawnp|wordexp|dup2"
+#define STARTING_C_CALLS "system|clone|" STARTING_C_CALLS_RARE
+  static const std::vector<Start> starts = {
+      // A QProcess made, or started by its own static calls; a pointer or a forward declaration
+      // starts nothing.
+      {"QProcess",
+       std::regex(R"(\bQProcess\s+[A-Za-z_]\w*\s*([;({=,)]|$)|\bnew\s+QProcess\b|<\s*QProcess\s*>|)"
+                  R"(\bQProcess\s*[({]|\bQProcess\s*::\s*(startDetached|execute|start|startCommand|open)\b|)"
+                  R"(\bsetChildProcessModifier\b)"),
+       {"QProcess", "setChildProcessModifier"}},
+      {"a program started by the C library or the system",
+       std::regex(R"((^|[^\w.>:~])(std\s*::\s*|::\s*)?()" STARTING_C_CALLS R"()\s*\()"),
+       {"fork", "clone", "exec", "system", "popen", "spawn", "wordexp", "dup2"}},
+      {"a starting call named as a value",
+       std::regex(R"((?:[=,({&]|\breturn)\s*&?\s*(?:std\s*::\s*|::\s*)?()" STARTING_C_CALLS_RARE
+                  R"()\s*([,;)}]|$)|(?:[=,({]|\breturn)\s*(?:&\s*(?:std\s*::\s*|::\s*)?|std\s*::\s*|::\s*)()"
+                  STARTING_C_CALLS R"()\s*([,;)}]|$))"),
+       {"fork", "clone", "exec", "system", "popen", "spawn", "wordexp", "dup2"}},
+      {"a program started by a system call's number",
+       std::regex(R"((^|[^\w.>:])(::\s*)?syscall\s*\(\s*(SYS_|__NR_)(fork|vfork|clone|clone3|execve|execveat)\b)"),
+       {"syscall"}},
+      {"a document opened by the desktop", std::regex(R"(\bQDesktopServices\s*::\s*(openUrl|setUrlHandler)\b)"),
+       {"QDesktopServices"}},
+  };
+#undef STARTING_C_CALLS_RARE
+#undef STARTING_C_CALLS
+  return starts;
+}
+
+using source_scan::Allowance;
+
+// The places that may start a program or open a document, by function and count. platform/Process.*
+// is the one place that runs programs and is not listed.
+const std::vector<Allowance> kStartsAllowed = {
+    {"shell/Fwait.cpp", "TFWait::RunAndWait", 1,
+     "the wait window runs the program RunAndWaitCommand names: an argument vector, its output through the "
+     "checked writer (plat::ProgramOutput), errors to the null device"},
+    {"shell/Globals.cpp", "DocumentOpenerRef", 1,
+     "the one opener of documents and web pages; it refuses a program (RefusedDocument)"},
+    {"editor/Feditor.cpp", "TFEditor::wwwZmianywostatniejwersji1Click", 1,
+     "opens the program's own https page of changes (a fixed web address); to be routed through "
+     "DocumentOpenerRef"},
+};
+
+// The starts of one source, read with its aliases, usings and macros resolved.
+std::vector<source_scan::Use> ProgramStarts(const std::string& name, const source_scan::Source& source,
+                                            const source_scan::Resolved& resolved) {
+  std::vector<source_scan::Use> out;
+  const std::string& all = resolved.Code();
+  std::vector<const Start*> candidates;
+  for (const Start& start : Starts())
+    if (std::any_of(start.words.begin(), start.words.end(),
+                    [&](const char* w) { return all.find(w) != std::string::npos; }))
+      candidates.push_back(&start);
+  if (candidates.empty()) return out;
+  for (const source_scan::Statement& s : source.Statements()) {
+    const size_t begin = resolved.Forward(s.begin), end = resolved.Forward(s.end);
+    std::string code = all.substr(begin, end - begin);
+    if (s.directive && code.find("include") != std::string::npos) continue;
+    for (char& c : code)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    for (const Start* start : candidates) {
+      if (std::none_of(start->words.begin(), start->words.end(),
+                       [&](const char* w) { return code.find(w) != std::string::npos; }))
+        continue;
+      std::smatch m;
+      if (!std::regex_search(code, m, start->rx)) continue;
+      out.push_back({name, source.FunctionAt(s.begin), s.begin,
+                     source.LineOf(resolved.Original(begin + size_t(m.position(0)))), start->what,
+                     source.Flat(s, true)});
+      break;
+    }
+  }
+  return out;
 }
 
 bool StartsAProgram(const std::string& code) {
-  source_scan::Source source(code);
-  for (const source_scan::Statement& s : source.Statements())
-    if (std::regex_search(source.Flat(s), ProcessStart())) return true;
-  return false;
+  const source_scan::Source source(code);
+  return !ProgramStarts("x.cpp", source, source_scan::Resolved(source, source_scan::DeclarationsOf(source))).empty();
 }
 
 }  // namespace
 
-TEST(Layout, OnlyThePlatformStartsPrograms) {
+TEST(Layout, TheStartCheckFindsEachWayOfStartingAProgram) {
   struct Row {
     const char* code;
     bool found;
@@ -754,24 +853,97 @@ TEST(Layout, OnlyThePlatformStartsPrograms) {
       {"std::system(command.c_str());", true},
       {"FILE* f = popen(cmd,\n \"r\");", true},
       {"::dup2(fd, 1);", true},
+      // Documents, other calls, and the same through a pointer, std::invoke, a using or a macro.
+      {"QDesktopServices::openUrl(QUrl::fromLocalFile(path));", true},
+      {"auto open = &QDesktopServices::openUrl;", true},
+      {"pid_t pid = vfork();", true},
+      {"::execveat(dir, name, argv, envp, 0);", true},
+      {"fexecve(fd, argv, envp);", true},
+      {"execvpe(file, argv, envp);", true},
+      {"int pid = clone(child, stack + size, SIGCHLD, nullptr);", true},
+      {"long pid = syscall(SYS_clone3, &args, sizeof args);", true},
+      {"wordexp(line.c_str(), &words, 0);", true},
+      {"syscall(SYS_execve, path, argv, envp);", true},
+      {"syscall(__NR_fork);", true},
+      {"auto run = &::execv;", true},
+      {"pid_t (*make)() = fork;", true},
+      {"std::invoke(std::system, command);", true},
+      {"#define RUN std::system\nvoid F() { RUN(x); }", true},
+      {"using Runner = QProcess;\nvoid F() { Runner r; }", true},
+      {"std::optional<QProcess> p;", true},
+      {"auto start = &QProcess::startDetached;", true},
+      {"class QProcess; QProcess* process_ = nullptr;", false},
+      {"using ::execv;\nvoid F() { execv(a, b); }", true},
+      // What starts nothing.
       {"// QProcess p; p.start(x);\nint a = 1;", false},
       {"const char* s = \"QProcess fork() system(x)\";", false},
       {"plat::RunProgram(program, args, folder);", false},
       {"int forked = 0; systemName(x); executable(y);", false},
+      {"auto copy = shape.clone(); auto other = shape->clone();", false},
+      {"const std::string name = TrimmedSystem(system); AppendLine(out, 'T', system, n);", false},
+      {"const long tid = syscall(SYS_gettid);", false},
+      {"if (const DocumentOpener& open = DocumentOpenerRef()) open(url);", false},
   };
   for (const Row& row : rows) EXPECT_EQ(StartsAProgram(row.code), row.found) << row.code;
+}
 
-  std::string faults;
+// The program runners named as values hide no run from kProgramsThatWrite.
+TEST(Layout, TheRunListFindsEachUseOfARunner) {
+  struct Row {
+    const char* code;
+    bool found;
+  };
+  const Row rows[] = {
+      {"plat::RunProgram(program, args, folder);", true},
+      {"return RunAndWaitCommand(program, args, output);", true},
+      {"auto run = &plat::RunProgram;", true},
+      {"std::invoke(plat::StartProgram, program, args, root, &why);", true},
+      {"using plat::RunProgram;\nvoid F() { RunProgram(p, a, f); }", true},
+      {"#define GO plat::RunProgram\nvoid F() { GO(p, a, f); }", true},
+      {"plat::ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args);", false},
+      {"// plat::RunProgram(p, a, f);", false},
+  };
+  for (const Row& row : rows) {
+    const source_scan::Source source(row.code);
+    EXPECT_EQ(!write_check::ProgramRunsOf(source).empty(), row.found) << row.code;
+  }
+}
+
+TEST(Layout, OnlyThePlatformStartsPrograms) {
+  std::vector<source_scan::Use> found;
   size_t scanned = 0;
   for (const source_scan::SourceFile& file : source_scan::ProgramSources()) {
     ++scanned;
-    if (file.name.rfind("platform/Process.", 0) == 0 || file.name.rfind("shell/Fwait.", 0) == 0) continue;
-    for (const source_scan::Statement& s : file.source.Statements())
-      if (!s.directive && std::regex_search(file.source.Flat(s), ProcessStart()))
-        faults += file.name + ":" + std::to_string(file.source.LineOf(s.begin)) + ": " + file.source.Flat(s, true) + "\n";
+    if (file.name.rfind("platform/Process.", 0) == 0) continue;
+    const auto more = ProgramStarts(file.name, file.source, source_scan::ResolvedSource(file));
+    found.insert(found.end(), more.begin(), more.end());
   }
   EXPECT_GT(scanned, 300u);
+  std::string faults;
+  for (const std::string& f : source_scan::Unallowed(found, kStartsAllowed)) faults += f + "\n";
   EXPECT_TRUE(faults.empty()) << "programs are started only through platform/Process.h (RunProgram, StartProgram, "
-                                 "ProgramOutput) or the wait window; started here:\n"
+                                 "ProgramOutput) or the wait window, and documents open only through "
+                                 "DocumentOpenerRef; started here (or an allowance by function and count is "
+                                 "wrong):\n"
                               << faults;
 }
+
+// The one opener of documents refuses a program before the desktop sees it: its body calls the
+// refusal before it opens.
+TEST(Layout, TheDocumentOpenerRefusesPrograms) {
+  const source_scan::SourceFile* globals = nullptr;
+  for (const source_scan::SourceFile& f : source_scan::ProgramSources())
+    if (f.name == "shell/Globals.cpp") globals = &f;
+  ASSERT_NE(globals, nullptr);
+  const source_scan::Function* opener = nullptr;
+  for (const source_scan::Function& f : globals->source.Functions())
+    if (f.name == "DocumentOpenerRef") opener = &f;
+  ASSERT_NE(opener, nullptr);
+  const std::string body = globals->source.Code().substr(opener->begin, opener->end - opener->begin);
+  const size_t refused = body.find("RefusedDocument(");
+  const size_t opened = body.find("openUrl");
+  EXPECT_NE(refused, std::string::npos) << "DocumentOpenerRef does not ask RefusedDocument first:\n" << body;
+  EXPECT_LT(refused, opened) << body;
+}
+
+}  // namespace start_check
