@@ -46,6 +46,8 @@ class RefusalCategory : public std::error_category {
         return "plik ma też inne nazwy (dowiązanie twarde), a zmiana w miejscu zmieniłaby go i pod nimi"_cp.data();
       case WriteRefusal::kNotAFile:
         return "w miejscu pliku jest kolejka FIFO, gniazdo albo urządzenie"_cp.data();
+      case WriteRefusal::kSwapped:
+        return "plik był w tym czasie raz po raz podmieniany pod tą nazwą, więc go nie zmieniono"_cp.data();
     }
     return "zapis odmówiony"_cp.data();
   }
@@ -458,7 +460,7 @@ Naming NamingOf(const Parent& p, int fd, const struct stat& held) {
 constexpr int kSwapAttempts = 8;
 
 // The refusal of a name that kept changing while it was checked.
-std::error_code Swapped() { return Errno(EAGAIN); }
+std::error_code Swapped() { return make_error_code(WriteRefusal::kSwapped); }
 
 }  // namespace
 
@@ -615,7 +617,7 @@ int ReopenSame(const Parent& p, const struct stat& st, std::error_code& ec) {
   }
   struct stat now;
   if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-    ec = Errno(ESTALE);  // swapped meanwhile: nothing is changed
+    ec = make_error_code(WriteRefusal::kSwapped);  // swapped meanwhile: nothing is changed
     ::close(fd);
     return -1;
   }

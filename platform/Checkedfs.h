@@ -39,7 +39,9 @@ enum class WriteRefusal {
   kOpenat2Refused = 3,  // the system (a container's system-call filter) refuses openat2, with the
                         // same effect
   kHardLink = 4,        // the file has other names (hard links): changing it in place changes them
-  kNotAFile = 5         // a FIFO, a socket or a device stands where a file is written or read
+  kNotAFile = 5,        // a FIFO, a socket or a device stands where a file is written or read
+  kSwapped = 6          // the file's name was taken for another file again and again while it was
+                        // checked, so nothing was changed
 };
 const std::error_category& WriteRefusalCategory();
 // (found by std::error_code's constructor)

@@ -168,7 +168,7 @@ TEST_F(HostileRoot, NoChangeReachesAHardLinkSwappedInMeanwhile) {
       // Refused while a hard link is in place, or while the name will not hold still.
       if (row.change(round, ec)) ++changed;
       else if (ec != plat::make_error_code(plat::WriteRefusal::kHardLink) &&
-               ec != std::errc::resource_unavailable_try_again)
+               ec != plat::make_error_code(plat::WriteRefusal::kSwapped))
         ADD_FAILURE() << "round " << round << ": " << ec.message();
       if (!KeptUntouched()) break;
     }
