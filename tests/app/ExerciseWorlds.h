@@ -40,6 +40,8 @@
 #include "scenery/Symlist.h"
 #include "scenery/Structuretree.h"
 #include "scenery/Symscenery.h"
+#include "store/Binclass.h"
+#include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Storewatch.h"
 #include "store/Storewide.h"
@@ -304,11 +306,16 @@ class ViewerWorld : public ProgramWorld {
   std::string LoadedContents() override { return SceneryContents(); }
 };
 
-// The editor on the sample store, other stores opened through its own opening.
+// The editor on the sample store, other stores opened through its own opening. With `unsaved`
+// the store holds a change from the start (a track's value moved by one), so that every opening
+// of another store asks about it: the question a dialog that changes nothing itself never meets.
 class EditorWorld : public ProgramWorld {
  public:
   enum Dialog { None, Property, Profile, Sections, Checker, Export, GisData };
-  explicit EditorWorld(Dialog dialog) : ProgramWorld(3), dialog_(dialog) { Reopen(); }
+  explicit EditorWorld(Dialog dialog, bool unsaved = false) : ProgramWorld(3), dialog_(dialog) {
+    Reopen();
+    if (unsaved) MakeUnsavedWork();
+  }
   std::vector<QWidget*> Windows() override {
     switch (dialog_) {
       case None: return {FEditor};
@@ -372,6 +379,13 @@ class EditorWorld : public ProgramWorld {
   std::string LoadedContents() override { return StoreContents(); }
 
  private:
+  static void MakeUnsavedWork() {
+    store::VsfRecord* changed = nullptr;
+    FEditor->Store.EachCountedSlot([&](store::VsfRecord* r) {
+      if (!changed && store::IsCurveKind(r)) changed = r;
+    });
+    if (changed) changed->value = changed->value.Get() + 1;
+  }
   // A record of the store, another one on each opening.
   store::VsfRecord* Record() {
     std::vector<store::VsfRecord*> records;
@@ -406,6 +420,32 @@ class FaceWorld : public ProgramWorld {
  private:
   std::function<QWidget*()> open_;
   QPointer<QWidget> window_;
+};
+
+// The add-on installer, each replacement opening a script as a script given to the program opens
+// it: the sample's, or one that requires a newer program, which asks whether to look for it.
+class InstallerWorld : public ProgramWorld {
+ public:
+  InstallerWorld() : ProgramWorld(3) {
+    std::string script = testing_support::ReadFile(Scratch().Root() / "download" / "przyklad.v_i");
+    const size_t at = script.find("requires=22.3");
+    if (at != std::string::npos) script.replace(at, 13, "requires=99.0");
+    testing_support::WriteFile(Scratch().Root() / "download" / "nowszy.v_i", script);
+    Reopen();
+  }
+  std::vector<QWidget*> Windows() override { return {FInstall}; }
+  std::vector<QWidget*> Hosts() override { return {FMain, FEditor, FTeren}; }
+  void Reopen() override {
+    if (QWidget* w = Faces().installer()) w->show();
+    QApplication::processEvents();
+  }
+  static constexpr const char* kScripts[] = {"download\\przyklad.v_i", "download\\nowszy.v_i"};
+  int Replacements() const override { return int(std::size(kScripts)); }
+  std::string Replace(int which) override {
+    if (Faces().installerOpen) Faces().installerOpen(kScripts[which], 0);
+    QApplication::processEvents();
+    return std::string("script ") + kScripts[which];
+  }
 };
 
 template <class World, class... Args>

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 
 using exercise_worlds::EditorWorld;
 using exercise_worlds::FaceWorld;
+using exercise_worlds::InstallerWorld;
 using exercise_worlds::LauncherWorld;
 using exercise_worlds::Maker;
 using exercise_worlds::ViewerWorld;
@@ -37,6 +39,32 @@ testing_support::WindowExerciser::Options Cancelling(int steps) {
   options.cancelEverything = true;
   options.steps = steps;
   return options;
+}
+
+// The face's runs as ExerciseFace makes them, each failure reported with its shortest steps; with
+// the fixed seeds (no VARNOLET_EXERCISE_SEEDS) the runs must also have met a question offering
+// "Anuluj": a run that meets none checks nothing.
+void CancelFace(const std::string& face, const testing_support::WorldMaker& make, std::vector<uint32_t> seeds,
+                int steps) {
+  testing_support::WindowExerciser::Options options = Cancelling(steps);
+  if (const char* env = std::getenv("VARNOLET_EXERCISE_STEPS"); env && *env) options.steps = std::atoi(env);
+  const char* own = std::getenv("VARNOLET_EXERCISE_SEEDS");
+  const bool fixed = !own || !*own;
+  testing_support::WindowExerciser exerciser(face, options);
+  int checked = 0;
+  for (uint32_t seed : testing_support::ExerciseSeeds(std::move(seeds))) {
+    const testing_support::ExerciseResult result = exerciser.Run(make, seed);
+    checked += result.cancelChecks;
+    if (!result.failed) continue;
+    const std::vector<ExerciseStep> shortest = exerciser.Shrink(make, result);
+    ADD_FAILURE() << face << " seed " << seed << ": " << result.what << "\nexerciser: failing seed " << seed
+                  << " (" << face << ")\nthe shortest sequence that fails (" << shortest.size() << " of "
+                  << result.steps.size() << " steps):\n"
+                  << testing_support::StepsText(shortest);
+  }
+  if (fixed) {
+    EXPECT_GT(checked, 0) << face << ": no question offering \"Anuluj\" was met";
+  }
 }
 
 // A window of one button whose press asks "Zapisac zmiany?" and then does `act` with the answer, over a
@@ -125,29 +153,31 @@ TEST(CancelLeavesAll, TheCheckNamesWhatACancelledQuestionChanged) {
 // from the exerciser's table (which makes unsaved work to ask about), and the scenery or store is
 // replaced through the program's own path now and then. The seeds are those of many questions
 // answered "Anuluj" in 120 steps (the launcher's 7: eight; most of its seeds ask none);
-// VARNOLET_EXERCISE_SEEDS runs others.
-TEST(CancelLeavesAll, Launcher) {
-  testing_support::ExerciseFace("launcher", Maker<LauncherWorld>(), {7}, Cancelling(120));
-}
-TEST(CancelLeavesAll, Viewer) { testing_support::ExerciseFace("viewer", Maker<ViewerWorld>(), {1}, Cancelling(120)); }
-TEST(CancelLeavesAll, Editor) {
-  testing_support::ExerciseFace("editor", Maker<EditorWorld>(EditorWorld::None), {8}, Cancelling(120));
-}
+// VARNOLET_EXERCISE_SEEDS runs others. Each run must meet a question offering "Anuluj".
+TEST(CancelLeavesAll, Launcher) { CancelFace("launcher", Maker<LauncherWorld>(), {7}, 120); }
+TEST(CancelLeavesAll, Viewer) { CancelFace("viewer", Maker<ViewerWorld>(), {1}, 120); }
+TEST(CancelLeavesAll, Editor) { CancelFace("editor", Maker<EditorWorld>(EditorWorld::None), {8}, 120); }
 TEST(CancelLeavesAll, EditorDialogs) {
   for (const auto& [face, dialog] : {std::pair{"property dialog", EditorWorld::Property},
                                      std::pair{"profile", EditorWorld::Profile},
                                      std::pair{"cross sections", EditorWorld::Sections},
-                                     std::pair{"checker", EditorWorld::Checker}, std::pair{"export", EditorWorld::Export},
-                                     std::pair{"gis", EditorWorld::GisData}})
-    testing_support::ExerciseFace(face, Maker<EditorWorld>(dialog), {1}, Cancelling(60));
+                                     std::pair{"export", EditorWorld::Export}, std::pair{"gis", EditorWorld::GisData}})
+    CancelFace(face, Maker<EditorWorld>(dialog), {1}, 60);
+  // The checker changes no store: its store holds unsaved work from the start, which the store's
+  // replacement under it asks about.
+  CancelFace("checker on unsaved work", Maker<EditorWorld>(EditorWorld::Checker, true), {1}, 60);
 }
 TEST(CancelLeavesAll, OtherFaces) {
-  testing_support::ExerciseFace("ats", Maker<FaceWorld>([] { return Faces().ats(); }), {1}, Cancelling(60));
+  CancelFace("ats", Maker<FaceWorld>([] { return Faces().ats(); }), {1}, 60);
+  // The installer asks whether to look for a newer program when a script requires one: scripts
+  // are opened on it as the program opens a script given to it.
+  CancelFace("installer scripts", Maker<InstallerWorld>(), {1}, 60);
+  // The BVE converter, the traffic server and the relay ask no question offering "Anuluj" (their
+  // windows only tell, and leaving the program asks "Tak" or "Nie"): their runs are held to the
+  // other checks alone.
   testing_support::ExerciseFace("bve", Maker<FaceWorld>([] { return Faces().bve(); }), {1}, Cancelling(60));
   testing_support::ExerciseFace("server", Maker<FaceWorld>([] { return Faces().server(); }), {1}, Cancelling(60));
   testing_support::ExerciseFace("relay", Maker<FaceWorld>([] { return Faces().relay(); }), {1}, Cancelling(60));
-  testing_support::ExerciseFace("installer", Maker<FaceWorld>([] { return Faces().installer(); }), {1},
-                                Cancelling(60));
 }
 
 // "Czy zmienić słup na zwis?" asks about one bracket while the glue goes on whatever the answer:

@@ -14,6 +14,7 @@
 
 using exercise_worlds::EditorWorld;
 using exercise_worlds::FaceWorld;
+using exercise_worlds::InstallerWorld;
 using exercise_worlds::LauncherWorld;
 using exercise_worlds::Maker;
 using exercise_worlds::ViewerWorld;
@@ -44,6 +45,7 @@ TEST(WindowExercise, OtherFaces) {
 
 // The steps of VARNOLET_EXERCISE_REPLAY (a file in the exerciser's printed form) over the face of
 // VARNOLET_EXERCISE_FACE: for trying a sequence by hand, or shortening one that ends the program.
+// VARNOLET_EXERCISE_CANCEL=1 answers "Anuluj" as the runs of test_cancel_leaves_all.cpp do.
 TEST(WindowExercise, Replay) {
   const char* file = std::getenv("VARNOLET_EXERCISE_REPLAY");
   const char* face = std::getenv("VARNOLET_EXERCISE_FACE");
@@ -63,10 +65,17 @@ TEST(WindowExercise, Replay) {
       {"server", Maker<FaceWorld>([] { return Faces().server(); })},
       {"relay", Maker<FaceWorld>([] { return Faces().relay(); })},
       {"installer", Maker<FaceWorld>([] { return Faces().installer(); })},
+      // The worlds of the runs answering "Anuluj" (test_cancel_leaves_all.cpp).
+      {"checker on unsaved work", Maker<EditorWorld>(EditorWorld::Checker, true)},
+      {"installer scripts", Maker<InstallerWorld>()},
   };
   ASSERT_TRUE(faces.count(face)) << face;
   const auto steps = testing_support::ParseSteps(testing_support::ReadFile(file));
-  const testing_support::ExerciseResult r = testing_support::WindowExerciser(face).Replay(faces.at(face), steps);
+  testing_support::WindowExerciser::Options options;
+  if (const char* cancel = std::getenv("VARNOLET_EXERCISE_CANCEL"); cancel && std::string(cancel) == "1")
+    options.cancelEverything = true;
+  const testing_support::ExerciseResult r =
+      testing_support::WindowExerciser(face, options).Replay(faces.at(face), steps);
   EXPECT_FALSE(r) << r.what;
 }
 

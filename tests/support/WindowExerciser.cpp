@@ -1165,6 +1165,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     }
   }
   SetStepText({});
+  result.cancelChecks = cancelChecks;
   if (verbose) std::fprintf(stderr, "exerciser: %s: longest step %lld ms: %s\n", who.c_str(), (long long)longestMs, longest.c_str());
   if (verbose && options_.cancelEverything)
     std::fprintf(stderr, "exerciser: %s: %d steps answered \"Anuluj\" and checked, %zu controls pressed\n", who.c_str(),

@@ -111,6 +111,8 @@ struct ExerciseResult {
   bool failed = false;
   std::string what;  // the check that failed
   std::vector<ExerciseStep> steps;  // the steps up to and with the failing one
+  // Options::cancelEverything: the steps whose questions were answered "Anuluj" and checked.
+  int cancelChecks = 0;
   explicit operator bool() const { return failed; }
 };
 
