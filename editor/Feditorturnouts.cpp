@@ -183,34 +183,55 @@ void TFEditor::BuSwitchClick() {
   ShowSelection(r);
 }
 
+namespace {
+
+// The compound switches and the sliding of a switch run under one joint guard with the repair
+// that follows them: an edit that opened a closed joint is put back whole and named.
+// `selected`: the selection before the edit, which is selected again (the edit may have selected
+// a record it made and that is gone again).
+bool KeptJoints(TFEditor& e, store::JointGuard& joints, std::string_view tool, VsfRecord* selected) {
+  std::optional<std::string> torn = joints.RefuseTorn();
+  if (!torn) return true;
+  e.Paint.Selected = e.State.Selected = selected;
+  e.DrawMap();
+  e.ShowResult(std::string(tool) + std::string(": nie wykonano - "_cp) + *torn);
+  e.ReportNotDone(*torn);
+  return false;
+}
+
+}  // namespace
+
 void TFEditor::Rozjazdkrzyowy1Click() {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  // The builder fits the new arcs between the new halves: a fit that opened a closed joint puts
-  // the whole switch back.
+  // The builder fits the new arcs between the new halves.
+  VsfRecord* selected = State.Selected;
   store::JointGuard joints(Store);
-  editor::BuildCrossingSwitch(State.Selected);
-  if (std::optional<std::string> torn = joints.RefuseTorn()) {
-    ShowResult(std::string("Rozjazd krzyżowy: nie zbudowano - "_cp) + *torn);
-    ReportNotDone(*torn);
-  }
+  editor::BuildCrossingSwitch(selected);
+  if (!KeptJoints(*this, joints, "Rozjazd krzyżowy"_cp, selected)) return;
   DrawMap();
 }
 
 void TFEditor::Rozjazdpodwjny190m1Click(int tag) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  editor::BuildDoubleSwitch(State.Selected, tag & 1);
+  VsfRecord* selected = State.Selected;
+  store::JointGuard joints(Store);
+  editor::BuildDoubleSwitch(selected, tag & 1);
+  if (!KeptJoints(*this, joints, "Rozjazd podwójny"_cp, selected)) return;
   DrawMap();
 }
 
 void TFEditor::Rozjazdjednostronny1Click(int tag) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  VsfRecord* first = editor::BuildOneSidedDoubleSwitch(State.Selected, tag & 1);
+  VsfRecord* selected = State.Selected;
+  store::JointGuard joints(Store);
+  VsfRecord* first = editor::BuildOneSidedDoubleSwitch(selected, tag & 1);
   if (!first) return;
   ShowSelection(first);
   BuSwitchFixClick(nullptr);
+  KeptJoints(*this, joints, "Rozjazd podwójny jednostronny"_cp, selected);
 }
 
 void TFEditor::RozjazdDosun41Click() {
@@ -225,7 +246,11 @@ void TFEditor::RozjazdDosun41Click() {
 void TFEditor::DosunPodwojny1Click() {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  if (editor::FitOneSidedDoubleSwitch(State.Selected)) BuSwitchFixClick(nullptr);
+  VsfRecord* selected = State.Selected;
+  store::JointGuard joints(Store);
+  if (!editor::FitOneSidedDoubleSwitch(selected)) return;
+  BuSwitchFixClick(nullptr);
+  KeptJoints(*this, joints, "Dosuń podwojny jednostronny"_cp, selected);
 }
 
 void TFEditor::SzablonyRozjazdowClick() {

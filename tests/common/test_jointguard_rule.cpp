@@ -35,6 +35,10 @@ const char* const kGeometryWriters[] = {
     "FitControlPoints",    "SnapEndsToPoints",        "AttachToBaseLine",   "FitCurveParameters",
     "SplitSegmentInTwo",   "PlaceTurnoutFromTemplate", "PlaceTemplatePoints", "FitDirectionLineToTrack",
     "SyncBranchStart",
+    // The editor's own writers that move points in place (and so name no store writer): the turnout
+    // repair, the compound switches and the sliding of a switch.
+    "RepairWholeTurnout", "BuildCrossingSwitch", "BuildDoubleSwitch", "BuildOneSidedDoubleSwitch",
+    "PushTurnoutToBranchNeighbour", "FitOneSidedDoubleSwitch",
 };
 
 // The folders whose calls are checked: the editor's tools.
@@ -269,6 +273,9 @@ TEST(JointRule, TheCheckSeesAWriterOutsideAGuard) {
       {"a member function of a class in the source",
        "struct Fitter {\n  void Fit(VsfRecord* r) { store::RecomputeSegment(r); }\n};", 1},
       {"a method of the window", "void TFEditor::ToolClick() {\n  store::ReshapeSegment(State.Selected, 0);\n}", 1},
+      {"an editor writer from a menu item",
+       "void TFEditor::SlideClick() {\n  if (!editor::PushTurnoutToBranchNeighbour(State.Selected)) return;\n  DrawMap();\n}", 1},
+      {"a writer named in a template function", "template <typename T>\nvoid Fit(T* r) {\n  store::ReshapeSegment(r, 0);\n}", 1},
       // Guarded forms.
       {"a guard before the call", "void Tool(BinManager& s, VsfRecord* r) {\n  store::JointGuard g(s);\n"
                                   "  store::ReshapeSegment(r, 0);\n  g.RefuseTorn();\n}",
@@ -290,6 +297,10 @@ TEST(JointRule, TheCheckSeesAWriterOutsideAGuard) {
        "void Inner(VsfRecord* r) { store::ReshapeSegment(r, 0); Inner(r + 1); }\n"
        "void Outer(VsfRecord* r) { Inner(r); }\n"
        "void A(BinManager& s, VsfRecord* r) { store::JointGuard g(s); Outer(r); }",
+       0},
+      {"an editor writer under the window's guard",
+       "void TFEditor::SlideClick() {\n  store::JointGuard joints(Store);\n"
+       "  if (!editor::PushTurnoutToBranchNeighbour(State.Selected)) return;\n  joints.RefuseTorn();\n}",
        0},
       {"a member call of another thing", "void Tool(VsfRecord* r) { shape.ReshapeSegment(r); p->RecomputeSegment(); }",
        0},
