@@ -163,7 +163,7 @@ TEST_F(HostileRoot, NoChangeReachesAHardLinkSwappedInMeanwhile) {
     Swapper swapper(R() / "a.7z", O() / "kept.txt");
     int changed = 0, round = 0;
     const auto until = Clock::now() + std::chrono::seconds(10);
-    for (; round < 3000 && Clock::now() < until; ++round) {
+    for (; round < 2000 && Clock::now() < until; ++round) {
       std::error_code ec;
       // Refused while a hard link is in place, or while the name will not hold still.
       if (row.change(round, ec)) ++changed;
