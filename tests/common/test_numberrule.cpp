@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <cctype>
 #include <regex>
 #include <set>
@@ -59,7 +61,10 @@ using source_scan::WordChar;
 // in `skeleton` (comments and literals blanked), their arguments read from `code` (literals kept);
 // both have the same offsets. Each anchor is found as plain text and only its surroundings are
 // matched further, so the whole tree is read in a moment.
-std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, const std::string& skeleton) {
+// `scopeOf` tells the definition (a function) that holds an offset, -1 at file or class level: a
+// name declared floating counts within its own function, or everywhere when declared outside any.
+std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, const std::string& skeleton,
+                                                     const std::function<int(size_t)>& scopeOf) {
   std::vector<std::pair<size_t, std::string>> found;
   // Each occurrence of `word` as a whole word, followed by "(" when `call`.
   auto each = [&](std::string_view word, bool call, auto judge) {
@@ -195,14 +200,14 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
   // A floating value streamed: a name the source declares double or float (a variable, a member,
   // a parameter), or a cast to one. QTextStream and std::ostream alike print such a value their own
   // way.
-  std::set<std::string> floatingNames;
+  std::map<std::string, std::set<int>> floatingNames;
   {
     static const std::regex declared(R"(^\s+(?:const\s+)?[&*]?\s*([A-Za-z_]\w*)\s*(?=[=;,){\[]|$))");
     for (const char* type : {"double", "float", "qreal"})
       each(type, false, [&](size_t, size_t after) {
         std::smatch m;
         const std::string near = skeleton.substr(after, 80);
-        if (std::regex_search(near, m, declared)) floatingNames.insert(m[1].str());
+        if (std::regex_search(near, m, declared)) floatingNames[m[1].str()].insert(scopeOf(after));
         return std::string();
       });
   }
@@ -234,7 +239,9 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
       }
       break;
     }
-    if (!floatingNames.count(skeleton.substr(b, e - b))) return false;
+    const auto scopes = floatingNames.find(skeleton.substr(b, e - b));
+    if (scopes == floatingNames.end() || (!scopes->second.count(-1) && !scopes->second.count(scopeOf(b))))
+      return false;
     while (e < skeleton.size() && std::isspace(static_cast<unsigned char>(skeleton[e]))) ++e;
     // The name itself, not a call or a member of it.
     return e >= skeleton.size() || std::string_view(";,)<}").find(skeleton[e]) != std::string_view::npos;
@@ -281,24 +288,45 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
       R"(^\s*((int|int8_t|int16_t|int32_t|int64_t|uint8_t|uint16_t|uint32_t|uint64_t|long|unsigned|size_t|std::l?lround|std::l?lrint)\s*\(|static_cast<\s*(?!double\b|float\b|long double\b)[\w: ]+>\s*\())");
   each("to_string", true, [&](size_t, size_t open) {
     const std::string args = Arguments(code, open);
-    if (std::regex_search(args, wholeFirst) || !std::regex_search(args, plainlyFloating))
+    if (std::regex_search(args, wholeFirst) ||
+        (!std::regex_search(args, plainlyFloating) && !floatingOperand(open + 1)))
       return std::string();
     return std::string("std::to_string of a floating value");
   });
+  // Qt's own digits of a floating value, with no format letter given ("QString::number(v)",
+  // "arg(v)"): six significant digits, not the rule's patterns.
+  std::set<size_t> told;
+  for (const auto& f : found) told.insert(f.first);
+  for (const char* name : {"QString::number", "QByteArray::number", "setNum", "arg"})
+    each(name, true, [&](size_t at, size_t open) {
+      if (told.count(at)) return std::string();
+      if (std::string_view(name).find("::") == std::string_view::npos && !member(at)) return std::string();
+      return floatingOperand(open + 1) ? std::string(name) + " of a floating value" : std::string();
+    });
   return found;
 }
 
 // The findings of a source read with its aliases, usings and macros resolved, at the source's own
 // offsets.
-std::vector<std::pair<size_t, std::string>> Findings(const source_scan::Resolved& resolved) {
-  auto found = Findings(resolved.CodeWithLiterals(), resolved.Code());
+std::vector<std::pair<size_t, std::string>> Findings(const source_scan::Source& source,
+                                                     const source_scan::Resolved& resolved) {
+  const std::vector<source_scan::Function>& functions = source.Functions();
+  auto scopeOf = [&](size_t at) {
+    const size_t original = resolved.Original(at);
+    auto it = std::upper_bound(functions.begin(), functions.end(), original,
+                               [](size_t x, const source_scan::Function& f) { return x < f.begin; });
+    if (it == functions.begin()) return -1;
+    --it;
+    return original < it->end ? int(it - functions.begin()) : -1;
+  };
+  auto found = Findings(resolved.CodeWithLiterals(), resolved.Code(), scopeOf);
   for (auto& f : found) f.first = resolved.Original(f.first);
   return found;
 }
 
 std::vector<std::pair<size_t, std::string>> Findings(const std::string& text) {
   const source_scan::Source source(text);
-  return Findings(source_scan::Resolved(source, source_scan::DeclarationsOf(source)));
+  return Findings(source, source_scan::Resolved(source, source_scan::DeclarationsOf(source)));
 }
 
 }  // namespace
@@ -384,6 +412,12 @@ TEST(NumberRule, TheCheckSeesEachWayOfFormattingANumber) {
       {"QJsonArray a; a.append(1.5);", 1},
       {"auto j = QJsonValue(0.25);", 1},
       {"QJsonObject o; o.insert(\"name\", QString(\"a\"));", 0},
+      {"double v = 1; s = QString::number(v);", 1},
+      {"double v = 1; s = QString(\"%1 m\").arg(v);", 1},
+      {"double v = 1; t = std::to_string(v);", 1},
+      {"void A(double value) { Keep(value); }\nvoid B(int64_t value) { t = std::to_string(value); }", 0},
+      {"struct S { double w; };\nvoid B(const S& s) { t = std::to_string(s.w); }", 1},
+      {"int n = 1; s = QString::number(n); t = std::to_string(n); u = QString(\"%1\").arg(n);", 0},
       // Through a macro or a using.
       {"#define FMT(v) std::format(\"{}\", v)\nvoid F() { s = FMT(x); }", 2},
       {"using std::to_chars;\nvoid F() { to_chars(b, e, v); }", 1},
@@ -398,7 +432,7 @@ TEST(NumberRule, WritersFormatNumbersOnlyThroughTheRule) {
     ++scanned;
     if (f.name == kRuleItself) continue;
     const source_scan::Source& source = f.source;
-    for (const auto& [at, what] : Findings(source_scan::ResolvedSource(f))) {
+    for (const auto& [at, what] : Findings(source, source_scan::ResolvedSource(f))) {
       const source_scan::Statement* s = source.StatementAt(at);
       uses.push_back({f.name, source.FunctionAt(at), s ? s->begin : at, source.LineOf(at), what,
                       s ? source.Flat(*s, true) : std::string()});
