@@ -328,15 +328,17 @@ std::optional<std::string> RefusalOf(VsfRecord* r) {
 void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks,
                         std::vector<std::string>* notes);
 
-// A link word the repair copies into a slot it fills (the branch slot, a new piece): a link that
-// names no record is not copied, the slot gets none there, and `notes` names it.
-uint32_t CopiedLink(uint32_t link, VsfRecord* from, std::string_view what, std::vector<std::string>* notes) {
+// A link word the repair copies from the turnout `from` into a slot it fills (`into`: the branch
+// slot, a new piece): a link that names no record is not copied, the slot gets none there, and
+// `notes` names it.
+uint32_t CopiedLink(uint32_t link, VsfRecord* from, std::string_view what, std::string_view into,
+                    std::vector<std::string>* notes) {
   store::BinManager* bin = store::CurrentStore;
   if (!bin || NamesRecordOrNothing(*bin, nullptr, link)) return link;
   if (notes)
     notes->push_back(TurnoutLabel(from, int(bin->IdOfAddress(from) / store::kSlotBytes)) + Text(": łącze "_cp) +
                      std::string(what) + " wskazuje slot nr " + std::to_string(link / store::kSlotBytes) +
-                     Text(", w którym nie ma rekordu; nie skopiowano go"_cp));
+                     Text(", w którym nie ma rekordu; nie skopiowano go "_cp) + std::string(into));
   return 0;
 }
 
@@ -440,7 +442,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
   // 2. The record normalised.
   r->count = 2, second->count = 0;
   second->end1Link = r->end1Link.Get();
-  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", notes);
+  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", Text("do odgałęzienia"_cp), notes);
   second->value = r->value.Get();
   second->flags = r->flags;
   second->kind = uint16_t((second->kind & 0x00FF) | (r->kind & 0xFF00));
@@ -527,11 +529,13 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     piece->End2() = r->End1();
     Offset(piece->End1(), r->End1(), double(lp), theta);
     piece->End1().z = r->End1().z.Get();
-    piece->nameLink = CopiedLink(r->nameLink, r, "nazwy", notes);
+    const std::string into = Text("do odcinka przed iglicami (nr "_cp) +
+                             std::to_string(store::IdOfRecord(piece) / store::kSlotBytes) + ")";
+    piece->nameLink = CopiedLink(r->nameLink, r, "nazwy", into, notes);
     piece->baseLink = r->baseLink.Get();
     piece->offset = r->offset.Get();
-    piece->word80 = CopiedLink(r->word80, r, "odcinka izolowanego", notes);
-    piece->word84 = CopiedLink(r->word84, r, "profilu szyny", notes);
+    piece->word80 = CopiedLink(r->word80, r, "odcinka izolowanego", into, notes);
+    piece->word84 = CopiedLink(r->word84, r, "profilu szyny", into, notes);
     piece->limit = r->limit;
     piece->width1 = r->width1.Get(), piece->width2 = r->width1.Get();
     piece->word88 = 1;
@@ -759,7 +763,8 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
   second->angle = float(side ? -tt.branchAngle : tt.branchAngle);
   second->offset = branchRadius;
   if (VsfRecord* n = store::RecordById(second->end2Link); n && n != r) store::ReshapeSegment(n, 0);
-  if (second->word84 == 0) second->word84 = CopiedLink(r->word84, r, "profilu szyny", notes);
+  if (second->word84 == 0)
+    second->word84 = CopiedLink(r->word84, r, "profilu szyny", Text("do odgałęzienia"_cp), notes);
   // Codes of the pre-blade split name the template left after it, so the next repair splits
   // nothing again.
   if (split) second->word108 = uint32_t(tt.typeCode);
@@ -938,7 +943,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         store::LocalJointGuard joints(bin, &kept);
         RepairWholeTurnout(bin.SlotAt(s), false, hooks, &notes);
         if (std::optional<std::string> torn = joints.RefuseTorn()) {
-          if (result.refused++ == 0) result.firstRefusal = *torn;
+          if (result.refused++ == 0) result.firstRefusal = TurnoutLabel(r, s) + ": " + *torn;
           clearMark(s, r);
           return false;
         }
@@ -1261,7 +1266,8 @@ std::string RepairAllResultLine(const RepairAllResult& result) {
       line += Text("; odłożone (podstawy torów w pętli): "_cp) + std::to_string(result.deferred);
     if (result.refused > 0)
       line += Text("; pozostawione bez naprawy (naprawa rozerwałaby złącze): "_cp) +
-              std::to_string(result.refused);
+              std::to_string(result.refused) + " (" + result.firstRefusal +
+              (result.refused > 1 ? "; i " + std::to_string(result.refused - 1) + " innych" : "") + ")";
   }
   if (result.tracksRefused > 0)
     line += Text("; odcinki niedopasowane (dopasowanie rozerwałoby złącze): "_cp) +

@@ -265,9 +265,16 @@ TEST(TurnoutJoints, LinkNamingNoRecordIsNotCopied) {
         EXPECT_NE(r->word84, past) << "slot " << n;
       }
     }
-    ASSERT_FALSE(notes.empty());
-    EXPECT_NE(notes[0].find("slot nr 48"), std::string::npos) << notes[0];
-    EXPECT_NE(notes[0].find("(nr 2)"), std::string::npos) << notes[0];
+    // Named once for each record it was not copied into.
+    ASSERT_EQ(notes.size(), 2u);
+    for (const std::string& note : notes) {
+      EXPECT_NE(note.find("slot nr 48"), std::string::npos) << note;
+      EXPECT_EQ(note.rfind("rozjazd Zw_1 (nr 2): ", 0), 0u) << note;
+    }
+    EXPECT_NE(notes[0].find(std::string("do odcinka przed iglicami (nr "_cp) + std::to_string(count) + ")"),
+              std::string::npos)
+        << notes[0];
+    EXPECT_NE(notes[1].find(std::string("do odgałęzienia"_cp)), std::string::npos) << notes[1];
     if (!line.empty()) {
       EXPECT_NE(line.find(notes[0]), std::string::npos) << line;
     }
