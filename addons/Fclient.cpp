@@ -1072,6 +1072,9 @@ void TFClient::closeEvent(QCloseEvent* event) {
 void TFClient::FormClose() {
   AbortTransfers();
   PrBaDown->setValue(0);
+  // Downloads the user closed the window on are not run at a later showing for another caller.
+  queued_.clear();
+  pendingPath_.clear();
 }
 
 void TFClient::reject() {

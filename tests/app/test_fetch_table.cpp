@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "addons/Fclient.h"
+#include "addons/Installer.h"
 #include "addons/Webtransfer.h"
 #include "common/Srtm.h"
 #include "convert/Fexport.h"
@@ -220,6 +221,15 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          tab.MeAddonLink->setPlainText(QString::fromStdString(base + "/install/dodatek.7z"));
          tab.BuAddonStrartClick();
          return LastSaid();
+       },
+       "", true},
+      {"installer: an add-on's file", "/install/paczka.7z", "download/install/paczka.7z",
+       [&] {
+         AddonSession session;
+         const bool got = !session.InstallFile("paczka.7z").empty();
+         std::string notes;
+         for (const std::string& note : session.notes) notes += note + "\n";
+         return got ? std::string() : notes;
        },
        "", true},
       {"ATS mini trams", "/download/ats-mini.v_i", "download/ats-mini.v_i",
