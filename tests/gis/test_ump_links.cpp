@@ -192,9 +192,11 @@ TEST_F(UmpLinks, AFifoOrAFileWithOtherNamesInTheWorkingCopyRefusesTheUpdate) {
 TEST_F(UmpLinks, AStagingFolderSwappedForALinkOutGetsNothingWrittenOutside) {
   auto stagingIn = [](const fs::path& home) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home, ec))
-      if (e.path().filename().string().rfind(".varnolet-cvs-", 0) == 0 && !fs::is_symlink(e.symlink_status()))
-        return e.path();
+    // Never throwing: the folder changes under the walk while the other thread swaps.
+    for (fs::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind(".varnolet-cvs-", 0) == 0 && !fs::is_symlink(it->symlink_status(ec)) &&
+          !ec)
+        return it->path();
     return fs::path();
   };
   const gis::CvsRunner swapping = [&](const std::string& program, const std::vector<std::string>& args,

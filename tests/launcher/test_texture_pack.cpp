@@ -41,9 +41,11 @@ class TexturePack : public RootTest {
   // The packing's staging folder in the root, if there is one (a link put in its place is none).
   fs::path Staging() const {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(root_.path(), ec))
-      if (e.path().filename().string().rfind(".varnolet-7z-", 0) == 0 && !fs::is_symlink(e.symlink_status()))
-        return e.path();
+    // Never throwing: the folder changes under the walk while the other thread swaps.
+    for (fs::directory_iterator it(root_.path(), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind(".varnolet-7z-", 0) == 0 && !fs::is_symlink(it->symlink_status(ec)) &&
+          !ec)
+        return it->path();
     return {};
   }
 

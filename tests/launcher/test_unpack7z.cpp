@@ -453,9 +453,11 @@ TEST_F(Unpack, AStagingFolderSwappedForALinkOutGetsNothingWrittenOutside) {
   const fs::path target = root_ / "target";
   auto stagingIn = [&target] {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(target, ec))
-      if (e.path().filename().string().rfind(".varnolet-unpack-", 0) == 0 && !fs::is_symlink(e.symlink_status()))
-        return e.path();
+    // Never throwing: the folder changes under the walk while the other thread swaps.
+    for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind(".varnolet-unpack-", 0) == 0 && !fs::is_symlink(it->symlink_status(ec)) &&
+          !ec)
+        return it->path();
     return fs::path();
   };
   int swapped = 0;
