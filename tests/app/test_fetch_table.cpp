@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <cctype>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -359,6 +361,45 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   std::string why;
   EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/c.inc", "scenery\\d.inc", &why), mrOk) << why;
   EXPECT_EQ(Read(root_.path() / "scenery/d.inc"), "c");
+}
+
+// The table above holds every caller of DownloadFile: a new one (or one more call in a file) fails
+// here until it is in the table, so no command fetches without its failures being tried.
+TEST(FetchTableSources, EveryCallerOfDownloadFileIsInTheTable) {
+  // Each file that calls it, with its calls and the rows of the table that drive them.
+  const std::map<std::string, int> covered = {
+      {"shell/Webservice.cpp", 1},    // DownloadGisData, DownloadPlkProfiles: "GIS package"
+      {"editor/Fkatalog.cpp", 1},     // both catalogue rows go through the window's Download
+      {"editor/Fsrtm.cpp", 1},        // "SRTM tile"
+      {"convert/Fexport.cpp", 1},     // "KIERUNK.CSV"
+      {"addons/Installer.cpp", 1},    // the session's download: "installer: an add-on's file"
+      {"launcher/Fmainaddons.cpp", 3},  // "add-on script", "add-on archive"; the preview picture
+                                        // says its failure in the button's tool tip
+      {"foreign/F_ats.cpp", 1},       // "ATS mini trams"
+      {"gis/Fgisdata.cpp", 1},        // "overview map"
+      {"gis/Fgisump.cpp", 1},         // "UMP.INI"
+  };
+  std::map<std::string, int> found;
+  const fs::path top = testing_support::SourceDir();
+  for (const char* folder : {"addons", "app", "canvas", "common", "convert", "editor", "foreign", "gis", "launcher",
+                             "platform", "scenery", "shell", "stock", "store", "traffic", "viewer"}) {
+    if (!fs::exists(top / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(top / folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      std::string text = Read(entry.path());
+      int calls = 0;
+      for (size_t at = text.find("DownloadFile("); at != std::string::npos; at = text.find("DownloadFile(", at + 1)) {
+        const size_t lineStart = text.rfind('\n', at) + 1;
+        const std::string before = text.substr(lineStart, at - lineStart);
+        // Comments, the definition itself and longer names (RunDownloadFile) are no calls.
+        if (before.find("//") != std::string::npos || before.find("int ") != std::string::npos) continue;
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+        ++calls;
+      }
+      if (calls > 0) found[fs::relative(entry.path(), top).generic_string()] = calls;
+    }
+  }
+  EXPECT_EQ(found, covered);
 }
 
 }  // namespace
