@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <cctype>
 #include <regex>
 #include <set>
@@ -242,7 +244,10 @@ std::vector<std::pair<size_t, size_t>> ArgumentRanges(const std::string& code, s
 }
 
 // The faults of one source: English filter names and English texts given to calls that show them.
-std::vector<std::string> EnglishTexts(const Source& source) {
+// The calls are looked for in the source read with its aliases, usings and macros resolved (a
+// macro or a type alias naming QMessageBox shows text as it does), and in what a variable holds
+// that is set to one of them ("auto warn = &QMessageBox::warning;").
+std::vector<std::string> EnglishTexts(const Source& source, const source_scan::Resolved& resolved) {
   std::vector<std::string> faults;
   auto where = [&](const source_scan::Literal& l) { return ":" + std::to_string(l.line) + " "; };
   for (const source_scan::Literal& l : source.Literals()) {
@@ -251,14 +256,39 @@ std::vector<std::string> EnglishTexts(const Source& source) {
       if (IsEnglish(name) && !kDesignedFilterNames.count(name))
         faults.push_back(where(l) + "filter \"" + name + "\"");
   }
+  // Variables that hold a showing call: they show as it does.
+  std::vector<ShowingCall> calls = ShowingCalls();
+  static const std::regex held(R"(\b(?:auto|const auto)\s*[*&]?\s*([A-Za-z_]\w*)\s*=\s*&?\s*([A-Za-z_][\w:]*)\s*$)");
+  std::deque<std::string> heldNames;  // stays where it is while it grows: the calls point into it
   for (const Statement& s : source.Statements()) {
     if (s.directive) continue;
-    const std::string code = source.Spaced(s);
+    const size_t begin = resolved.Forward(s.begin), end = resolved.Forward(s.end);
+    std::string code = resolved.Code().substr(begin, end - begin);
+    if (code.find("auto") == std::string::npos || code.find('=') == std::string::npos) continue;
+    for (char& c : code)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    std::smatch m;
+    if (!std::regex_search(code, m, held)) continue;
+    std::string named = m[2];
+    for (const ShowingCall& call : ShowingCalls())
+      if (named == call.name || (named.size() > std::strlen(call.name) + 2 &&
+                                 named.compare(named.size() - std::strlen(call.name), std::string::npos, call.name) == 0 &&
+                                 named.compare(named.size() - std::strlen(call.name) - 2, 2, "::") == 0)) {
+        heldNames.push_back(m[1]);
+        calls.push_back({heldNames.back().c_str(), call.argument, call.title});
+      }
+  }
+  for (const Statement& s : source.Statements()) {
+    if (s.directive) continue;
+    const size_t begin = resolved.Forward(s.begin), end = resolved.Forward(s.end);
+    std::string code = resolved.Code().substr(begin, end - begin);
+    for (char& c : code)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     bool any = false;
-    for (const ShowingCall& call : ShowingCalls()) any = any || code.find(call.name) != std::string::npos;
+    for (const ShowingCall& call : calls) any = any || code.find(call.name) != std::string::npos;
     if (!any) continue;
     std::set<size_t> told;
-    for (const ShowingCall& call : ShowingCalls()) {
+    for (const ShowingCall& call : calls) {
       const std::string name = call.name;
       for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
         if (at > 0 && source_scan::WordChar(code[at - 1])) continue;
@@ -270,8 +300,10 @@ std::vector<std::string> EnglishTexts(const Source& source) {
         const auto args = ArgumentRanges(code, open);
         for (size_t k = 0; k < args.size(); ++k) {
           if (call.argument >= 0 && size_t(call.argument) != k) continue;
-          for (const source_scan::Literal* l :
-               source.LiteralsIn(s.begin + args[k].first, s.begin + args[k].second)) {
+          // The argument's place in the source itself.
+          const size_t from = resolved.Original(begin + args[k].first);
+          const size_t to = std::max(from, resolved.Original(begin + args[k].second));
+          for (const source_scan::Literal* l : source.LiteralsIn(from, to)) {
             if (l->character || told.count(l->begin) || !IsEnglish(l->body)) continue;
             if ((call.title && kDesignedTitles.count(l->body)) || kDesignedTexts.count(l->body)) continue;
             if (!FilterNames(l->body).empty()) continue;  // a filter: its names are judged above
@@ -285,7 +317,10 @@ std::vector<std::string> EnglishTexts(const Source& source) {
   return faults;
 }
 
-std::vector<std::string> EnglishTexts(const std::string& text) { return EnglishTexts(Source(text)); }
+std::vector<std::string> EnglishTexts(const std::string& text) {
+  const Source source(text);
+  return EnglishTexts(source, source_scan::Resolved(source, source_scan::DeclarationsOf(source)));
+}
 
 }  // namespace
 
@@ -345,6 +380,12 @@ TEST(SourceTexts, EnglishFilterNamesAndTitlesAreFound) {
       {R"src(new QPushButton("Dodaj plik ADD", this);)src", 0},
       {R"src(new QPushButton("Choose a file", this);)src", 1},
       {R"src(new QPushButton("Quit", this);)src", 0},  // as designed (the BVE face)
+      // The same calls through a type alias, a macro or a variable that holds one.
+      {"using Box = QMessageBox;\nvoid F() { Box::warning(this, \"Error\", Q(\"Nie zapisano\"_cp)); }", 1},
+      {"#define TITLE setWindowTitle\nvoid F() { TITLE(\"Server settings\"); }", 1},
+      {"void F() {\n  auto warn = &QMessageBox::warning;\n  warn(this, \"Error\", text);\n}", 1},
+      {"void F() {\n  const auto show = &plat::ShowMessage;\n  show(\"File saved\", \"Zapis\");\n}", 1},
+      {"using Box = QMessageBox;\nvoid F() { Box::warning(this, Q(\"Błąd\"_cp), Q(\"Nie zapisano\"_cp)); }", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(EnglishTexts(c.source).size(), c.faults) << c.source;
 }
@@ -354,7 +395,8 @@ TEST(SourceTexts, FileFiltersAndTitlesInTheSourcesArePolish) {
   size_t scanned = 0;
   for (const source_scan::SourceFile& f : source_scan::ProgramSources()) {
     ++scanned;
-    for (const std::string& fault : EnglishTexts(f.source)) faults.push_back(f.name + fault);
+    for (const std::string& fault : EnglishTexts(f.source, source_scan::ResolvedSource(f)))
+      faults.push_back(f.name + fault);
   }
   EXPECT_GT(scanned, 300u);
   EXPECT_TRUE(faults.empty()) << [&] {

@@ -407,9 +407,8 @@ std::vector<Finding> FindRawWrites(const std::string& name, const Source& source
   for (const source_scan::Statement& s : source.Statements()) {
     const size_t begin = resolved.Forward(s.begin), end = resolved.Forward(s.end);
     const std::string code = spaced(resolved.Code().substr(begin, end - begin));
-    if (s.directive && code.find("include") != std::string::npos &&
-        std::regex_search(code, std::regex(R"(^#\s*include\b)")))
-      continue;
+    static const std::regex include(R"(^#\s*include\b)");
+    if (s.directive && code.find("include") != std::string::npos && std::regex_search(code, include)) continue;
     const std::string literal = spaced(resolved.CodeWithLiterals().substr(begin, end - begin));
     std::set<std::string> seen;
     FindInStatement(code, literal, names, [&](size_t at, const char* what) {
