@@ -26,14 +26,15 @@ VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
   return n + 1 < s.SlotCount() ? SecondSlot(r) : nullptr;
 }
 
-// The slot behind a two-slot record when it is the record's second slot: none when it is free or
-// starts a record of its own (a count of one or more on a kind that is no such second slot). A
-// record cut to one slot at a store's end stays one slot when a record is written behind it later:
-// the record behind is never read back as its second half.
+// The slot behind a two-slot record when it is the record's second slot: none when it starts a
+// record of its own (a count of one or more on a kind that is no such second slot). A record cut
+// to one slot at a store's end stays one slot when a record is written behind it later: the record
+// behind is never read back as its second half. (A free slot behind is taken, as a record of two
+// slots whose second is empty is saved.)
 VsfRecord* SecondHalfBehind(BinManager& s, VsfRecord* r, int n, uint16_t mask, uint16_t secondKind) {
   VsfRecord* second = SlotBehind(s, r, n);
-  if (!second || second->kind == kKindFree) return nullptr;
-  if (second->count >= 1 && (second->kind & mask) != secondKind) return nullptr;
+  if (!second) return nullptr;
+  if (second->kind != kKindFree && second->count >= 1 && (second->kind & mask) != secondKind) return nullptr;
   return second;
 }
 

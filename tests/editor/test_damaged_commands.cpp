@@ -22,6 +22,7 @@
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Joints.h"
+#include "store/Links.h"
 #include "store/Linktable.h"
 #include "support/DamagedSamples.h"
 #include "support/TestSupport.h"
@@ -36,7 +37,11 @@ using testing_support::DamagedVariant;
 struct Result {
   std::string line;      // the result line (or caption, or refusal) the window shows
   bool nothing = false;  // the result says nothing was changed
+  std::string savedFile;  // the version a save wrote to "vsfdata"
 };
+
+Result Done(std::string line) { return Result{std::move(line), false, {}}; }
+Result Nothing(std::string line) { return Result{std::move(line), true, {}}; }
 
 struct Command {
   const char* name;
@@ -76,25 +81,37 @@ std::vector<int> FirstStraight(store::BinManager& s) {
   return found ? std::vector<int>{found} : std::vector<int>{};
 }
 
-// "Utwórz niweletę kopując ścieżkę toru" is run on a marked path: the first track whose name
-// link names a gradeline and every track without a name link are marked.
+// "Utwórz niweletę kopując ścieżkę toru" is run on a marked path that starts at a straight track
+// named by a gradeline that ends there, both standing on a direction line: the first straight
+// track whose name link names a gradeline, the gradeline's end 2 let go, both put on the first
+// direction line, and every track without a name link marked.
 void MarkGradelinePath(store::BinManager& s) {
+  int line = 0;
+  testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
+    if (!line && r->Layer() == 0x70) line = n;
+  });
+  if (!line) return;
   bool first = true;
   testing_support::EachStoreRecord(s, [&](int n, const VsfRecord*) {
     VsfRecord* r = s.SlotAt(n);
-    if (!store::IsPathSegment(r) || r->Group() != 4) return;
+    if (r->Group() != 4 || (r->kind & 0x18) == 0x18) return;
     if (r->nameLink < 128) {
       store::SetRecordMark(r, 2);
-    } else if (first && store::IsLevelLine(store::NameRecordOf(r))) {
-      store::SetRecordMark(r, 2);
-      first = false;
+      return;
     }
+    VsfRecord* g = store::NameRecordOf(r);
+    if (!first || (r->kind & 7) != 1 || !store::IsLevelLine(g) || g->count < 1) return;
+    first = false;
+    store::SetRecordMark(r, 2);
+    store::DetachEnds(g, 2);
+    r->baseLink = uint32_t(line) * store::kSlotBytes;
+    g->baseLink = uint32_t(line) * store::kSlotBytes;
   });
 }
 
 Result Tool(const editor::ToolOutcome& o) {
-  if (o.Refused()) return {o.refusal, true};
-  return {o.caption, false};
+  if (o.Refused()) return Nothing(o.refusal);
+  return Done(o.caption);
 }
 
 Result AddObject(store::BinManager& s, int target, int row) {
@@ -103,8 +120,8 @@ Result AddObject(store::BinManager& s, int target, int row) {
   tool.selected = s.SlotAt(target);
   tool.editId = "";
   VsfRecord* made = tool.Add();
-  if (!made) return {tool.refusal.empty() ? "nic nie dodano" : tool.refusal, true};
-  return {"dodano nr " + std::to_string(store::IdOfRecord(made) / store::kSlotBytes), false};
+  if (!made) return Nothing(tool.refusal.empty() ? "nic nie dodano" : tool.refusal);
+  return Done("dodano nr " + std::to_string(store::IdOfRecord(made) / store::kSlotBytes));
 }
 
 const std::vector<Command>& Commands() {
@@ -113,19 +130,19 @@ const std::vector<Command>& Commands() {
        nullptr, StoreWide,
        [](store::BinManager& s, int) {
          const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
-         return Result{editor::RepairAllResultLine(r), r.repaired == 0 && r.deferred == 0};
+         return Result{editor::RepairAllResultLine(r), r.repaired == 0 && r.deferred == 0, {}};
        }},
       {"Napraw rozjazd", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr, TurnoutSlots,
        [](store::BinManager& s, int target) {
          const editor::TurnoutRepairOutcome o = editor::RepairTurnoutGuarded(s.SlotAt(target), false, kNoHooks);
-         if (o.end != editor::TurnoutRepairEnd::Repaired) return Result{o.why, true};
-         return Result{"naprawiono " + editor::TurnoutLabel(s.SlotAt(target)), false};
+         if (o.end != editor::TurnoutRepairEnd::Repaired) return Nothing(o.why);
+         return Done("naprawiono " + editor::TurnoutLabel(s.SlotAt(target)));
        }},
       {"Napraw tylko nazwy krzyżowych",
        [](uint16_t k) { return IsNameKind(k) || ((k >> 12) >= 4 && (k >> 12) <= 7); }, nullptr, StoreWide,
        [](store::BinManager& s, int) {
          const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
-         return Result{editor::CrossingNamesResultLine(r), r.namesFixed == 0 && r.repaired == 0};
+         return Result{editor::CrossingNamesResultLine(r), r.namesFixed == 0 && r.repaired == 0, {}};
        }},
       {"Aktualizuj W28", [](uint16_t k) { return IsNameKind(k) || (k >> 8) == 0x90; }, nullptr, StoreWide,
        [](store::BinManager& s, int) { return Tool(editor::UpdateW28Signs(s)); }},
@@ -144,8 +161,8 @@ const std::vector<Command>& Commands() {
          const store::VsfHeader* h = s.Header();
          const editor::SaveOutcome out =
              files.SaveVersion(s, "Uszkodzony.VSF", "", nullptr, h->viewX.Get(), h->viewY.Get(), h->zoom.Get());
-         if (!out.saved) return Result{out.error, true};
-         return Result{"zapisano " + out.fileName, false};
+         if (!out.saved) return Nothing(out.error);
+         return Result{"zapisano " + out.fileName, false, out.fileName};
        }},
   };
   return commands;
@@ -174,12 +191,13 @@ std::set<int> LinkTargets(store::BinManager& s, int slot) {
 }
 
 // One command on one damaged store; the faults found, each "store: command: what broke".
-void RunOne(const DamagedVariant& v, const Command& c, int target, const fs::path& scratch,
+// Returns whether the command changed the store (as its result says). `scratch` holds "vsfdata".
+bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::path& scratch,
             std::vector<std::string>& faults) {
   store::BinManager s;
   store::CurrentStoreScope scope;
   store::CurrentStore = &s;
-  if (s.LoadFromBytes(v.bytes.data(), v.bytes.size()) != store::VsfLoad::Loaded) return;
+  if (s.LoadFromBytes(v.bytes.data(), v.bytes.size()) != store::VsfLoad::Loaded) return false;
   if (c.prepare) c.prepare(s);
   const std::string where = v.label + ": " + c.name + (target > 0 ? " (nr " + std::to_string(target) + ")" : "") + ": ";
   auto fault = [&](const std::string& what) { faults.push_back(where + what); };
@@ -258,27 +276,26 @@ void RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
         fault("slot " + std::to_string(l.word / store::kSlotBytes) + ", named by record nr " +
               std::to_string(l.holder) + " without a record, now holds one");
     }
-    // The saved file reads back as the store is in memory.
+    // The saved file reads back as the store is in memory: the file the save wrote, or else the
+    // bytes a save writes (slots 0 to SlotCount() - 1), read as a load reads them.
     {
       const std::string memory = testing_support::StoreImage(s);
+      std::string file = memory;
+      if (!result.savedFile.empty()) file = testing_support::ReadFile(scratch / "vsfdata" / result.savedFile);
+      if (file != memory) fault("the save wrote other bytes than the store holds");
       std::string error;
-      const fs::path file = scratch / "readback.vsf";
-      if (!s.SaveToFile(file, &error)) {
-        fault("not saved: " + error);
+      store::CurrentStoreScope inner;
+      store::BinManager back;
+      if (back.LoadFromBytes(file.data(), file.size(), &error) != store::VsfLoad::Loaded) {
+        fault("the saved file does not load: " + error);
       } else {
-        store::CurrentStoreScope inner;
-        store::BinManager back;
-        if (back.LoadFromFile(file, &error) != store::VsfLoad::Loaded) {
-          fault("saved file does not load: " + error);
-        } else {
-          const std::string again = testing_support::StoreImage(back);
-          if (again != memory) {
-            size_t n = 0;
-            while (n < std::min(again.size(), memory.size()) && again[n] == memory[n]) ++n;
-            fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) +
-                  " (slots " + std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
-                  std::to_string(again.size() / store::kSlotBytes) + " read back)");
-          }
+        const std::string again = testing_support::StoreImage(back);
+        if (again != memory) {
+          size_t n = 0;
+          while (n < std::min(again.size(), memory.size()) && again[n] == memory[n]) ++n;
+          fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) +
+                " (slots " + std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
+                std::to_string(again.size() / store::kSlotBytes) + " read back)");
         }
       }
     }
@@ -286,6 +303,7 @@ void RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
     undo.Restore();
   }
   if (testing_support::StoreImage(s) != image) fault("the undo does not restore the store byte for byte");
+  return !result.nothing;
 }
 
 // Cases that still fail, each with the reason, kept out of the count until fixed: "<variant>:
@@ -303,6 +321,7 @@ void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded) {
   testing_support::WorkingDir cwd(dir.path());
   fs::create_directories(dir.path() / "vsfdata");
   std::vector<std::string> faults;
+  std::map<std::string, int> acted;  // by command: the runs that changed the store
   int loaded = 0;
   for (const DamagedVariant& v : variants) {
     {
@@ -319,13 +338,15 @@ void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded) {
         probe.LoadFromBytes(v.bytes.data(), v.bytes.size());
         targets = c.targets(probe);
       }
-      for (int t : targets) RunOne(v, c, t, dir.path(), faults);
+      for (int t : targets) acted[c.name] += RunOne(v, c, t, dir.path(), faults) ? 1 : 0;
     }
     // Versions written by the save pile up: the folder is emptied now and then.
     if (loaded % 64 == 0)
       for (const auto& e : fs::directory_iterator(dir.path() / "vsfdata")) fs::remove(e.path());
   }
   EXPECT_GE(loaded, minimumLoaded);
+  // Each command did its work on some of the damaged stores, so that the checks saw it work.
+  for (const Command& c : Commands()) EXPECT_GT(acted[c.name], 0) << c.name << " changed no store";
   // Faults by command and kind (the words before the first number), each kind shown by its first
   // case and counted, so that a fault met on many cuts reads as one line.
   std::map<std::string, std::pair<std::string, int>> kinds;

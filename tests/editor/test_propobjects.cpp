@@ -321,6 +321,14 @@ TEST(PropertyPagesDamaged, EveryRecordOfNonsenseStores) {
     if (bin.LoadFromBytes(bytes.data(), bytes.size()) != VsfLoad::Loaded) continue;
     CurrentStore = &bin;
     const int slotCount = bin.SlotCount();
+    // The slots past the end that the store's damaged links name are never handed out: records
+    // made go behind them, so the slots of the records appended are counted, not the slots skipped.
+    auto appended = [&bin, slotCount] {
+      int n = 0;
+      for (int i = slotCount; i < bin.SlotCount(); ++i)
+        if (const VsfRecord* r = bin.ReadSlotAt(i); r && r->count >= 1 && r->kind != kKindFree) n += r->count;
+      return n;
+    };
     for (int n = 1; n < slotCount; ++n) {
       VsfRecord* r = bin.SlotAt(n);
       if (!r || r->count < 1) continue;
@@ -342,7 +350,7 @@ TEST(PropertyPagesDamaged, EveryRecordOfNonsenseStores) {
       HolderTexts h = ShowHolders(r, HolderPair(r, 1));
       StoreHolders(r, HolderPair(r, 1), h);
     }
-    EXPECT_LE(bin.SlotCount(), slotCount + 8) << "only the defaults are made";
+    EXPECT_LE(appended(), 8) << "only the defaults are made";
   }
   RepaintNeeded = keepRepaint;
 }
