@@ -493,7 +493,12 @@ class RecordingClient : public WebServiceClient {
     ++shown;
     return 0;
   }
-  int shown = 0;
+  // The launcher's list is shown so that the window stays with its result.
+  int ShowListedDownloads() override {
+    ++listed;
+    return ShowModalWindow();
+  }
+  int shown = 0, listed = 0;
   void HideWindow() override {}
   void PostFileList(const std::vector<std::string>&, const std::string&) override {}
   void CheckVersion() override {}
@@ -540,6 +545,7 @@ TEST_F(SettingsTab, TheConnectionAndEditorButtonsOpenTheirWindows) {
   EXPECT_FALSE(FMain->SceneryLoaded);
   FMain->BuPobierz2->click();
   EXPECT_EQ(recorder.shown, 1);
+  EXPECT_EQ(recorder.listed, 1);
   EXPECT_TRUE(recorder.asked.empty());
   FMain->BuEditor2->click();
   EXPECT_EQ(editors, 1);
