@@ -12,6 +12,7 @@
 
 #include "common/Crc.h"
 #include "launcher/LauncherTest.h"
+#include "platform/Cp1250Literal.h"
 #include "shell/Fwait.h"
 #include "shell/Unpack7z.h"
 
