@@ -40,7 +40,7 @@ bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error)
     } else if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
       Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::ShownPathName(it->path()));
       return false;
-    } else if (fs::is_regular_file(st) && it->hard_link_count(ec) > 1) {
+    } else if (std::error_code lec; fs::is_regular_file(st) && it->hard_link_count(lec) > 1 && !lec) {
       Tell(error, plat::ShownPathName(it->path()) + ": " +
                       plat::CheckedErrorText(plat::make_error_code(plat::WriteRefusal::kHardLink)));
       return false;
