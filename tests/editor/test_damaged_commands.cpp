@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "EditorSample.h"
 #include "editor/Addobject.h"
 #include "editor/Edfiles.h"
+#include "editor/Feditor.h"
 #include "editor/Gradeline.h"
 #include "editor/Storeops.h"
 #include "editor/Turnouts.h"
@@ -378,6 +380,24 @@ TEST(DamagedStoreCommands, EveryCommandOnEveryCutOfTheSampleStores) {
 
 TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAByteChanged) {
   RunTable(testing_support::SampleByteChanges(320, 0xB17E5EED), 300);
+}
+
+// The editor tells the damage of the file it opens, once, in its result line: how many links
+// name slots without a record and which records hold them.
+class DamagedStoreWindow : public editor_test::EditorSampleTest {};
+
+TEST_F(DamagedStoreWindow, OpeningADamagedStoreTellsTheDamage) {
+  TFEditor& w = Open();
+  std::string cut;
+  for (const testing_support::StoreFile& f : testing_support::SampleStoreFiles())
+    if (f.name == "rozjazdy.vsf") cut = f.bytes.substr(0, 896);
+  testing_support::WriteFile(root_.path() / "vsfdata" / "uciety.vsf", cut);
+  ASSERT_TRUE(w.OpenScenery("uciety.vsf"));
+  EXPECT_NE(w.ResultLine().find(std::string("Łącza do slotów bez rekordu: 1 (w rekordach nr 6)"_cp)), std::string::npos)
+      << w.ResultLine();
+  // A sound file says nothing of damage.
+  ASSERT_TRUE(w.OpenScenery("przyklad.vsf"));
+  EXPECT_EQ(w.ResultLine().find("uszkodzony"), std::string::npos) << w.ResultLine();
 }
 
 }  // namespace damaged_commands

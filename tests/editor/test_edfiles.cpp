@@ -180,6 +180,37 @@ TEST(EditorSave, FailedSaveChangesNothing) {
   EXPECT_FALSE(trackEnds);
 }
 
+// A save or work copy that did not reach the disk leaves the store as it was, byte for byte: the
+// statistics record it made (or the future ones it freed) and the view it wrote go again, so
+// that "Anuluj" after a failed copy keeps the store as the user left it.
+TEST(EditorSave, FailedSaveOrWorkCopyPutsTheStoreBack) {
+  Root root;
+  store::BinManager store;
+  Build(store);
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &store;
+  // A statistics record stamped after the work time: the statistics free it.
+  store::VsfRecord* future = store.Allocate(store::kKindStatistics, 1, false);
+  future->SetU32At(8, 999999);
+  store.Header()->workTime = 100;
+  auto image = [&store] {
+    std::string bytes;
+    for (int n = 0; n < store.SlotCount(); ++n)
+      bytes.append(reinterpret_cast<const char*>(store.ReadSlotAt(n)), store::kSlotBytes);
+    return bytes;
+  };
+  const std::string before = image();
+  root.BreakFolder();
+  EditorFiles files;
+  EXPECT_EQ(files.WriteWorkCopy(store), std::nullopt);
+  EXPECT_EQ(image(), before) << "the failed work copy changed the store";
+  SaveOutcome out = files.SaveVersion(store, "Linia.VSF", "", nullptr, 123, 456, 7);
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(image(), before) << "the failed save changed the store";
+  // Records made afterwards go where they went before.
+  EXPECT_EQ(store::IdOfRecord(store.Allocate(0x4001, 1, false)) / store::kSlotBytes, unsigned(before.size() / 128));
+}
+
 TEST(EditorSave, ParallelCopyAndADamagedLogIsKept) {
   Root root;
   store::BinManager store;
