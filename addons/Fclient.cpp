@@ -1130,6 +1130,9 @@ bool TFClient::RunQueuedDownloads() {
   pendingPath_.clear();
   const bool summed = keepOpen_ || runs.size() > 1;
   std::vector<std::string> came, missed;
+  // A command's download is the last one queued: its outcome is the window's result for it.
+  bool lastArrived = false;
+  std::string lastWhy;
   for (size_t i = 0; i < runs.size(); ++i) {
     const QueuedDownload& d = runs[i];
     // The user closed the window: what was not fetched yet is not fetched.
@@ -1146,7 +1149,9 @@ bool TFClient::RunQueuedDownloads() {
     progressPrefix_.clear();
     if (summed) Panel->setText(Q(LocalText("down") + " " + d.target));
     lastStatus_ = RunDownload(d.path);
-    if (lastStatus_ == 200)
+    lastArrived = lastStatus_ == 200;
+    lastWhy = lastFailure_;
+    if (lastArrived)
       came.push_back(d.target);
     else
       missed.push_back(d.target + ": " + lastFailure_);
@@ -1160,6 +1165,11 @@ bool TFClient::RunQueuedDownloads() {
   if (!missed.empty()) summary += " Nie pobrano: " + std::to_string(missed.size()) + ".";
   MemoAdd(summary);
   Panel->setText(Q(summary));
+  if (!keepOpen_) {
+    // Downloads queued earlier and never shown ran too, but the command asked for the last one.
+    lastFailure_ = lastArrived ? std::string() : lastWhy;
+    return lastArrived;
+  }
   lastFailure_.clear();
   if (!missed.empty()) {
     lastFailure_ = "Nie pobrano " + std::to_string(missed.size()) + " z " + std::to_string(runs.size()) +

@@ -361,6 +361,14 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   std::string why;
   EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/c.inc", "scenery\\d.inc", &why), mrOk) << why;
   EXPECT_EQ(Read(root_.path() / "scenery/d.inc"), "c");
+  // A download queued earlier and never shown runs too, but the command's answer is its own file's.
+  const size_t requests = server_.RequestCount();
+  client->QueueDownload(server_.Base() + "/scenery/missing.inc", "scenery\\missing.inc");
+  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/a.inc", "scenery\\e.inc", &why), mrOk) << why;
+  EXPECT_TRUE(why.empty()) << why;
+  EXPECT_EQ(server_.RequestCount(), requests + 2);
+  EXPECT_EQ(Read(root_.path() / "scenery/e.inc"), "a");
+  EXPECT_FALSE(fs::exists(root_.path() / "scenery/missing.inc"));
 }
 
 // The table above holds every caller of DownloadFile: a new one (or one more call in a file) fails
