@@ -2,8 +2,8 @@
 // Other programs (the simulator, 7-Zip, a CVS client) run from an argument vector: no shell and no
 // batch file stands between the system and the program, so no file or folder name can change
 // what is run. The exit code is checked and a failure is reported to the caller.
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -56,9 +56,10 @@ class FolderHandle {
 class WorkFolder {
  public:
   WorkFolder() = default;
-  WorkFolder(const std::filesystem::path& path) : path_(path) {}        // NOLINT: a name converts
-  WorkFolder(const std::string& path) : path_(path) {}                  // NOLINT
-  WorkFolder(const FolderHandle& held) : path_(held.Path()), fd_(held.Descriptor()) {}  // NOLINT
+  // Implicit: a name, or a held folder, is a place to run.
+  WorkFolder(const std::filesystem::path& path) : path_(path) {}
+  WorkFolder(const std::string& path) : path_(path) {}
+  WorkFolder(const FolderHandle& held) : path_(held.Path()), fd_(held.Descriptor()) {}
   bool IsHeld() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
   // The name (of a held folder: the name it was opened by, for messages and tests).
@@ -91,13 +92,13 @@ struct ProcessResult {
 };
 
 // Runs `program` with `args` in `workDir` (the current folder when empty; a held folder entered by
-// its descriptor) and waits for it, at
-// most `timeoutMs` milliseconds (negative: without limit); a program still running then is
-// killed. Its output is discarded, or, when `outputFile` is given, read through the pipe and
-// written by the checked atomic writer (platform/FileIo.h): the file is opened before the program
-// starts, and a file the check refuses (a link leading out of the root) is told in `error` and the
-// program is not run; the file is replaced only when the program ended by itself, so a program
-// stopped or killed leaves the old file as it was. No file is ever handed to the program by name.
+// its descriptor) and waits for it, at most `timeoutMs` milliseconds (negative: without limit); a
+// program still running then is killed. Its output is discarded, or, when `outputFile` is given,
+// read through the pipe and written by the checked atomic writer (platform/FileIo.h): the file is
+// opened before the program starts, and a file the check refuses (a link leading out of the root)
+// is told in `error` and the program is not run; the file is replaced only when the program ended
+// by itself, so a program stopped or killed leaves the old file as it was. No file is ever handed
+// to the program by name.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const WorkFolder& workDir = {}, int timeoutMs = -1,
                          const std::filesystem::path& outputFile = {});
