@@ -1,16 +1,19 @@
 // The joint rule of the editor: a geometry edit leaves every closed joint closed, or is put back
-// and refused. Every call of a geometry writer in the editor's sources (the store's functions that
-// move a record's points or refit it: store::ReshapeSegment, RecomputeSegment, MoveSegmentPoint and
-// the others in kGeometryWriters) runs under a joint guard (store::JointGuard or
-// store::LocalJointGuard): declared earlier in the same block or a block around it, or in every
-// function that leads to it. A function without a guard of its own that calls a writer is
-// followed to its callers in the program's sources: each call of it (or each use of its name) must
-// be guarded the same way; a function nobody calls is no guarded one. Anything else stands in the
-// list below with the reason it may, or the check fails and names it; a listed place that is gone
-// fails too, so the list stays true. The sources are read through the shared lexer (SourceScan.h).
+// and refused. Every use of a geometry writer in the editor's sources (the store's functions that
+// move a record's points or refit it, store::ReshapeSegment, RecomputeSegment, MoveSegmentPoint and
+// the others in kGeometryWriters, and the editor's own turnout writers that move points in place)
+// runs under a joint guard (store::JointGuard or store::LocalJointGuard): named earlier in the same
+// block or a block around it, or in every function that leads to it. A function without a guard of
+// its own that uses a writer is followed to its callers in the program's sources: each use of its
+// name must be guarded the same way, and a function nobody calls is no guarded one. Anything else
+// stands in kGuardAllowances with the reason it may, or in kNotYetGuarded (the tools that were
+// unguarded when this check came, a list to empty), each with the number of its statements, or
+// the check fails and names it with the way up to the unguarded call; a listed place that is gone
+// or has fewer uses fails too, so the lists stay true. The sources are read through the shared
+// lexer (SourceScan.h), definitions as it finds them.
 //
-// What a text check can see: calls by name, not types, nor function objects handed around (a hook
-// called by a repair is listed with its reason).
+// What a text check can see: uses by name, not types; not function objects handed around (a hook
+// called by a repair is listed with its reason), nor whether the guard is asked afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,15 +33,31 @@ using source_scan::WordChar;
 // The store's functions that move record geometry (points, ends, control points, a refit on the
 // neighbours or the base).
 const char* const kGeometryWriters[] = {
-    "ReshapeSegment",      "RecomputeSegment",        "MoveSegmentPoint",   "MoveSegmentPointAlong",
-    "DragSegmentPoint",    "MoveObjectPoint",         "SetParallelToBase",  "SetLineParallelToBase",
-    "FitControlPoints",    "SnapEndsToPoints",        "AttachToBaseLine",   "FitCurveParameters",
-    "SplitSegmentInTwo",   "PlaceTurnoutFromTemplate", "PlaceTemplatePoints", "FitDirectionLineToTrack",
+    "ReshapeSegment",
+    "RecomputeSegment",
+    "MoveSegmentPoint",
+    "MoveSegmentPointAlong",
+    "DragSegmentPoint",
+    "MoveObjectPoint",
+    "SetParallelToBase",
+    "SetLineParallelToBase",
+    "FitControlPoints",
+    "SnapEndsToPoints",
+    "AttachToBaseLine",
+    "FitCurveParameters",
+    "SplitSegmentInTwo",
+    "PlaceTurnoutFromTemplate",
+    "PlaceTemplatePoints",
+    "FitDirectionLineToTrack",
     "SyncBranchStart",
     // The editor's own writers that move points in place (and so name no store writer): the turnout
     // repair, the compound switches and the sliding of a switch.
-    "RepairWholeTurnout", "BuildCrossingSwitch", "BuildDoubleSwitch", "BuildOneSidedDoubleSwitch",
-    "PushTurnoutToBranchNeighbour", "FitOneSidedDoubleSwitch",
+    "RepairWholeTurnout",
+    "BuildCrossingSwitch",
+    "BuildDoubleSwitch",
+    "BuildOneSidedDoubleSwitch",
+    "PushTurnoutToBranchNeighbour",
+    "FitOneSidedDoubleSwitch",
 };
 
 // The folders whose calls are checked: the editor's tools.
@@ -246,39 +265,51 @@ TEST(JointRule, TheCheckSeesAWriterOutsideAGuard) {
   } cases[] = {
       {"a bare call", "void Tool(VsfRecord* r) { store::ReshapeSegment(r, 0); }", 1},
       {"a call without the namespace", "void Tool(VsfRecord* r) {\n  RecomputeSegment(r);\n}", 1},
-      {"arguments over lines", "void Tool(VsfRecord* r) {\n  store::MoveSegmentPoint(\n    r, 3,\n    x, y);\n}", 1},
-      {"each of two writers", "void Tool(VsfRecord* r) { store::SetParallelToBase(r, b, 0, 0); FitControlPoints(r); }",
-       2},
+      {"arguments over lines",
+       "void Tool(VsfRecord* r) {\n  store::MoveSegmentPoint(\n    r, 3,\n    x, y);\n}", 1},
+      {"each of two writers",
+       "void Tool(VsfRecord* r) { store::SetParallelToBase(r, b, 0, 0); FitControlPoints(r); }", 2},
       {"a guard declared after the call",
        "void Tool(BinManager& s, VsfRecord* r) { store::ReshapeSegment(r, 0); store::JointGuard g(s); }", 1},
       {"a guard whose block ended before the call",
-       "void Tool(BinManager& s, VsfRecord* r) { if (a) { store::JointGuard g(s); } store::ReshapeSegment(r, 0); }",
+       "void Tool(BinManager& s, VsfRecord* r) { if (a) { store::JointGuard g(s); } store::ReshapeSegment(r, "
+       "0); }",
        1},
       {"a guard in another function",
-       "void Other(BinManager& s) { store::JointGuard g(s); }\nvoid Tool(VsfRecord* r) { ReshapeSegment(r, 0); }", 1},
+       "void Other(BinManager& s) { store::JointGuard g(s); }\nvoid Tool(VsfRecord* r) { ReshapeSegment(r, "
+       "0); }",
+       1},
       {"a helper called once under a guard and once without",
        "void Helper(VsfRecord* r) { store::ReshapeSegment(r, 0); }\n"
        "void A(BinManager& s, VsfRecord* r) { store::JointGuard g(s); Helper(r); }\n"
        "void B(VsfRecord* r) { Helper(r); }",
        1},
-      {"a helper handed on as a function", "void Helper(VsfRecord* r) { store::ReshapeSegment(r, 0); }\n"
-                                           "void A(BinManager& s) { store::JointGuard g(s); Each(s, Helper); }",
+      {"a helper handed on as a function",
+       "void Helper(VsfRecord* r) { store::ReshapeSegment(r, 0); }\n"
+       "void A(BinManager& s) { store::JointGuard g(s); Each(s, Helper); }",
        0},
-      {"a helper handed on outside a guard", "void Helper(VsfRecord* r) { store::ReshapeSegment(r, 0); }\n"
-                                             "void A(BinManager& s) { Each(s, Helper); }",
+      {"a helper handed on outside a guard",
+       "void Helper(VsfRecord* r) { store::ReshapeSegment(r, 0); }\n"
+       "void A(BinManager& s) { Each(s, Helper); }",
        1},
       {"a helper nobody calls", "void Helper(VsfRecord* r) { store::ReshapeSegment(r, 0); }", 1},
       {"a lambda in a function without a guard",
-       "void Tool(VsfRecord* r) { auto fit = [&](VsfRecord* x) { store::ReshapeSegment(x, 0); }; fit(r); }", 1},
+       "void Tool(VsfRecord* r) { auto fit = [&](VsfRecord* x) { store::ReshapeSegment(x, 0); }; fit(r); }",
+       1},
       {"a member function of a class in the source",
        "struct Fitter {\n  void Fit(VsfRecord* r) { store::RecomputeSegment(r); }\n};", 1},
-      {"a method of the window", "void TFEditor::ToolClick() {\n  store::ReshapeSegment(State.Selected, 0);\n}", 1},
+      {"a method of the window",
+       "void TFEditor::ToolClick() {\n  store::ReshapeSegment(State.Selected, 0);\n}", 1},
       {"an editor writer from a menu item",
-       "void TFEditor::SlideClick() {\n  if (!editor::PushTurnoutToBranchNeighbour(State.Selected)) return;\n  DrawMap();\n}", 1},
-      {"a writer named in a template function", "template <typename T>\nvoid Fit(T* r) {\n  store::ReshapeSegment(r, 0);\n}", 1},
+       "void TFEditor::SlideClick() {\n  if (!editor::PushTurnoutToBranchNeighbour(State.Selected)) "
+       "return;\n  DrawMap();\n}",
+       1},
+      {"a writer named in a template function",
+       "template <typename T>\nvoid Fit(T* r) {\n  store::ReshapeSegment(r, 0);\n}", 1},
       // Guarded forms.
-      {"a guard before the call", "void Tool(BinManager& s, VsfRecord* r) {\n  store::JointGuard g(s);\n"
-                                  "  store::ReshapeSegment(r, 0);\n  g.RefuseTorn();\n}",
+      {"a guard before the call",
+       "void Tool(BinManager& s, VsfRecord* r) {\n  store::JointGuard g(s);\n"
+       "  store::ReshapeSegment(r, 0);\n  g.RefuseTorn();\n}",
        0},
       {"a local guard in a loop",
        "void Tool(BinManager& s) { for (int i = 1; i < n; ++i) { store::LocalJointGuard g(s, &kept); "
@@ -302,9 +333,10 @@ TEST(JointRule, TheCheckSeesAWriterOutsideAGuard) {
        "void TFEditor::SlideClick() {\n  store::JointGuard joints(Store);\n"
        "  if (!editor::PushTurnoutToBranchNeighbour(State.Selected)) return;\n  joints.RefuseTorn();\n}",
        0},
-      {"a member call of another thing", "void Tool(VsfRecord* r) { shape.ReshapeSegment(r); p->RecomputeSegment(); }",
-       0},
-      {"a comment and a text", "void Tool() {\n  // store::ReshapeSegment(r, 0)\n  Log(\"ReshapeSegment(r)\");\n}", 0},
+      {"a member call of another thing",
+       "void Tool(VsfRecord* r) { shape.ReshapeSegment(r); p->RecomputeSegment(); }", 0},
+      {"a comment and a text",
+       "void Tool() {\n  // store::ReshapeSegment(r, 0)\n  Log(\"ReshapeSegment(r)\");\n}", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindingsIn({{"editor/Planted.cpp", c.code}}).size(), c.found) << c.what << "\n" << c.code;
@@ -324,7 +356,8 @@ TEST(JointRule, EditorGeometryWritersRunUnderAJointGuard) {
   EXPECT_GT(checked.size(), 50u);
   std::vector<Allowance> allowances(std::begin(kGuardAllowances), std::end(kGuardAllowances));
   allowances.insert(allowances.end(), std::begin(kNotYetGuarded), std::end(kNotYetGuarded));
-  const std::vector<std::string> faults = source_scan::Unallowed(Checker(std::move(units)).Check(checked), allowances);
+  const std::vector<std::string> faults =
+      source_scan::Unallowed(Checker(std::move(units)).Check(checked), allowances);
   EXPECT_TRUE(faults.empty()) << [&] {
     std::string all =
         "Geometry writers of the editor outside a joint guard (guard the edit with store::JointGuard or "

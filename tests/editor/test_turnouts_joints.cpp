@@ -15,8 +15,8 @@
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Joints.h"
-#include "store/Linktable.h"
 #include "store/Links.h"
+#include "store/Linktable.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -120,7 +120,8 @@ TEST(TurnoutJoints, CrossingNameFixRepairsUnderTheGuardAndSaysWhatItDid) {
   for (const auto& c : kBaseLinkDamage) cases.push_back({c.what, {c.change}});
   // Base links of the tracks around the crossing halves and the one-sided double switch.
   for (int slot : {6, 7, 10, 14, 15, 18, 21, 24, 25, 28})
-    cases.push_back({"slot " + std::to_string(slot) + " based on slot 4", {{Byte(slot, 69), 0x02}, {Byte(slot, 68), 0}}});
+    cases.push_back(
+        {"slot " + std::to_string(slot) + " based on slot 4", {{Byte(slot, 69), 0x02}, {Byte(slot, 68), 0}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     store::CurrentStoreScope scope;
@@ -134,8 +135,8 @@ TEST(TurnoutJoints, CrossingNameFixRepairsUnderTheGuardAndSaysWhatItDid) {
     EXPECT_LE(result.refused, int(result.leftOut.size()));
     const std::string line = editor::CrossingNamesResultLine(result);
     const std::string counts = std::string("Napraw tylko nazwy krzyżowych: poprawionych nazw: "_cp) +
-                               std::to_string(result.namesFixed) + "; naprawione rozjazdy: " +
-                               std::to_string(result.repaired);
+                               std::to_string(result.namesFixed) +
+                               "; naprawione rozjazdy: " + std::to_string(result.repaired);
     EXPECT_EQ(line.rfind(counts, 0), 0u) << line;
     for (size_t i = 0; i < result.leftOut.size() && i < 5; ++i)
       EXPECT_NE(line.find(result.leftOut[i]), std::string::npos) << line;
@@ -199,7 +200,8 @@ TEST(TurnoutJoints, CompoundSwitchesKeepTheirJointsUnderBothCommands) {
 // counts every turnout as repaired or left.
 TEST(TurnoutJoints, SampleStoresKeepTheirJointsUnderBothCommands) {
   int stores = 0;
-  for (const auto& e : std::filesystem::directory_iterator(testing_support::SourceDir() / "sample" / "vsfdata")) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(testing_support::SourceDir() / "sample" / "vsfdata")) {
     std::string ext = e.path().extension().string();
     for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     if (ext != ".vsf") continue;
