@@ -85,7 +85,11 @@ std::vector<std::pair<size_t, std::string>> Findings(const std::string& code, co
   // Each printf's format: which argument it is.
   static const std::pair<const char*, size_t> printfs[] = {
       {"printf", 0},  {"sprintf", 1},  {"snprintf", 2},  {"fprintf", 1},  {"vprintf", 0},
-      {"vsprintf", 1}, {"vsnprintf", 2}, {"vfprintf", 1}, {"asprintf", 1}, {"vasprintf", 1}};
+      {"vsprintf", 1}, {"vsnprintf", 2}, {"vfprintf", 1}, {"asprintf", 1}, {"vasprintf", 1},
+      {"wprintf", 0},  {"swprintf", 2},  {"fwprintf", 1},  {"vswprintf", 2}, {"dprintf", 1}};
+  // The C library's own conversions of a floating value.
+  for (const char* name : {"strfromd", "strfromf", "strfroml", "gcvt", "ecvt", "fcvt", "qfcvt", "qecvt", "qgcvt"})
+    each(name, true, [name](size_t, size_t) { return std::string("the C library's ") + name; });
   static const std::regex literalFormat(R"re(^((u8|L|u|U)?"[^"]*"\s*)+$)re");
   for (const auto& [name, formatAt] : printfs)
     each(name, true, [&, formatAt = formatAt](size_t, size_t open) {
@@ -396,6 +400,9 @@ TEST(NumberRule, TheCheckSeesEachWayOfFormattingANumber) {
       {"n.setNum(x, fmt);", 1},
       {"s = QString::number(n, 16);", 0},
       {"std::snprintf(buf, sizeof buf, format, v);", 1},
+      {"strfromd(buf, sizeof buf, \"%.3f\", v);", 1},
+      {"char* s = gcvt(v, 6, buf);", 1},
+      {"std::swprintf(buf, 32, L\"%f\", v);", 1},
       {"std::snprintf(buf, sizeof buf, \"%d,%08X\\r\\n\", n, crc);", 0},
       {"out.imbue(std::locale(\"pl_PL.UTF-8\"));", 1},
       {"stream->imbue(locale);", 1},

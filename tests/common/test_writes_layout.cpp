@@ -285,7 +285,8 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
             args[1].find('"') == 0 ? "fopen for writing" : "fopen with its mode in a variable");
     }
     // POSIX open: its flags are read; flags in a variable or as a number cannot be, and fail.
-    static const std::regex openCall(R"((^|[^\w.>:])(::\s*)?(open|open64|openat|openat64|openat2)\s*\()");
+    static const std::regex openCall(
+        R"((^|[^\w.>:])(::\s*)?(open|open64|openat|openat64|openat2|open_by_handle_at)\s*\()");
     static const std::regex writeFlag(R"(\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND|TMPFILE)\b)");
     static const std::regex flagsOnly(R"(^(\s|\||\(|\)|O_[A-Z0-9_]+|0)*$)");
     static const std::regex numbered(R"((^|[^\w])(0[xX][0-9a-fA-F]*[1-9a-fA-F][0-9a-fA-F]*|0*[1-9]\d*)[uUlL]*\b)");
@@ -294,7 +295,7 @@ void FindInStatement(const std::string& code, const std::string& literal, const 
       const std::string name = (*it)[3];
       const size_t at = size_t(it->position(0) + it->length(0)) - 1;
       const auto args = source_scan::SplitArguments(source_scan::Arguments(code, at));
-      const size_t flagsAt = name.rfind("openat", 0) == 0 ? 2 : 1;
+      const size_t flagsAt = name.rfind("openat", 0) == 0 || name == "open_by_handle_at" ? 2 : 1;
       if (name == "openat2" && args.size() >= 3) {
         add(size_t(it->position(3)), "openat2");
         continue;
@@ -644,6 +645,7 @@ TEST(Layout, TheWriteCheckFindsEachRawCall) {
       {R"(int fd = ::open(p.c_str(), 01101, 0644);)", true},
       {R"(int fd = ::open(p.c_str(), 0x241);)", true},
       {R"(int fd = ::open(p.c_str(), 0);)", false},
+      {R"(int fd = open_by_handle_at(mount, handle, O_RDWR);)", true},
       {R"(long fd = syscall(SYS_openat, AT_FDCWD, p, O_WRONLY | O_CREAT, 0644);)", true},
       {R"(syscall(__NR_unlink, p);)", true},
       {R"(syscall(number, p);)", true},
