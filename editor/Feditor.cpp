@@ -315,10 +315,10 @@ TFEditor* EditorWindow() { return FEditor ? FEditor : new TFEditor(); }
 
 namespace {
 
-// A slot that every save writes anew: a statistics record (saving adds or refreshes one), or a
-// free slot (the statistics free the records stamped after the work time).
+// A record of one slot that every save writes anew: a statistics record (saving adds or
+// refreshes one), or one the statistics freed (stamped after the work time).
 bool SavingsOwn(const store::VsfRecord* r) {
-  return !r || r->kind == store::kKindStatistics || r->kind == store::kKindFree;
+  return !r || (r->count == 1 && (r->kind == store::kKindStatistics || r->kind == store::kKindFree));
 }
 
 }  // namespace
@@ -356,11 +356,22 @@ bool TFEditor::StoreDiffersFromFile() const {
   }
   if (std::memcmp(mine, theirs, sizeof mine) != 0) return answer(true);
   const int last = std::max(Store.SlotCount(), fileSlots);
-  for (int i = 1; i < last; ++i) {
+  // Record by record: the slots behind a record's first are its own, whatever they hold.
+  for (int i = 1; i < last;) {
     const store::VsfRecord* a = i < Store.SlotCount() ? Store.ReadSlotAt(i) : nullptr;
     const store::VsfRecord* b = fileSlot(i);
-    if (SavingsOwn(a) && SavingsOwn(b)) continue;
-    if (!a || !b || std::memcmp(a, b, store::kSlotBytes) != 0) return answer(true);
+    if (SavingsOwn(a) && SavingsOwn(b)) {
+      ++i;
+      continue;
+    }
+    if (!a || !b) return answer(true);
+    const int n = std::max(1, int(a->count));
+    for (int k = 0; k < n; ++k) {
+      const store::VsfRecord* x = i + k < Store.SlotCount() ? Store.ReadSlotAt(i + k) : nullptr;
+      const store::VsfRecord* y = fileSlot(i + k);
+      if (!x || !y || std::memcmp(x, y, store::kSlotBytes) != 0) return answer(true);
+    }
+    i += n;
   }
   return answer(false);
 }

@@ -83,4 +83,15 @@ TEST_F(EditorReopen, AChangeOfTheStoreIsStillAskedAbout) {
   // Put back as it was: nothing to save.
   moved->value = moved->value.Get() - 1;
   EXPECT_FALSE(FEditor->StoreChanged());
+  // A change in the second slot of a record of two (whatever its bytes look like) is one too.
+  store::VsfRecord* two = nullptr;
+  FEditor->Store.EachCountedSlot([&](store::VsfRecord* r) {
+    if (!two && r->count == 2) two = r;
+  });
+  ASSERT_NE(two, nullptr);
+  unsigned char* second = store::SecondSlot(two)->Bytes();
+  second[100] = static_cast<unsigned char>(second[100] ^ 0x40);
+  EXPECT_TRUE(FEditor->StoreChanged());
+  second[100] = static_cast<unsigned char>(second[100] ^ 0x40);
+  EXPECT_FALSE(FEditor->StoreChanged());
 }
