@@ -230,7 +230,10 @@ class Checker {
         if (caller == function) continue;  // a call of itself: under the guard of the first
         std::string above;
         if (!CallersGuarded(caller, seen, &above)) {
-          *why = "<- " + caller + " (" + u.name + ":" + std::to_string(u.source->LineOf(at)) + ") " + above;
+          // Three steps up tell where the guard is missing; the rest is cut.
+          const bool far = std::count(above.begin(), above.end(), '<') >= 2;
+          *why = "<- " + caller + " (" + u.name + ":" + std::to_string(u.source->LineOf(at)) + ") " +
+                 (far ? above.substr(0, above.find('<', above.find('<') + 1)) + "..." : above);
           return false;
         }
       }
