@@ -114,8 +114,8 @@ TEST_F(LauncherUserMode, AModeChosenMeanwhileComesBackWhenTheLastWindowCloses) {
   FMain->ComboBoxTrybChange();
   EXPECT_EQ(ChosenUserMode(), 1);
   EXPECT_EQ(UserMode, 3);
-  EXPECT_TRUE(FMain->BuFServer->isVisibleTo(FMain));           // "normalny"
-  EXPECT_FALSE(TabShown(FMain->TabShModels));                 // not "specjalny"
+  EXPECT_TRUE(FMain->BuFServer->isVisibleTo(FMain));  // "normalny"
+  EXPECT_FALSE(TabShown(FMain->TabShModels));         // not "specjalny"
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "usermode", ""), "1");
   editor->close();
   QApplication::processEvents();

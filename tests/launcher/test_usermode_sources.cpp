@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cctype>
-#include <string_view>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -26,23 +26,32 @@ std::string CodeOf(const std::string& text) {
     const char c = text[i], next = i + 1 < text.size() ? text[i + 1] : '\0';
     switch (state) {
       case Code:
-        if (c == '/' && next == '/') state = Line;
-        else if (c == '/' && next == '*') state = Block, ++i;
-        else if (c == '"') state = String;
-        else if (c == '\'') state = Char;
-        else out += c;
+        if (c == '/' && next == '/')
+          state = Line;
+        else if (c == '/' && next == '*')
+          state = Block, ++i;
+        else if (c == '"')
+          state = String;
+        else if (c == '\'')
+          state = Char;
+        else
+          out += c;
         break;
       case Line:
         if (c == '\n') state = Code, out += c;
         break;
       case Block:
-        if (c == '*' && next == '/') state = Code, ++i;
-        else if (c == '\n') out += c;
+        if (c == '*' && next == '/')
+          state = Code, ++i;
+        else if (c == '\n')
+          out += c;
         break;
       case String:
       case Char:
-        if (c == '\\') ++i;
-        else if (c == (state == String ? '"' : '\'')) state = Code;
+        if (c == '\\')
+          ++i;
+        else if (c == (state == String ? '"' : '\''))
+          state = Code;
         break;
     }
   }
@@ -89,7 +98,8 @@ std::string Listed(const std::vector<Use>& uses) {
 
 TEST(UserModeSources, TheLauncherReadsTheChosenMode) {
   const std::vector<Use> uses = Uses(testing_support::SourceDir() / "launcher", false);
-  EXPECT_TRUE(uses.empty()) << "the launcher reads ChosenUserMode(), sets SetChosenUserMode():\n" << Listed(uses);
+  EXPECT_TRUE(uses.empty()) << "the launcher reads ChosenUserMode(), sets SetChosenUserMode():\n"
+                            << Listed(uses);
 }
 
 TEST(UserModeSources, OnlyTheModesOwnCodeSetsIt) {
@@ -97,8 +107,9 @@ TEST(UserModeSources, OnlyTheModesOwnCodeSetsIt) {
   // start-up's reading of [VARNOLET] "usermode" before any window opens.
   const std::vector<std::string> allowed = {"shell/Globals.cpp", "shell/Usermode.cpp", "shell/Startup.cpp"};
   std::vector<Use> others;
-  for (const char* folder : {"addons", "app", "canvas", "common", "convert", "editor", "foreign", "gis", "launcher",
-                             "platform", "scenery", "shell", "stock", "store", "traffic", "viewer"}) {
+  for (const char* folder :
+       {"addons", "app", "canvas", "common", "convert", "editor", "foreign", "gis", "launcher", "platform",
+        "scenery", "shell", "stock", "store", "traffic", "viewer"}) {
     if (!fs::exists(testing_support::SourceDir() / folder)) continue;
     for (const Use& u : Uses(testing_support::SourceDir() / folder, true))
       if (std::find(allowed.begin(), allowed.end(), u.file) == allowed.end()) others.push_back(u);
