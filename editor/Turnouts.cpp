@@ -443,6 +443,10 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
   r->count = 2, second->count = 0;
   second->end1Link = r->end1Link.Get();
   second->nameLink = CopiedLink(r->nameLink, r, "nazwy", Text("do odgałęzienia"_cp), notes);
+  // The branch's rail profile, judged now: a piece split off below takes a slot, and a link past
+  // the store's end could come to name it.
+  const uint32_t branchRail =
+      second->word84 == 0 ? CopiedLink(r->word84, r, "profilu szyny", Text("do odgałęzienia"_cp), notes) : 0;
   second->value = r->value.Get();
   second->flags = r->flags;
   second->kind = uint16_t((second->kind & 0x00FF) | (r->kind & 0xFF00));
@@ -514,6 +518,15 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
 
   // The pre-blade piece split off in front of the switch, in a slot the store's allocator hands
   // out. When it hands out none the switch keeps the template with the pre-blade part.
+  // The links it takes from the switch are judged before it takes its slot: a link that names a
+  // slot past the store's end could otherwise come to name the piece.
+  std::vector<std::string> pieceNotes;
+  uint32_t pieceName = 0, piece80 = 0, piece84 = 0;
+  if (split) {
+    pieceName = CopiedLink(r->nameLink, r, "nazwy", "", &pieceNotes);
+    piece80 = CopiedLink(r->word80, r, "odcinka izolowanego", "", &pieceNotes);
+    piece84 = CopiedLink(r->word84, r, "profilu szyny", "", &pieceNotes);
+  }
   VsfRecord* piece = split ? store::CreateRecord(uint16_t(r->kind & 0xFF01), 1, false) : nullptr;
   if (split && !piece) {
     if (notes)
@@ -529,13 +542,15 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     piece->End2() = r->End1();
     Offset(piece->End1(), r->End1(), double(lp), theta);
     piece->End1().z = r->End1().z.Get();
-    const std::string into = Text("do odcinka przed iglicami (nr "_cp) +
-                             std::to_string(store::IdOfRecord(piece) / store::kSlotBytes) + ")";
-    piece->nameLink = CopiedLink(r->nameLink, r, "nazwy", into, notes);
+    if (notes)
+      for (std::string& note : pieceNotes)
+        notes->push_back(note + Text("do odcinka przed iglicami (nr "_cp) +
+                         std::to_string(store::IdOfRecord(piece) / store::kSlotBytes) + ")");
+    piece->nameLink = pieceName;
     piece->baseLink = r->baseLink.Get();
     piece->offset = r->offset.Get();
-    piece->word80 = CopiedLink(r->word80, r, "odcinka izolowanego", into, notes);
-    piece->word84 = CopiedLink(r->word84, r, "profilu szyny", into, notes);
+    piece->word80 = piece80;
+    piece->word84 = piece84;
     piece->limit = r->limit;
     piece->width1 = r->width1.Get(), piece->width2 = r->width1.Get();
     piece->word88 = 1;
@@ -763,8 +778,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
   second->angle = float(side ? -tt.branchAngle : tt.branchAngle);
   second->offset = branchRadius;
   if (VsfRecord* n = store::RecordById(second->end2Link); n && n != r) store::ReshapeSegment(n, 0);
-  if (second->word84 == 0)
-    second->word84 = CopiedLink(r->word84, r, "profilu szyny", Text("do odgałęzienia"_cp), notes);
+  if (second->word84 == 0) second->word84 = branchRail;
   // Codes of the pre-blade split name the template left after it, so the next repair splits
   // nothing again.
   if (split) second->word108 = uint32_t(tt.typeCode);

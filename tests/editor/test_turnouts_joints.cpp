@@ -229,56 +229,62 @@ TEST(TurnoutJoints, SampleStoresKeepTheirJointsUnderBothCommands) {
 // splits a pre-blade piece off in front of it and fills the branch slot, and copies the link into
 // neither; the result names it. The same through the repair of all and the name fix.
 TEST(TurnoutJoints, LinkNamingNoRecordIsNotCopied) {
-  const uint32_t past = 48 * store::kSlotBytes;
-  std::string bytes = SampleBytes();
-  for (int i = 0; i < 4; ++i) bytes.at(Byte(2, 84 + i)) = char((past >> (8 * i)) & 0xFF);
-  ASSERT_LT(bytes.size() / store::kSlotBytes, 48u);
-  enum class Command { One, All, Names };
-  for (Command command : {Command::One, Command::All, Command::Names}) {
-    SCOPED_TRACE(int(command));
-    store::CurrentStoreScope scope;
-    store::BinManager s;
-    Load(s, bytes);
-    const int count = s.SlotCount();
-    std::vector<std::string> notes;
-    std::string line;
-    if (command == Command::One) {
-      std::string refusal;
-      ASSERT_TRUE(editor::RepairTurnout(s.SlotAt(2), false, kNoHooks, &refusal, &notes)) << refusal;
-    } else if (command == Command::All) {
-      const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
-      notes = r.linksNotCopied;
-      line = editor::RepairAllResultLine(r);
-    } else {
-      const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
-      notes = r.linksNotCopied;
-      line = editor::CrossingNamesResultLine(r);
-    }
-    ASSERT_GT(s.SlotCount(), count) << "a pre-blade piece is split off";
-    const VsfRecord* piece = store::NeighbourAtStart(s.SlotAt(2));
-    ASSERT_NE(piece, nullptr);
-    ASSERT_EQ(store::SlotOf(piece), count);
-    EXPECT_EQ(piece->word84, 0u) << "the new piece";
-    EXPECT_EQ(s.SlotAt(3)->word84, 0u) << "the branch slot";
-    // Only the word that was damaged names no record.
-    for (int n = 1; n < s.SlotCount(); ++n) {
-      const VsfRecord* r = s.SlotAt(n);
-      if (n != 2) {
-        EXPECT_NE(r->word84, past) << "slot " << n;
+  // Slot 48 lies far past the store's end; slot 31 is the first past it, the slot a piece
+  // appended to the store would take.
+  for (const int target : {48, 31}) {
+    const uint32_t past = uint32_t(target) * store::kSlotBytes;
+    std::string bytes = SampleBytes();
+    for (int i = 0; i < 4; ++i) bytes.at(Byte(2, 84 + i)) = char((past >> (8 * i)) & 0xFF);
+    ASSERT_EQ(bytes.size() / store::kSlotBytes, 31u);
+    enum class Command { One, All, Names };
+    for (Command command : {Command::One, Command::All, Command::Names}) {
+      SCOPED_TRACE("slot " + std::to_string(target) + ", command " + std::to_string(int(command)));
+      store::CurrentStoreScope scope;
+      store::BinManager s;
+      Load(s, bytes);
+      const int count = s.SlotCount();
+      std::vector<std::string> notes;
+      std::string line;
+      if (command == Command::One) {
+        std::string refusal;
+        ASSERT_TRUE(editor::RepairTurnout(s.SlotAt(2), false, kNoHooks, &refusal, &notes)) << refusal;
+      } else if (command == Command::All) {
+        const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
+        notes = r.linksNotCopied;
+        line = editor::RepairAllResultLine(r);
+      } else {
+        const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
+        notes = r.linksNotCopied;
+        line = editor::CrossingNamesResultLine(r);
       }
-    }
-    // Named once for each record it was not copied into.
-    ASSERT_EQ(notes.size(), 2u);
-    for (const std::string& note : notes) {
-      EXPECT_NE(note.find("slot nr 48"), std::string::npos) << note;
-      EXPECT_EQ(note.rfind("rozjazd Zw_1 (nr 2): ", 0), 0u) << note;
-    }
-    EXPECT_NE(notes[0].find(std::string("do odcinka przed iglicami (nr "_cp) + std::to_string(count) + ")"),
-              std::string::npos)
-        << notes[0];
-    EXPECT_NE(notes[1].find(std::string("do odgałęzienia"_cp)), std::string::npos) << notes[1];
-    if (!line.empty()) {
-      EXPECT_NE(line.find(notes[0]), std::string::npos) << line;
+      ASSERT_GT(s.SlotCount(), count) << "a pre-blade piece is split off";
+      const VsfRecord* piece = store::NeighbourAtStart(s.SlotAt(2));
+      ASSERT_NE(piece, nullptr);
+      const int pieceSlot = store::SlotOf(piece);
+      ASSERT_GE(pieceSlot, count) << "a new record";
+      EXPECT_EQ(piece->word84, 0u) << "the new piece";
+      EXPECT_EQ(s.SlotAt(3)->word84, 0u) << "the branch slot";
+      // Only the word that was damaged holds the link.
+      for (int n = 1; n < s.SlotCount(); ++n) {
+        if (n != 2) {
+          EXPECT_NE(s.SlotAt(n)->word84, past) << "slot " << n;
+        }
+      }
+      // Named once for each record it was not copied into.
+      ASSERT_EQ(notes.size(), 2u);
+      int branch = 0, intoPiece = 0;
+      for (const std::string& note : notes) {
+        EXPECT_NE(note.find("slot nr " + std::to_string(target) + ","), std::string::npos) << note;
+        EXPECT_EQ(note.rfind("rozjazd Zw_1 (nr 2): ", 0), 0u) << note;
+        branch += note.find(std::string("do odgałęzienia"_cp)) != std::string::npos;
+        intoPiece += note.find(std::string("do odcinka przed iglicami (nr "_cp) + std::to_string(pieceSlot) +
+                               ")") != std::string::npos;
+        if (!line.empty()) {
+          EXPECT_NE(line.find(note), std::string::npos) << line;
+        }
+      }
+      EXPECT_EQ(branch, 1);
+      EXPECT_EQ(intoPiece, 1);
     }
   }
 }
