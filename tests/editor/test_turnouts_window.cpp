@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -323,4 +325,37 @@ TEST_F(TurnoutWindow, NameFixAndRepairOfAllSayWhatTheyDid) {
   const std::string all = damaged->ResultLine();
   EXPECT_NE(all.find("odcinki niedopasowane"), std::string::npos) << all;
   EXPECT_NE(all.find("(nr 21)"), std::string::npos) << all;
+}
+
+// A double switch built from the menu on a copy of the sample, then "Napraw tylko nazwy
+// krzyżowych" and "Napraw wszystkie rozjazdy" in the window (the radius tool of the window at
+// hand): no joint closed before either command is opened by it.
+TEST_F(TurnoutWindow, NameFixAndRepairOfAllKeepTheJointsOfABuiltDoubleSwitch) {
+  for (bool names : {true, false}) {
+    SCOPED_TRACE(names ? "name fix" : "repair of all");
+    auto editor = std::make_unique<TFEditor>();
+    ASSERT_TRUE(editor->OpenScenery("rozjazdy.vsf"));
+    {
+      store::CurrentStoreScope scope;
+      store::CurrentStore = &editor->Store;
+      testing_support::StoreBuilder b(editor->Store);
+      VsfRecord* axis = b.DirectionLine(P(-10, 300), P(200, 300));
+      editor->ShowSelection(b.Parallel(axis, 0, P(0, 300), P(20, 300)));
+    }
+    editor->Rozjazdpodwjny190m1Click(0);
+    std::vector<store::Joint> closed;
+    for (const store::Joint& j : store::LinkedJoints(editor->Store))
+      if (j.gap <= store::kTouchUnits) closed.push_back(j);
+    ASSERT_GT(closed.size(), 10u);
+    if (names)
+      editor->MmoSwitchFixXClick();
+    else
+      editor->MmoSwitchFixAllClick();
+    for (const store::Joint& j : closed) {
+      const std::optional<double> gap = store::JointGap(editor->Store, j);
+      if (gap) {
+        EXPECT_LE(*gap, j.gap + store::kJointSlack) << store::DescribeJoint(editor->Store, j, *gap);
+      }
+    }
+  }
 }
