@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "common/LargeBlock.h"
+#include "platform/ReadFile.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <cpuid.h>
@@ -431,13 +432,9 @@ uint32_t Crc32Update(const void* bytes, int64_t count, uint32_t start) {
 
 bool FileCrc32(const std::filesystem::path& path, uint32_t& crc) {
   crc = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const int64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 ? int64_t(st.st_size) : -1;
-  const bool read = FileCrc32(fd, size, crc);
-  ::close(fd);
-  return read;
+  // Only a plain file is read: a FIFO is never waited on, a device never read without end.
+  const plat::PlainFile in = plat::OpenPlainFileForReading(path);
+  return in && FileCrc32(in.Fd(), static_cast<int64_t>(in.Size()), crc);
 }
 
 bool FileCrc32(int fd, int64_t size, uint32_t& crc) {

@@ -21,6 +21,7 @@
 #include "platform/ErrorText.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -115,11 +116,8 @@ void TodayInto(uint8_t& year, uint8_t& month, uint8_t& day) {
 // True when another table object or process holds the file. Replacing it then would leave the
 // holder writing into a file that is no longer there.
 bool HeldByOthers(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);
-  return held;
+  const plat::PlainFile in = plat::OpenPlainFileForReading(path);
+  return in && ::flock(in.Fd(), LOCK_EX | LOCK_NB) != 0;
 }
 
 }  // namespace
@@ -309,9 +307,11 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
   }
 
   std::error_code oec;
-  int fd = mode == dbReadWrite ? plat::OpenForWriting(path, plat::OpenFor::kUpdate, oec)
-                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(oec ? plat::CheckedErrorText(oec) : plat::SystemErrorText(errno));
+  plat::PlainFile reading;
+  if (mode != dbReadWrite) reading = plat::OpenPlainFileForReading(path);
+  if (reading.NotPlain()) return Fail("to nie jest zwykły plik"_cp);
+  int fd = mode == dbReadWrite ? plat::OpenForWriting(path, plat::OpenFor::kUpdate, oec) : reading.Release();
+  if (fd < 0) return Fail(oec ? plat::CheckedErrorText(oec) : plat::SystemErrorText(reading.Errno()));
   // why is empty when a failed read has already said what went wrong.
   auto refuse = [&](std::string_view why) {
     ::close(fd);

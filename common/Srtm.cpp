@@ -11,6 +11,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -32,16 +33,15 @@ long long RoundHalfUp(double v) { return (long long)std::floor(v + 0.5); }
 bool ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, int16_t* dst) {
   auto* out = reinterpret_cast<char*>(dst);
   size_t want = rows * kRowBytes, got = 0;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  // A folder, a FIFO or a device in the tile's place reads as a missing tile (never waited on).
+  if (const plat::PlainFile in = plat::OpenPlainFileForReading(file)) {
     off_t at = off_t(skipRows * kRowBytes);
     while (got < want) {
-      ssize_t n = ::pread(fd, out + got, want - got, at + off_t(got));
+      ssize_t n = ::pread(in.Fd(), out + got, want - got, at + off_t(got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += size_t(n);
     }
-    ::close(fd);
   }
   // A partial last sample would be half a height: it is 0 too.
   const bool whole = got == want;

@@ -11,6 +11,7 @@
 
 #include "common/LargeBlock.h"
 #include "platform/FileIo.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -297,16 +298,16 @@ namespace {
 // it the general way.
 bool ReadPlainFile(const std::filesystem::path& path, largeblock::Ptr& block, size_t& size, bool& missing) {
   missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const plat::PlainFile in = plat::OpenPlainFileForReading(path);
+  if (!in) {
+    // Missing, or not a plain file (a folder, a FIFO, a device): nothing is read, nor waited on.
     missing = true;
     return false;
   }
-  struct stat st {};
-  bool ok =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= XMLFile::kMaxBytes;
+  const int fd = in.Fd();
+  bool ok = in.Size() <= XMLFile::kMaxBytes;
   if (ok) {
-    size = static_cast<size_t>(st.st_size);
+    size = static_cast<size_t>(in.Size());
     block = largeblock::Allocate(size);
     ok = block != nullptr;
   }
@@ -326,7 +327,6 @@ bool ReadPlainFile(const std::filesystem::path& path, largeblock::Ptr& block, si
     }
     ok = r == 0;
   }
-  ::close(fd);
   if (!ok) block.reset();
   return ok;
 }

@@ -15,6 +15,7 @@
 #include "platform/ErrorText.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"
@@ -46,49 +47,7 @@ std::string Damaged(const fs::path& file) {
 // Reads at most `limit` bytes from the start of a file; `size` gets the file's whole length, so
 // a damaged file costs no more memory than the table it is read into.
 bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& size, std::string* error) {
-  out.clear();
-  size = 0;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error)
-      *error = std::string("Nie można otworzyć pliku "_cp.data()) + plat::ShownPathName(file) + ": " +
-               plat::SystemErrorText(errno);
-    return false;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error)
-      *error = std::string("Nie można odczytać pliku "_cp.data()) + plat::ShownPathName(file) + ": " +
-               plat::SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : errno);
-    return false;
-  }
-  size = uint64_t(st.st_size);
-  try {
-    out.resize(size_t(std::min<uint64_t>(size, limit)));
-  } catch (const std::bad_alloc&) {
-    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp.data()) + plat::ShownPathName(file);
-    return false;
-  }
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      if (error)
-        *error = std::string("Nie można odczytać pliku "_cp.data()) + plat::ShownPathName(file) + ": " +
-                 plat::SystemErrorText(errno);
-      out.clear();
-      return false;
-    }
-    if (r == 0) break;
-    got += size_t(r);
-  }
-  out.resize(got);
-  return true;
+  return plat::ReadFilePrefix(file, limit, out, error, &size);
 }
 
 // Reads a table image: as many bytes as the file has, up to the image's size. A length other

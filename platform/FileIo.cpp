@@ -12,6 +12,7 @@
 #include "platform/Checkedfs_internal.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ErrorText.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 
 namespace plat {
@@ -35,25 +36,11 @@ fs::path FolderOf(const fs::path& file) {
 
 bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, uint64_t maxBytes) {
   out.clear();
-  // Not blocking, and no terminal taken over: a FIFO (or a device) where a file is expected would
-  // otherwise wait for a writer for ever. Only a plain file is read, as only one is written.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (error) *error = Reason("Nie można otworzyć pliku"_cp, file, errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    ::close(fd);
-    if (error)
-      *error = err != 0 ? Reason("Nie można odczytać pliku"_cp, file, err)
-                        : std::string("Nie można odczytać pliku "_cp) + ShownPathName(file) + ": " +
-                              CheckedErrorText(make_error_code(WriteRefusal::kNotAFile));
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  // Only a plain file is read, as only one is written: never waited on (platform/ReadFile.h).
+  PlainFile in = OpenPlainFileForReading(file, error);
+  if (!in) return false;
+  const uint64_t size = in.Size();
+  const int fd = in.Release();
   if (size > maxBytes) {
     ::close(fd);
     if (error) *error = std::string("Plik jest za duży: "_cp) + ShownPathName(file);

@@ -19,6 +19,7 @@
 #include "common/Files.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
 
@@ -42,17 +43,12 @@ bool MeasureOnDisk(const std::string& name, int64_t& bytes, uint32_t& dos, uint3
   if (name.empty()) return false;
   const auto p = plat::Root().Resolve(name);
   if (!p) return false;
-  const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) {
-    bytes = static_cast<int64_t>(st.st_size);
-    dos = plat::DosFromDateTime(plat::DateTimeFromUnix(st.st_mtime));
-    if (bytes >= 0 && static_cast<uint64_t>(bytes) <= maxBytes && !FileCrc32(fd, bytes, crc)) crc = 0;
-  }
-  ::close(fd);
-  return regular;
+  const plat::PlainFile in = plat::OpenPlainFileForReading(*p);
+  if (!in) return false;
+  bytes = static_cast<int64_t>(in.Size());
+  dos = plat::DosFromDateTime(plat::DateTimeFromUnix(in.Status().st_mtime));
+  if (bytes >= 0 && static_cast<uint64_t>(bytes) <= maxBytes && !FileCrc32(in.Fd(), bytes, crc)) crc = 0;
+  return true;
 }
 
 std::string Cut100(std::string s) {
@@ -152,13 +148,17 @@ bool SymFile::ReadText(const char* path) {
   // read-only open shares every access on this platform. The bytes go straight into the text the
   // buffer keeps, with no second copy; a file that is not a plain file of a steady size (it grows
   // while read, it cannot be measured) is read by the general reader and copied.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st;
+  // Only a plain file is read: a FIFO or a device put in its place is refused, never waited on.
+  plat::PlainFile in = plat::OpenPlainFileForReading(fs::path(path), &loadError);
+  if (!in) {
+    SetText(nullptr, 0);
+    return false;
+  }
+  {
+    const int fd = in.Fd();
     bool done = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
-      const size_t want = static_cast<size_t>(st.st_size);
+    if (in.Size() > 0 && in.Size() <= kMaxBytes) {
+      const size_t want = static_cast<size_t>(in.Size());
       if (char* p = NewText(want)) {
         size_t got = 0;
         bool failed = false;
@@ -183,11 +183,11 @@ bool SymFile::ReadText(const char* path) {
         }
       }
     }
-    ::close(fd);
     if (done) return true;
   }
+  // Read again from the start, through the same descriptor.
   std::string bytes;
-  if (!plat::ReadWholeFile(fs::path(path), bytes, &loadError, kMaxBytes)) {
+  if (::lseek(in.Fd(), 0, SEEK_SET) != 0 || !plat::ReadRest(in, fs::path(path), bytes, &loadError, kMaxBytes)) {
     SetText(nullptr, 0);
     return false;
   }
