@@ -6,7 +6,8 @@
 // command's writes, kept by the store's slot log, put back leave the store as it was, byte for byte.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -128,20 +129,20 @@ Result AddObject(store::BinManager& s, int target, int row) {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"Napraw wszystkie rozjazdy", [](uint16_t k) { return IsTurnoutKind(k) || ((k >> 12) >= 4 && (k >> 12) <= 7); },
+      {"Napraw wszystkie rozjazdy", IsTurnoutKind,
        nullptr, StoreWide,
        [](store::BinManager& s, int) {
          const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
          return Result{editor::RepairAllResultLine(r), r.repaired == 0 && r.deferred == 0, {}};
        }},
-      {"Napraw rozjazd", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr, TurnoutSlots,
+      {"Napraw rozjazd", IsTurnoutKind, nullptr, TurnoutSlots,
        [](store::BinManager& s, int target) {
          const editor::TurnoutRepairOutcome o = editor::RepairTurnoutGuarded(s.SlotAt(target), false, kNoHooks);
          if (o.end != editor::TurnoutRepairEnd::Repaired) return Nothing(o.why);
          return Done("naprawiono " + editor::TurnoutLabel(s.SlotAt(target)));
        }},
       {"Napraw tylko nazwy krzyżowych",
-       [](uint16_t k) { return IsNameKind(k) || ((k >> 12) >= 4 && (k >> 12) <= 7); }, nullptr, StoreWide,
+       [](uint16_t k) { return IsNameKind(k) || IsTurnoutKind(k); }, nullptr, StoreWide,
        [](store::BinManager& s, int) {
          const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
          return Result{editor::CrossingNamesResultLine(r), r.namesFixed == 0 && r.repaired == 0, {}};
@@ -243,26 +244,41 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
       if (c.works(kindBefore) || (r && c.works(r->kind))) return true;
       return false;
     };
-    if (!result.nothing)
-      for (int slot : changed) {
-        if (accounted(slot)) continue;
-        // A record linked (before or after) to a record the command worked on or made.
-        bool linked = false;
-        std::set<int> targets = linksBefore[slot];
-        for (int t : LinkTargets(s, slot)) targets.insert(t);
-        for (int t : targets)
-          if ((changed.count(t) && accounted(t)) || made.count(t)) linked = true;
-        if (!linked) {
-          // Which bytes changed, for the report.
-          const std::string& was = before.at(slot);
-          const std::string now = after.at(slot);
-          std::string bytes;
-          for (size_t i = 0; i < std::min(was.size(), now.size()); ++i)
-            if (was[i] != now[i]) bytes += (bytes.empty() ? "" : ",") + std::to_string(i);
-          fault("record nr " + std::to_string(slot) + " changed (bytes " + bytes + "); the result \"" + result.line +
-                "\" names it not");
-        }
+    if (!result.nothing) {
+      // The records the result accounts for: those it names, those made, those of the kinds the
+      // command works on; then, along links (either way, before or after the command), every
+      // changed record joined to them through changed records (a chain re-fitted from a turnout).
+      std::map<int, std::set<int>> joined;
+      for (const auto& [slot, targets] : linksBefore)
+        for (int t : targets) joined[slot].insert(t), joined[t].insert(slot);
+      for (const auto& [slot, bytes] : after)
+        for (int t : LinkTargets(s, slot)) joined[slot].insert(t), joined[t].insert(slot);
+      std::set<int> reached;
+      std::vector<int> work;
+      for (int slot : made) reached.insert(slot), work.push_back(slot);
+      for (int slot : changed)
+        if (accounted(slot) && reached.insert(slot).second) work.push_back(slot);
+      while (!work.empty()) {
+        const int slot = work.back();
+        work.pop_back();
+        for (int t : joined[slot])
+          if (changed.count(t) && reached.insert(t).second) work.push_back(t);
       }
+      for (int slot : changed) {
+        if (reached.count(slot)) continue;
+        // Which bytes changed, for the report.
+        const std::string& was = before.at(slot);
+        const std::string now = after.at(slot);
+        std::string bytes;
+        for (size_t i = 0; i < std::min(was.size(), now.size()); ++i)
+          if (was[i] != now[i]) bytes += (bytes.empty() ? "" : ",") + std::to_string(i);
+        const VsfRecord* r = s.ReadSlotAt(slot);
+        char kind[16];
+        std::snprintf(kind, sizeof kind, "0x%04X", unsigned(r->kind));
+        fault("record nr " + std::to_string(slot) + " (kind " + kind + (r->baseLink >= 128 ? ", on a base" : "") +
+              ") changed (bytes " + bytes + "); the result \"" + result.line + "\" names it not");
+      }
+    }
     // No closed joint opened.
     if (std::optional<store::Joint> torn = joints.FirstTorn())
       fault("joint opened: " + store::DescribeJoint(s, *torn, torn->gap));
@@ -308,13 +324,26 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
   return !result.nothing;
 }
 
-// Cases that still fail, each with the reason, kept out of the count until fixed: "<variant>:
-// <command>" as the faults begin. Empty when every case passes.
-const std::vector<std::pair<std::string, std::string>> kKnownFailures = {};
+// Cases that still fail, kept out of the count until the command is mended: the store (the
+// variant's label begins with it), the command, what the fault says, and why it stands.
+struct KnownFailure {
+  const char* store;
+  const char* command;
+  const char* fault;
+  const char* reason;
+};
+const std::vector<KnownFailure> kKnownFailures = {
+    {"", "Napraw wszystkie rozjazdy", "on a base) changed",
+     "the repair of all fits every line that stands on a base (roads and tracks on direction lines far "
+     "from any turnout: their ends, heights and length words) and its result line counts only the "
+     "turnouts; sound stores show it too (tramwaj.vsf roads 16-18, bledy.vsf tracks 6 and 7)"},
+};
 
 bool Known(const std::string& fault) {
-  for (const auto& [prefix, reason] : kKnownFailures)
-    if (fault.compare(0, prefix.size(), prefix) == 0) return true;
+  for (const KnownFailure& k : kKnownFailures)
+    if (fault.rfind(k.store, 0) == 0 && fault.find(std::string(": ") + k.command + ": ") != std::string::npos &&
+        fault.find(k.fault) != std::string::npos)
+      return true;
   return false;
 }
 

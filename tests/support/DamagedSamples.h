@@ -3,11 +3,12 @@
 // bytes changed (a fixed seed); and what the damaged-store checks compare: the records of a store,
 // its bytes, and the link words that name a slot holding no record.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/Binman.h"
