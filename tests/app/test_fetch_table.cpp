@@ -7,9 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QMenuBar>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QLabel>
 #include <QObject>
 #include <QPlainTextEdit>
@@ -30,6 +33,7 @@
 #include "convert/Fexport.h"
 #include "editor/EditorSample.h"
 #include "editor/Fkatalog.h"
+#include "editor/Tiles.h"
 #include "foreign/F_ats.h"
 #include "gis/Fgisdata.h"
 #include "gis/Newstore.h"
@@ -89,6 +93,7 @@ struct Caller {
   std::function<std::string()> run;
   std::string junkCause = {};  // with junk: the cause it names (it checks what came), "" takes it
   bool fresh = false;  // fetches only when the file is missing: no old file to keep
+  std::string old = {};  // the old file's bytes when they must be a file of the kind ("old <name>" else)
   std::set<std::string> known = {};  // rows this caller fails for now, with the reason in the report
 };
 
@@ -104,6 +109,7 @@ class FetchTable : public editor_test::EditorSampleTest {
       TFClient* c = ClientWindow();
       c->transferTimeoutMs = 300;
       c->downloadLimit.bytes = 1000;
+      c->tileLimit.bytes = 1000;
       return static_cast<WebServiceClient*>(c);
     };
     saved_ = Faces();
@@ -155,6 +161,18 @@ class FetchTable : public editor_test::EditorSampleTest {
 
 std::string Read(const fs::path& file) { return testing_support::ReadFile(file); }
 
+// A map tile the map's cache takes for one (a short file that is no picture it deletes as broken).
+std::string Jpeg() {
+  QImage picture(400, 400, QImage::Format_RGB32);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPG");
+  return bytes.toStdString();
+}
+
 TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   uint16_t closedPort = 0;
   {
@@ -167,6 +185,25 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   bin.Allocate(0x4001, 1, false);
   // The catalogue's tag table is there, so its object table is the one fetched.
   testing_support::WriteFile(root_.path() / "o-vk45/TAG.DBF", "tags");
+  // The editor's "G" on the 100 m tile of the buffered set under a point of the view: the view
+  // is set for the tile's row alone (the SRTM row reads the view's centre as the sample has it).
+  auto tileView = [&editor] {
+    editor.pl4000pxClick(editor::kMapSources[0].tag);
+    editor.SetZoom(10);
+    editor.View.ViewCentreX = editor.View.ViewCentreY = 4096;
+    editor.View.UpdateDrawCentre();
+  };
+  const int keptZoom = editor.View.ZoomShift;
+  const int32_t keptX = editor.View.ViewCentreX, keptY = editor.View.ViewCentreY;
+  tileView();
+  const auto tileOrder = editor::TileUnderCentre(editor.View.ZoomShift, editor.TileSet.folder, editor.OriginEastMm,
+                                                 editor.OriginNorthMm, editor.View.DrawCentreX, editor.View.DrawCentreY);
+  ASSERT_TRUE(tileOrder.has_value());
+  std::string tilePath = "/gisdata/" + tileOrder->file;
+  std::replace(tilePath.begin(), tilePath.end(), '\\', '/');
+  editor.SetZoom(keptZoom);
+  editor.View.ViewCentreX = keptX;
+  editor.View.ViewCentreY = keptY;
   const std::vector<Caller> callers = {
       {"DownloadFile", "/pliki/plik.bin", "download/plik.bin",
        [&] {
@@ -246,6 +283,13 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          FGisData->BuMapDownloadClick();
          return LastSaid();
        }},
+      {"map tile (editor, G)", tilePath, tilePath.substr(1),
+       [&] {
+         tileView();
+         editor.BuGeoportalClick(true);
+         return LastSaid();
+       },
+       std::string("nie jest całym obrazem JPEG"_cp), false, Jpeg()},
       {"UMP.INI", "/gisdata/ump.txt", "gisdata/UMP.INI",
        [&] {
          OpenGisWindow();
@@ -262,7 +306,7 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       base = row.reply ? server_.Base() : "http://127.0.0.1:" + std::to_string(closedPort);
       ProgramIni->WriteString("VARNOLET", "server", base);
       if (row.reply) server_.Route(caller.path, row.reply());
-      const std::string old = "old " + caller.target;
+      const std::string old = caller.old.empty() ? "old " + caller.target : caller.old;
       const fs::path target = root_.path() / caller.target;
       fs::create_directories(target.parent_path());
       testing_support::WriteFile(target, old);
