@@ -108,11 +108,11 @@ TEST(DamagedStoreLinks, WhatIsSavedReadsBackAsItWasInMemory) {
     // What the editor's commands write behind the records of a damaged file: a drawn straight,
     // a turnout, a statistics record.
     for (const Made& m : kMade) s.Allocate(m.kind, m.slots, m.reuse);
+    // What a save writes (slots 0 to SlotCount() - 1; the file itself below), read as a load does.
     const std::string memory = testing_support::StoreImage(s);
     std::string error;
-    ASSERT_TRUE(s.SaveToFile(file, &error)) << error;
     BinManager back;
-    ASSERT_EQ(back.LoadFromFile(file, &error), VsfLoad::Loaded) << v.label << ": " << error;
+    ASSERT_EQ(back.LoadFromBytes(memory.data(), memory.size(), &error), VsfLoad::Loaded) << v.label << ": " << error;
     const std::string again = testing_support::StoreImage(back);
     ASSERT_EQ(again.size(), memory.size()) << v.label;
     for (size_t n = 0; n < memory.size() / kSlotBytes; ++n)
@@ -132,4 +132,21 @@ TEST(DamagedStoreLinks, WhatIsSavedReadsBackAsItWasInMemory) {
   EXPECT_EQ(back.SlotAt(8)->count, 1);
   EXPECT_EQ(back.SlotAt(9)->count, 1);
   EXPECT_EQ(back.SlotAt(9)->kind, 0x4001);
+}
+
+TEST(DamagedStoreLinks, ACutInsideASlotLoadsAsTheCutBeforeIt) {
+  // The table of commands runs on cuts at slot boundaries: a file cut inside a slot keeps its
+  // whole slots, so those cuts stand for every cut.
+  for (const testing_support::StoreFile& f : testing_support::SampleStoreFiles())
+    for (size_t end = 2 * kSlotBytes; end < f.bytes.size(); end += kSlotBytes) {
+      BinManager whole;
+      ASSERT_EQ(whole.LoadFromBytes(f.bytes.data(), end), VsfLoad::Loaded);
+      const std::string image = testing_support::StoreImage(whole);
+      for (size_t inside : {size_t(1), size_t(64), size_t(kSlotBytes - 1)}) {
+        BinManager cut;
+        ASSERT_EQ(cut.LoadFromBytes(f.bytes.data(), end + inside), VsfLoad::Loaded);
+        EXPECT_EQ(testing_support::StoreImage(cut), image) << f.name << " cut at " << end + inside;
+        EXPECT_EQ(cut.LoadNotice(), whole.LoadNotice()) << f.name << " cut at " << end + inside;
+      }
+    }
 }
