@@ -94,7 +94,6 @@ struct Caller {
   std::string junkCause = {};  // with junk: the cause it names (it checks what came), "" takes it
   bool fresh = false;  // fetches only when the file is missing: no old file to keep
   std::string old = {};  // the old file's bytes when they must be a file of the kind ("old <name>" else)
-  std::set<std::string> known = {};  // rows this caller fails for now, with the reason in the report
 };
 
 class FetchTable : public editor_test::EditorSampleTest {
@@ -107,7 +106,8 @@ class FetchTable : public editor_test::EditorSampleTest {
     ServerHost = ServerDomain;
     WebClientFactory() = [] {
       TFClient* c = ClientWindow();
-      c->transferTimeoutMs = 300;
+      // A second without data ends a transfer: far more than the local server needs to answer.
+      c->transferTimeoutMs = 1000;
       c->downloadLimit.bytes = 1000;
       c->tileLimit.bytes = 1000;
       return static_cast<WebServiceClient*>(c);
@@ -302,7 +302,6 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   for (const Caller& caller : callers) {
     for (const ServerRow& row : ServerRows()) {
       SCOPED_TRACE(std::string(caller.name) + " / " + row.name);
-      const bool known = caller.known.count(row.name) > 0;
       base = row.reply ? server_.Base() : "http://127.0.0.1:" + std::to_string(closedPort);
       ProgramIni->WriteString("VARNOLET", "server", base);
       if (row.reply) server_.Route(caller.path, row.reply());
@@ -326,7 +325,6 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
         continue;
       }
       const std::string cause = row.junk ? caller.junkCause : row.cause;
-      if (known) continue;
       if (caller.fresh)
         EXPECT_FALSE(fs::exists(target)) << said;
       else
