@@ -850,6 +850,9 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
 
 }  // namespace
 
+// Lines re-fitted by the repair of all that its result line names; the rest are counted.
+constexpr size_t kNamedFitted = 5;
+
 RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress,
                                   const std::function<void()>& passEnded,
@@ -931,8 +934,16 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
           // link that names the wrong record moves the track far off) is put back and named.
           store::LocalJointGuard joints(bin, &kept);
           store::ReshapeSegment(bin.SlotAt(s), 0);
-          if (std::optional<std::string> torn = joints.RefuseTorn())
+          if (std::optional<std::string> torn = joints.RefuseTorn()) {
             if (result.tracksRefused++ == 0) result.firstTrackRefusal = SegmentLabel(r, s) + ": " + *torn;
+          } else {
+            // Counted when the fit moved anything (the record or a neighbour it joined).
+            for (const store::SlotLog::Kept& k : joints.Kept().Entries())
+              if (std::memcmp(&k.before, k.at, store::kSlotBytes) != 0) {
+                if (result.tracksFitted++ < int(kNamedFitted)) result.fittedSlots.push_back(s);
+                break;
+              }
+          }
         }
         store::ClearRecordMark(r);
         return;
@@ -1282,6 +1293,15 @@ std::string RepairAllResultLine(const RepairAllResult& result) {
       line += Text("; pozostawione bez naprawy (naprawa rozerwałaby złącze): "_cp) +
               std::to_string(result.refused) + " (" + result.firstRefusal +
               (result.refused > 1 ? "; i " + std::to_string(result.refused - 1) + " innych" : "") + ")";
+  }
+  if (result.tracksFitted > 0) {
+    line += Text("; dopasowane do podstaw odcinki torów, dróg, rzek i niwelet: "_cp) +
+            std::to_string(result.tracksFitted) + " (";
+    for (size_t i = 0; i < result.fittedSlots.size(); ++i)
+      line += (i ? ", nr " : "nr ") + std::to_string(result.fittedSlots[i]);
+    if (result.tracksFitted > int(result.fittedSlots.size()))
+      line += "; i " + std::to_string(result.tracksFitted - int(result.fittedSlots.size())) + " innych";
+    line += ")";
   }
   if (result.tracksRefused > 0)
     line += Text("; odcinki niedopasowane (dopasowanie rozerwałoby złącze): "_cp) +

@@ -88,6 +88,10 @@ struct RepairAllResult {
   // closed joint (each put back as it was), the first one's joint named.
   int tracksRefused = 0;
   std::string firstTrackRefusal;
+  // Tracks, roads, rivers and gradelines the passes re-fitted that moved (or moved a neighbour),
+  // and the slots of the first few.
+  int tracksFitted = 0;
+  std::vector<int> fittedSlots;
   // Links the repairs did not copy into a branch slot or a new piece because they name no record.
   std::vector<std::string> linksNotCopied;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -223,6 +224,42 @@ TEST(TurnoutJoints, SampleStoresKeepTheirJointsUnderBothCommands) {
     }
   }
   EXPECT_GT(stores, 5);
+}
+
+// The repair of all fits the lines on bases as it goes (bledy.vsf: tracks 6 and 7 on a direction
+// line far from its turnout), and its line counts and names them, not only the turnouts.
+TEST(TurnoutJoints, RepairOfAllNamesTheLinesItFitted) {
+  const std::string bytes =
+      testing_support::ReadFile(testing_support::SourceDir() / "sample" / "vsfdata" / "bledy.vsf");
+  store::CurrentStoreScope scope;
+  store::BinManager s;
+  Load(s, bytes);
+  std::vector<std::string> before;
+  for (int n = 0; n < s.SlotCount(); ++n)
+    before.emplace_back(reinterpret_cast<const char*>(s.ReadSlotAt(n)), store::kSlotBytes);
+  const editor::RepairAllResult result = editor::RepairAllTurnouts(s, kNoHooks);
+  const std::string line = editor::RepairAllResultLine(result);
+  std::vector<int> moved;  // lines on a base, not turnouts, whose points changed
+  for (int n = 1; n < int(before.size()); ++n) {
+    const VsfRecord* r = s.ReadSlotAt(n);
+    const VsfRecord* was = reinterpret_cast<const VsfRecord*>(before[size_t(n)].data());
+    if (r->count < 1 || store::IsTrackSwitch(r) || r->baseLink < 128) continue;
+    if (std::memcmp(r->points, was->points, sizeof r->points) != 0) moved.push_back(n);
+  }
+  ASSERT_FALSE(moved.empty());
+  EXPECT_GE(result.tracksFitted, int(moved.size()));
+  EXPECT_NE(line.find(std::string("dopasowane do podstaw odcinki torów, dróg, rzek i niwelet: "_cp) +
+                      std::to_string(result.tracksFitted)),
+            std::string::npos)
+      << line;
+  for (int n : moved) {
+    const std::string named = "nr " + std::to_string(n);
+    const size_t at = line.find(std::string("odcinki torów"_cp));
+    ASSERT_NE(at, std::string::npos) << line;
+    const size_t found = line.find(named, at);
+    ASSERT_NE(found, std::string::npos) << n << ": " << line;
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(line[found + named.size()]))) << line;
+  }
 }
 
 // A rail-profile link of turnout Zw_1 (slot 2) that names slot 48, past the store: the repair
