@@ -235,7 +235,9 @@ void AddonsTab::BuAddonImgClick() {
   if (!url.empty() && !name.empty() && name.find('\\') == std::string::npos && name != "..") {
     std::string f = "download\\" + name;
     std::string why;
-    if (DownloadFile(url, f, &why) == mrOk && LoadPicture(ImAddon, f)) {
+    if (DownloadFile(url, f, &why) == mrOk) {
+      if (!LoadPicture(ImAddon, f))
+        return ShowPreviewButton("", "Pobrany plik podglądu "_cp.data() + f + " nie jest obrazem");
       ImAddon->show();
       ShowPreviewButton("", "Podgląd jest już pobrany i pokazany"_cp.data());
       return;

@@ -213,3 +213,24 @@ TEST_F(AddonsTabTest, ChoosingAnAddOnMovesNoControl) {
   EXPECT_FALSE(tab.BuAddonImg->isEnabled());
   EXPECT_TRUE(tab.BuAddonImg->toolTip().contains("pobrany"));
 }
+
+// A preview that arrives but is no picture says so, not that it could not be fetched.
+TEST_F(AddonsTabTest, APreviewThatIsNoPictureSaysSo) {
+  const std::string base = Url("varnolet.test", "");
+  server_.Route("/p.jpg", HttpReply::Text("<html>strona</html>"));
+  AddonListSource() = [base] {
+    return std::vector<std::string>{"- addon: b", " pl: Z podglądem", " v_i: " + base + "/b.v_i", " img: " + base + "/p.jpg"};
+  };
+  OpenIni();
+  QWidget page;
+  AddonsTab tab(&page);
+  tab.TabShAddShow();
+  ASSERT_EQ(tab.ChLiBoAddons->count(), 1);
+  tab.ChLiBoAddons->setCurrentRow(0);
+  tab.ChLiBoAddonsClick();
+  ASSERT_TRUE(tab.BuAddonImg->isEnabled());
+  tab.BuAddonImgClick();
+  EXPECT_FALSE(tab.ImAddon->isVisible());
+  EXPECT_FALSE(tab.BuAddonImg->isEnabled());
+  EXPECT_TRUE(tab.BuAddonImg->toolTip().contains("nie jest obrazem")) << tab.BuAddonImg->toolTip().toStdString();
+}
