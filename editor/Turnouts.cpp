@@ -1011,7 +1011,10 @@ CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepair
       continue;
     }
     VsfRecord* second = store::BranchSlot(r);
-    if (!second) continue;
+    if (!second) {
+      result.leftOut.push_back(TurnoutLabel(r, slot) + Text(": nie znaleziono slotu odgałęzienia"_cp));
+      continue;
+    }
     if (second->word108 == 0xFF002260u) second->word108 = uint32_t(-8800);
     if (second->I32At(108) == -8800) {
       r->kind |= 0x80;
