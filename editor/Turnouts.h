@@ -78,8 +78,8 @@ struct RepairAllResult {
   int passes = 0;
   int repaired = 0;
   int deferred = 0;  // left marked after the last pass (a cycle of bases)
-  // Turnouts whose repair would have opened a closed joint: left as they were, the first one's
-  // joint named.
+  // Turnouts whose repair would have opened a closed joint: left as they were, the first one named
+  // with the joint ("rozjazd <name> (nr N): <joint>").
   int refused = 0;
   std::string firstRefusal;
   // Each turnout left as it was before any repair was tried, "rozjazd <name> (nr N): why".
@@ -100,7 +100,8 @@ RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairH
                                   const std::function<void()>& passEnded = {},
                                   const std::function<void()>& starting = {});
 // The line the editor shows when the repair of all switches ends: how many were repaired, deferred
-// and left as they were (the first few named with the reason), or that the store holds none.
+// and left as they were (the first few named with the reason), the lines on bases fitted and left
+// unfitted, the links not copied, or that the store holds none.
 std::string RepairAllResultLine(const RepairAllResult& result);
 
 // "Napraw tylko nazwy krzyżowych": the names of crossing halves completed, then every switch
