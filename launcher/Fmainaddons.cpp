@@ -278,11 +278,17 @@ void AddonsTab::BuAddonStrartClick() {
     std::string why;
     if (!plat::Root().Exists(local) && DownloadFile(url, local, &why) != mrOk)
       why = why.empty() ? std::string("Pobieranie nie powiodło się."_cp) : why;
-    // Marked installed only when it arrived and unpacked.
-    if (!why.empty())
+    // Marked installed only when it arrived and unpacked; either way the tab says what happened.
+    if (!why.empty()) {
       DownloadFailed(url, why);
-    else if (Faces().unpackAddon && Faces().unpackAddon(local) && ProgramIni)
-      ProgramIni->WriteString("INSTALLED", name, MarkTime());
+    } else if (Faces().unpackAddon && Faces().unpackAddon(local)) {
+      if (ProgramIni) ProgramIni->WriteString("INSTALLED", name, MarkTime());
+      plat::ShowMessage("Zainstalowano dodatek "_cp.data() + name + ".", "Varnolet", plat::AskIcon::Information);
+    } else {
+      plat::ShowMessage("Pobrano dodatek "_cp.data() + local + ", ale go nie zainstalowano: archiwum nie dało się "
+                        "rozpakować."_cp.data(),
+                        "Varnolet", plat::AskIcon::Warning);
+    }
   }
   BuAddonsRefreshClick();
 }

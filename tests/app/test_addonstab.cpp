@@ -136,6 +136,7 @@ TEST_F(AddonsTabTest, InstallsScriptAndArchiveAddOnsAndTicksThem) {
   tab.BuAddonStrartClick();
   EXPECT_EQ(Read("nieba/niebo.bmp"), "SKY");
   EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "nieba.7z", "").size(), 16u);
+  EXPECT_EQ(asker_.Questions().back().text, "Zainstalowano dodatek nieba.7z.");
   EXPECT_EQ(tab.ChLiBoAddons->item(1)->checkState(), Qt::Checked);
   // The list read anew keeps the choice: the button is grey because the add-on is installed now,
   // not because it would give no address.
