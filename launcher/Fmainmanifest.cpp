@@ -15,8 +15,10 @@
 #include "platform/Asker.h"
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Process.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "platform/Staging.h"
 #include "scenery/Symscenery.h"
 #include "shell/Formbuild.h"
 #include "shell/Globals.h"
@@ -53,14 +55,38 @@ void TellUnreadable(const launcher::ManifestOutcome& done) {
       "Varnolet", plat::AskIcon::Warning);
 }
 
-// A free name beside the package for keeping the old one until the new one is made.
-fs::path AsideName(const fs::path& file) {
+// Runs 7-Zip over the list file `listFile` against the base archive and puts the package it makes
+// at `pack`; what went wrong is told ("" when the package is in place). 7-Zip never gets a folder
+// by its name: it enters the root by a held descriptor (reading the list and the files there), and
+// writes the package into a staging folder of our own in the root, handed to it held and named by
+// its descriptor. Only a package made by a run that succeeded is moved over `pack`, through the
+// checked move (a link planted there is replaced as the link): otherwise the old package stays. A
+// staging folder whose name no longer leads to the folder 7-Zip wrote in (swapped meanwhile) has
+// what was written removed through the descriptor, and nothing is moved.
+std::string PackDifferential(const std::string& sevenZip, const fs::path& base, const std::string& listFile,
+                             const fs::path& pack) {
   std::error_code ec;
-  for (int n = 1;; ++n) {
-    fs::path aside = file;
-    aside += ".~" + std::to_string(n);
-    if (!fs::exists(aside, ec)) return aside;
+  const fs::path root = plat::Root().Root().empty() ? fs::current_path(ec) : fs::absolute(plat::Root().Root(), ec);
+  plat::StagingFolder staging(root, ".varnolet-7z-");
+  if (!staging.Made()) return "Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(root);
+  const plat::FolderHandle held(staging.Path()), rootHeld(root);
+  if (!held.IsOpen()) return held.Error();
+  if (!rootHeld.IsOpen()) return rootHeld.Error();
+  plat::WorkFolder in(rootHeld);
+  in.Hand(held);
+  const std::string made = launcher::kDifferentialPack;
+  const std::string error = TFMain::RunPacker(
+      sevenZip, launcher::DifferentialPackArguments(base.string(), listFile, held.NameInProgram() + "/" + made), in);
+  if (!held.IsAt(staging.Path())) {
+    held.RemoveContents(ec);
+    return "Folder roboczy "_cp.data() + plat::ShownPathName(staging.Path()) +
+           " został podmieniony w czasie pakowania"_cp.data();
   }
+  if (!error.empty()) return error;
+  if (!fs::is_regular_file(fs::symlink_status(staging.Path() / made, ec)))
+    return std::string("7-Zip nie utworzył archiwum"_cp);
+  if (!plat::MovePath(staging.Path() / made, pack, ec)) return plat::CheckedErrorText(ec);
+  return {};
 }
 
 }  // namespace
@@ -147,37 +173,19 @@ void TFMain::BuManifest7zClick() {
   }
   const std::string packName = launcher::kDifferentialPack;
   const fs::path pack = *plat::Root().Resolve(packName);
-  if (std::string refused; !plat::WriteStaysInsideRoot(pack, &refused)) {
-    plat::ShowMessage(packName + ": " + refused, "Varnolet", plat::AskIcon::Error);
-    return;
-  }
   // 7-Zip does not write over an existing package: the old one goes only when the user says so,
-  // and stays aside until the new one is made.
-  fs::path aside;
-  if (fs::exists(pack, ec)) {
-    if (plat::Ask(packName + std::string(" już istnieje. Zastąpić?"_cp), "Varnolet", plat::AskButtons::YesNo) !=
-        plat::AskAnswer::Yes)
-      return;
-    aside = AsideName(pack);
-    plat::MovePath(pack, aside, ec);
-    if (ec) {
-      plat::ShowMessage(packName + ": " + ec.message(), "Varnolet", plat::AskIcon::Error);
-      return;
-    }
-  }
+  // and stays until the new one is moved over it.
+  if (fs::exists(fs::symlink_status(pack, ec)) &&
+      plat::Ask(packName + std::string(" już istnieje. Zastąpić?"_cp), "Varnolet", plat::AskButtons::YesNo) !=
+          plat::AskAnswer::Yes)
+    return;
   // The user waits for 7-Zip, and is told when it fails.
-  const std::string root = plat::Root().ResolveUser(".").string();
-  std::string error = RunPacker(sevenZip, launcher::DifferentialPackArguments(base.string(), list.fileName), root);
-  if (error.empty() && !fs::is_regular_file(pack, ec)) error = std::string("7-Zip: brak pliku"_cp);
-  if (!error.empty()) {
-    plat::RemoveInsideRoot(pack, ec);  // what a failed run left is no package
-    if (!aside.empty()) plat::MovePath(aside, pack, ec);
+  if (const std::string error = PackDifferential(sevenZip, base, list.fileName, pack); !error.empty()) {
     std::string text = packName + ": " + error;
     if (!list.leftOut.empty()) text += "\r\n" + LeftOutText(list.leftOut);
     plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
     return;
   }
-  if (!aside.empty()) plat::RemoveInsideRoot(aside, ec);
   ShowResult("Zapisano " + list.fileName + " i " + packName + std::string(" (plików na liście: "_cp) +
              std::to_string(list.files) + std::string(", pominiętych: "_cp) + std::to_string(list.leftOut.size()) +
              ")");

@@ -282,11 +282,12 @@ ManifestOutcome WritePackList(SymScenery& scenery) {
   return outcome;
 }
 
-std::vector<std::string> DifferentialPackArguments(const std::string& baseArchive, const std::string& listFile) {
+std::vector<std::string> DifferentialPackArguments(const std::string& baseArchive, const std::string& listFile,
+                                                   const std::string& package) {
   std::error_code ec;
   fs::path base = fs::absolute(fs::path(baseArchive), ec);
   if (ec) base = fs::path(baseArchive);
-  return {"u", "-u-", std::string("-up0q0x2z0!") + kDifferentialPack, "-scsUTF-8", base.string(),
+  return {"u", "-u-", "-up0q0x2z0!" + package, "-scsUTF-8", base.string(),
           "@" + Turned(listFile, '\\', '/')};
 }
 

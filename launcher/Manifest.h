@@ -62,9 +62,11 @@ ManifestOutcome WritePackList(SymScenery& scenery);
 // The name of the differential package in the root.
 inline constexpr const char* kDifferentialPack = "paczka.7z";
 
-// 7-Zip's arguments: keep the base archive as it is and write paczka.7z with the listed files
-// that it lacks or holds older. The base archive is one argument, made absolute so that 7-Zip
-// never reads it as a switch or a list; the list file is read as UTF-8, the names on disk.
-std::vector<std::string> DifferentialPackArguments(const std::string& baseArchive, const std::string& listFile);
+// 7-Zip's arguments: keep the base archive as it is and write `package` (paczka.7z in 7-Zip's
+// working folder unless named) with the listed files that it lacks or holds older. The base archive
+// is one argument, made absolute so that 7-Zip never reads it as a switch or a list; the list file
+// is read as UTF-8, the names on disk.
+std::vector<std::string> DifferentialPackArguments(const std::string& baseArchive, const std::string& listFile,
+                                                   const std::string& package = kDifferentialPack);
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <system_error>
 
@@ -123,19 +125,33 @@ std::string FirstErrorLines(const std::string& output) {
   return shown;
 }
 
-// What the child does between the fork and the start of the program: its error output into our
-// pipe (`errorFd`, -1 for none), the handed folder's descriptor kept open in the program
-// (`handedFd`), and its working folder entered by the held descriptor (`folderFd`, -1 for none). A
-// folder that cannot be entered ends the child before the program runs, with the reason on its
-// error output.
-void EnterInChild(int errorFd, int folderFd, int handedFd) {
+// What the child does between the fork and the start of the program, for every program we start
+// (the one child hook): each signal this process ignores back at its default (an ignored signal
+// stays ignored across the start), its error output into our pipe (`errorFd`, -1 for none), the
+// handed folder's descriptor kept open in the program (`handedFd`), and its working folder entered
+// by the held descriptor (`folderFd`, -1 for none). False, with errno set, when the folder cannot
+// be entered: the program must not run. Only calls that are safe between fork and exec.
+bool EnterInChild(int errorFd, int folderFd, int handedFd) {
+  for (const int signal : kSignalsIgnoredHere) {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+  }
   if (errorFd >= 0) ::dup2(errorFd, 2);
   if (handedFd >= 0) ::fcntl(handedFd, F_SETFD, 0);
-  if (folderFd >= 0 && ::fchdir(folderFd) != 0) {
+  return folderFd < 0 || ::fchdir(folderFd) == 0;
+}
+
+// The hook of a QProcess: a folder that cannot be entered ends the child before the program runs,
+// with the reason on its error output.
+void TakeChildHook(QProcess& process, int errorFd, int folderFd, int handedFd) {
+  process.setChildProcessModifier([errorFd, folderFd, handedFd] {
+    if (EnterInChild(errorFd, folderFd, handedFd)) return;
     static const char kSaid[] = "cannot enter the working folder\n";
     [[maybe_unused]] const ssize_t n = ::write(2, kSaid, sizeof kSaid - 1);
     ::_exit(kCannotEnterFolder);
-  }
+  });
 }
 
 }  // namespace
@@ -219,10 +235,7 @@ std::string FolderHandle::NameInProgram() const { return "/proc/self/fd/" + std:
 
 void WorkFolder::Attach(QProcess& process) const {
   if (fd_ < 0 && !path_.empty()) process.setWorkingDirectory(QString::fromStdString(path_.string()));
-  if (fd_ >= 0 || handed_ >= 0) {
-    const int fd = fd_, handed = handed_;
-    process.setChildProcessModifier([fd, handed] { EnterInChild(-1, fd, handed); });
-  }
+  TakeChildHook(process, -1, fd_, handed_);
 }
 
 ProgramOutput::ProgramOutput(const std::filesystem::path& file) {
@@ -271,10 +284,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   output.Attach(p);
   ErrorPipe errors;
   errors.Attach(p);
-  // One hook in the child: the error output into our pipe, then the held folder entered.
-  const int errorFd = errors.ChildWriter(), folderFd = workDir.Descriptor(), handedFd = workDir.HandedDescriptor();
-  if (errorFd >= 0 || folderFd >= 0 || handedFd >= 0)
-    p.setChildProcessModifier([errorFd, folderFd, handedFd] { EnterInChild(errorFd, folderFd, handedFd); });
+  // The one hook in the child: the signals back at their default, the error output into our pipe,
+  // then the held folder entered.
+  TakeChildHook(p, errors.ChildWriter(), workDir.Descriptor(), workDir.HandedDescriptor());
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());
@@ -333,13 +345,60 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   return r;
 }
 
-bool StartProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::filesystem::path& workDir, std::string* error) {
-  qint64 pid = 0;
-  bool ok = QProcess::startDetached(Q(program), ToArgs(args),
-                                    workDir.empty() ? QString() : QString::fromStdString(workDir.string()), &pid);
-  if (!ok && error) *error = StartFailure(program, QProcess::FailedToStart);
-  return ok;
+bool StartProgram(const std::string& program, const std::vector<std::string>& args, const WorkFolder& workDir,
+                  std::string* error) {
+  auto failed = [&] {
+    if (error) *error = StartFailure(program, QProcess::FailedToStart);
+    return false;
+  };
+  // Qt's detached start runs no child hook: the program is started here, as Qt would start it (a
+  // starter in a session of its own forks the program and ends at once, so that nothing waits for
+  // the program), with the hook in the program's child. Everything the children use is made before
+  // the fork: between fork and exec only the safe calls.
+  const std::string path = program.find('/') == std::string::npos ? FindOnPath(program) : program;
+  if (path.empty()) return failed();
+  std::vector<std::string> words{path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string folder = workDir.IsHeld() ? std::string() : workDir.Path().string();
+  const int folderFd = workDir.Descriptor(), handedFd = workDir.HandedDescriptor();
+  char** const environment = environ;
+  // The program's start is told through a pipe that its exec closes: an errno read from it is a
+  // start that failed, its end read first a start that succeeded.
+  int told[2];
+  if (::pipe2(told, O_CLOEXEC) != 0) return failed();
+  const pid_t starter = ::fork();
+  if (starter < 0) {
+    ::close(told[0]);
+    ::close(told[1]);
+    return failed();
+  }
+  if (starter == 0) {
+    ::close(told[0]);
+    ::setsid();
+    const pid_t started = ::fork();
+    if (started == 0) {
+      if (EnterInChild(-1, folderFd, handedFd) && (folder.empty() || ::chdir(folder.c_str()) == 0))
+        ::execve(argv[0], argv.data(), environment);
+      const int why = errno;
+      [[maybe_unused]] const ssize_t n = ::write(told[1], &why, sizeof why);
+      ::_exit(127);
+    }
+    ::_exit(started < 0 ? 1 : 0);
+  }
+  ::close(told[1]);
+  int status = 0;
+  while (::waitpid(starter, &status, 0) < 0 && errno == EINTR) {
+  }
+  int why = 0;
+  ssize_t n;
+  do n = ::read(told[0], &why, sizeof why);
+  while (n < 0 && errno == EINTR);
+  ::close(told[0]);
+  if (n != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed();
+  return true;
 }
 
 std::string FindOnPath(const std::string& name) {

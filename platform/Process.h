@@ -2,6 +2,12 @@
 // Other programs (the simulator, 7-Zip, a CVS client) run from an argument vector: no shell and no
 // batch file stands between the system and the program, so no file or folder name can change
 // what is run. The exit code is checked and a failure is reported to the caller.
+//
+// Every program we start, waited for or on its own, passes through one hook in the child between
+// the fork and the start of the program: it gets back the default of each signal this process
+// ignores for itself (kSignalsIgnoredHere), which an ignored signal would otherwise keep across the
+// start, its error output goes where the caller says, and it enters its held working folder.
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +20,13 @@ class QProcess;
 namespace plat {
 
 class AtomicFileWriter;
+
+// The signals this process may ignore for itself: a file-size limit makes a write fail instead of
+// ending the program (platform/Checkedfs.cpp), and a library may ignore a pipe's reader gone for
+// the same reason. A program we start gets each back at its default, as it would have it had we
+// never ignored it (a handled signal is back at its default after the start anyway). A signal
+// newly set to be ignored is added here.
+inline constexpr int kSignalsIgnoredHere[] = {SIGXFSZ, SIGPIPE};
 
 // A folder held open by a descriptor, for a program to work in. It is opened through the checked
 // functions (platform/Checkedfs.h: beneath the root, no link leading out on the way, the folder
@@ -72,8 +85,9 @@ class WorkFolder {
     return *this;
   }
   int HandedDescriptor() const { return handed_; }
-  // Before the start: the program starts in this folder (and keeps the handed one). The one child
-  // hook of `process` is taken for it when a folder is held (RunProgram joins its own hook to it).
+  // Before the start: the program starts in this folder (and keeps the handed one). Takes the one
+  // child hook of `process` for the hook every program goes through (see above), held folder or
+  // not: a QProcess started without it would hand its program our ignored signals.
   void Attach(QProcess& process) const;
 
  private:
@@ -131,9 +145,13 @@ class ProgramOutput {
   std::string error_;
 };
 
-// Starts `program` on its own, not waiting for it. False (with `error`) when it cannot be started.
-bool StartProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::filesystem::path& workDir, std::string* error = nullptr);
+// Starts `program` on its own, not waiting for it, in `workDir` (a folder by its name, or a held
+// one), in a session of its own; a program named without a folder is looked for on PATH
+// (FindOnPath). It goes through the same child hook as every other start (Qt's own detached start
+// has none: it is not used). False (with `error`) when it cannot be started: not found, not run,
+// or its working folder not entered.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args, const WorkFolder& workDir,
+                  std::string* error = nullptr);
 
 // The full path of an executable found in the folders of PATH, or empty.
 std::string FindOnPath(const std::string& name);

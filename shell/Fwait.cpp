@@ -57,6 +57,8 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   QProcess process;
   output.Attach(process);
   process.setStandardErrorFile(QProcess::nullDevice());
+  // The one child hook of every program we start: our ignored signals back at their default, the
+  // held folder entered.
   workDir.Attach(process);
   if (!home.empty()) {
     // A client that keeps its settings in HOME (cvs and its password file) keeps them there.

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 
 #include "launcher/LauncherTest.h"
@@ -125,4 +126,44 @@ TEST_F(Wait, OutputReachesAFileOfTheRootOnlyThroughTheCheck) {
   r = FWait->RunAndWait("/bin/sh", {"-c", "echo nowy; sleep 120"}, 1, (root_ / "in" / "info.txt").string());
   EXPECT_FALSE(r.Ok());
   EXPECT_EQ(Read("in/info.txt"), text);
+}
+
+// A signal this process ignores (SIGXFSZ: a file-size limit is an error here) is given back at its
+// default to the program the window runs, in a folder by name or held: a program that sends itself
+// SIGXFSZ ends by it, and its own mask of ignored signals holds none of ours.
+TEST_F(Wait, TheProgramGetsTheDefaultOfTheSignalsIgnoredHere) {
+  namespace fs = std::filesystem;
+  // Ignored here while the test runs, as they were after it.
+  struct Ignored {
+    struct sigaction kept[std::size(plat::kSignalsIgnoredHere)] = {};
+    Ignored() {
+      for (size_t i = 0; i < std::size(plat::kSignalsIgnoredHere); ++i) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(plat::kSignalsIgnoredHere[i], &ignore, &kept[i]);
+      }
+    }
+    ~Ignored() {
+      for (size_t i = 0; i < std::size(plat::kSignalsIgnoredHere); ++i)
+        ::sigaction(plat::kSignalsIgnoredHere[i], &kept[i], nullptr);
+    }
+  } ignored;
+  testing_support::ScratchDir work;
+  const plat::FolderHandle held(work.path());
+  ASSERT_TRUE(held.IsOpen()) << held.Error();
+  const plat::WorkFolder folders[] = {plat::WorkFolder(), plat::WorkFolder(work.path()), plat::WorkFolder(held)};
+  for (const plat::WorkFolder& folder : folders) {
+    SCOPED_TRACE(folder.IsHeld() ? "held" : folder.Path().string());
+    const plat::ProcessResult killed = RunAndWaitCommand("/bin/sh", {"-c", "kill -XFSZ $$; exit 3"}, {}, folder);
+    EXPECT_TRUE(killed.started);
+    EXPECT_NE(killed.exitCode, 3) << "SIGXFSZ was ignored";
+    EXPECT_FALSE(killed.Ok());
+    const plat::ProcessResult masked = RunAndWaitCommand(
+        "/bin/sh", {"-c", "while read k v; do [ \"$k\" = SigIgn: ] && echo \"$v\"; done < /proc/$$/status; true"},
+        (root_ / "mask.txt").string(), folder);
+    ASSERT_TRUE(masked.Ok()) << masked.error;
+    const unsigned long long mask = std::stoull(Read("mask.txt"), nullptr, 16);
+    for (const int signal : plat::kSignalsIgnoredHere)
+      EXPECT_EQ(mask & (1ull << (signal - 1)), 0u) << "signal " << signal << " is still ignored";
+  }
 }
