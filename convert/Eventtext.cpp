@@ -25,15 +25,18 @@ std::string IncludeFileOf(VsfRecord* signal) {
   return f;
 }
 
-// Reads the include file and gives a type-0 signal the type its file names. False when the
-// signal writes no event at all ("none" or a "void" file).
-bool SignalFile(VsfRecord* signal, std::string& b, std::string& f) {
+thread_local SignalTypes* signalTypes = nullptr;
+
+// Reads the include file and gives a type-0 signal the type its file names, for the run. False
+// when the signal writes no event at all ("none" or a "void" file).
+bool SignalFile(VsfRecord* signal, std::string& b, std::string& f, int& type) {
   f = IncludeFileOf(signal);
   if (signal->word84 != 0 && (f == "none" || f.find("void") != std::string::npos)) return false;
   b = f.substr(0, 2);
-  if ((signal->kind & 7) == 0) {
-    int type = b == "ps" ? 6 : (b == "w5" || b == "w4") ? 1 : 0;
-    signal->kind = uint16_t((signal->kind & ~7u) | unsigned(type));
+  type = SignalType(signal);
+  if (type == 0) {
+    type = b == "ps" ? 6 : (b == "w5" || b == "w4") ? 1 : 0;
+    if (signalTypes && type != 0) signalTypes->types[signal] = type;
   }
   return true;
 }
@@ -55,6 +58,15 @@ MendedNames::MendedNames(std::function<void(const NameVisitor&)> knownNames)
   mendedNames = this;
 }
 MendedNames::~MendedNames() { mendedNames = outer_; }
+
+SignalTypes::SignalTypes() : outer_(signalTypes) { signalTypes = this; }
+SignalTypes::~SignalTypes() { signalTypes = outer_; }
+
+int SignalType(const VsfRecord* signal) {
+  if (signalTypes)
+    if (auto it = signalTypes->types.find(signal); it != signalTypes->types.end()) return it->second;
+  return signal->kind & 7;
+}
 
 void MendedNames::Note(const std::string& stored, const std::string& written) {
   for (const auto& [was, now] : changed)
@@ -121,10 +133,11 @@ std::string EventAllLinkText(VsfRecord* record, std::string_view prefix, uint32_
 std::string SignalEventText(VsfRecord* signal, std::string_view prefix) {
   if (!signal) return "";
   std::string b, f;
-  if (!SignalFile(signal, b, f)) return "";
+  int type = 0;
+  if (!SignalFile(signal, b, f, type)) return "";
   std::string s = OneWordName(store::GetCurveText(signal)).Text();
   std::string p(prefix);
-  switch (signal->kind & 7) {
+  switch (type) {
     case 1:
       if (b == "w5") return p + "lineinfo:" + s;
       if (b == "w4") return p + s + "_stopinfo";
@@ -152,7 +165,7 @@ std::string SignalEventText(VsfRecord* signal, std::string_view prefix) {
 std::string SignalEventAllText(VsfRecord* signal, std::string_view prefix) {
   if (!signal) return "";
   std::string s = OneWordName(store::GetCurveText(signal)).Text();
-  switch (signal->kind & 7) {
+  switch (SignalType(signal)) {
     case 3:
       return std::string(prefix) + s + "_zamykaj";
     case 5:

@@ -21,9 +21,24 @@ namespace convert {
 std::string EventLinkText(store::VsfRecord* record, std::string_view prefix, uint32_t link);
 std::string EventAllLinkText(store::VsfRecord* record, std::string_view prefix, uint32_t link);
 // A signal's event and eventall names by its type; a type-0 signal takes its type from the
-// include file it uses, and keeps it.
+// include file it uses, and keeps it while a SignalTypes lives on the thread (the store keeps
+// none of it).
 std::string SignalEventText(store::VsfRecord* signal, std::string_view prefix);
 std::string SignalEventAllText(store::VsfRecord* signal, std::string_view prefix);
+// The types type-0 signals took from their include files in one run of the export.
+class SignalTypes {
+ public:
+  SignalTypes();
+  ~SignalTypes();
+  SignalTypes(const SignalTypes&) = delete;
+  SignalTypes& operator=(const SignalTypes&) = delete;
+  std::unordered_map<const store::VsfRecord*, int> types;
+
+ private:
+  SignalTypes* outer_;
+};
+// The signal's type (its kind's low three bits), or the one it took in this run.
+int SignalType(const store::VsfRecord* signal);
 // A name as one word of scenery text, by the mending rule of SceneryWord: blanks, control
 // characters and ';' become '_', and so does a '/' that would open a comment, so a name taken from
 // a shared store cannot split a statement, start a new one or hide the rest of the line. While a

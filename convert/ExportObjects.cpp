@@ -62,7 +62,7 @@ void SceneryExporter::WriteSignal(VsfRecord* r) {
   const bool isTemplate = Has(inc, "*");
   if (!isTemplate) inc = OneWordName(inc).Text();
   const long scheme = Scheme(file);
-  const int type = r->kind & 7;
+  const int type = SignalType(r);
   const store::StorePoint& p = r->points[1];
   const double east = p.x, north = p.y, height = p.z;
 

@@ -53,12 +53,11 @@ Texture TextureOf(uint32_t link, uint16_t kind, bool repairGrass) {
   VsfRecord* r = Linked(link);
   if (!r || r->kind != kind) return t;
   t.name = OneWordName(store::GetObjectName(r)).Text();
-  if (repairGrass && t.name == "grass") {
-    r->SetU32At(20, 5000);
-    r->SetU32At(24, 5000);
-  }
-  if (r->I32At(20) != 0) t.east = 1000.0 / r->I32At(20);
-  if (r->I32At(24) != 0) t.north = 1000.0 / r->I32At(24);
+  // "grass" is written at 5 m a repeat whatever its record holds (the record stays as it is).
+  const bool grass = repairGrass && t.name == "grass";
+  const int32_t east = grass ? 5000 : r->I32At(20), north = grass ? 5000 : r->I32At(24);
+  if (east != 0) t.east = 1000.0 / east;
+  if (north != 0) t.north = 1000.0 / north;
   return t;
 }
 
@@ -363,9 +362,6 @@ void SceneryExporter::WriteCrossSection(VsfRecord* a) {
       recordText += ExpandIncludeTemplate("include " + store::TextAfterEquals(post) + " end\r\n\r\n", name,
                                           -double(p1.x), double(p1.z) + post->I16At(46) * 8.192, double(p1.y),
                                           angle, 0, 0);
-    } else if (!store::IsCrossSection(post)) {
-      // A link to a neighbouring section is kept: the mesh reads it.
-      a->word80 = 0;
     }
   }
 }

@@ -25,6 +25,7 @@
 namespace convert {
 
 using plat::FormatFloat;
+using store::StorePoint;
 using store::VsfRecord;
 
 const ExportOptionCode kExportOptionCodes[19] = {
@@ -180,19 +181,35 @@ class BufferSink : public ExportSink {
   std::string buffer_;
 };
 
-// Missing textures and beds of a two-slot segment come from the neighbour at end 1, the second
-// slot's from the first.
-void FillBranchLinks(VsfRecord* r, VsfRecord* second) {
-  VsfRecord* neighbour = r->end1Link ? store::RecordById(r->end1Link) : nullptr;
-  if (r->word84 == 0 && neighbour) r->word84 = neighbour->word84.Get();
-  if (second->word84 == 0) second->word84 = r->word84.Get();
-  if (r->word88 == 0 && neighbour) r->word88 = neighbour->word88.Get();
-  if (second->word88 == 0) second->word88 = r->word88.Get();
-}
-
 }  // namespace
 
 SceneryExporter::SceneryExporter(store::BinManager& store) : store_(store) {}
+
+StorePoint SceneryExporter::SwitchPoint(const StorePoint& p) const {
+  StorePoint q = p;
+  if (switchFlatZ_) q.z = *switchFlatZ_;
+  return q;
+}
+
+uint32_t SceneryExporter::TextureLink(const VsfRecord* r) const {
+  if (auto it = filled_.find(r); it != filled_.end() && it->second.texture) return *it->second.texture;
+  return r->word84;
+}
+
+uint32_t SceneryExporter::BedLink(const VsfRecord* r) const {
+  if (auto it = filled_.find(r); it != filled_.end() && it->second.bed) return *it->second.bed;
+  return r->word88;
+}
+
+// Missing textures and beds of a two-slot segment come from the neighbour at end 1, the second
+// slot's from the first.
+void SceneryExporter::FillBranchLinks(const VsfRecord* r, const VsfRecord* second) {
+  const VsfRecord* neighbour = r->end1Link ? store::RecordById(r->end1Link) : nullptr;
+  if (TextureLink(r) == 0 && neighbour) filled_[r].texture = TextureLink(neighbour);
+  if (TextureLink(second) == 0) filled_[second].texture = TextureLink(r);
+  if (BedLink(r) == 0 && neighbour) filled_[r].bed = BedLink(neighbour);
+  if (BedLink(second) == 0) filled_[second].bed = BedLink(r);
+}
 
 int SceneryExporter::Jitter(int bound) {
   if (bound <= 0) return 0;
@@ -366,12 +383,15 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   vehiclesWithoutModel = 0;
   vehiclesLeftOut.clear();
   trackWords_.clear();
+  filled_.clear();
   vehiclesWithoutSkin.clear();
   repeatedNames.clear();
   trackNodes_ = {};
   vehicleNodes_ = {};
   storedWords_.clear();
   storedWordsKnown_ = false;
+  // The types signals take from their include files hold for this run alone.
+  SignalTypes signalTypes;
   // The names the export may write unchanged: a mended name takes none of them.
   MendedNames mended([this](const MendedNames::NameVisitor& visit) {
     for (int i = 1; i < store_.SlotCount(); ++i)
@@ -422,7 +442,7 @@ bool SceneryExporter::Walk(ExportSink& sink) {
   for (int i = 1; i < count;) {
     VsfRecord* r = store_.SlotAt(i);
     if (!r) break;
-    // The step is read before the record is handled: the track export may cut a record's count.
+    // The step is read before the record is handled.
     int step = r->count < 1 ? 1 : r->count;
     VsfRecord* next = i + 1 < count ? store_.SlotAt(i + 1) : nullptr;
     i += step;
@@ -503,11 +523,8 @@ void SceneryExporter::WritePathSegment(VsfRecord* r) {
   }
 
   objectName = OneWordName(store::GetObjectName(r)).Text();
-  if (track && r->width1 == 0) {
-    r->width1 = uint16_t(store::GaugeOfLayer(r->Layer()));
-    r->width2 = r->width1.Get();
-  }
-  gauge_ = r->width1 / 1000.0;
+  // A track without a width of its own runs on its layer's gauge (the store keeps none).
+  gauge_ = (track && r->width1 == 0 ? store::GaugeOfLayer(r->Layer()) : r->width1.Get()) / 1000.0;
 
   if (options.cellCodes && objectName != "none" && !objectName.empty()) {
     signed char first = static_cast<signed char>(objectName[0]);
@@ -519,14 +536,12 @@ void SceneryExporter::WritePathSegment(VsfRecord* r) {
       }
     }
   }
-  if (r->word84 == 0) r->word84 = defaultTexture_;
+  if (TextureLink(r) == 0) filled_[r].texture = defaultTexture_;
 
   event96_ = event100_ = nullptr;
   if (options.signs) {
     event96_ = r->word96 ? store::RecordById(r->word96) : nullptr;
     event100_ = r->word100 ? store::RecordById(r->word100) : nullptr;
-    for (VsfRecord* e : {event96_, event100_})
-      if (e && e->kind == 0x2E90) e->kind = 0x2E40;
   }
   km_ = FormatFloat(options.roundChainage ? "0 " : "0.### ", r->value / 1000.0);
 
@@ -545,7 +560,6 @@ void SceneryExporter::WritePathSegment(VsfRecord* r) {
   } else if (!track && r->count == 2) {
     if (second) WriteCrossing(r, second);
   } else if (track || r->count == 1) {
-    r->count = 1;
     WriteTrack(r, heightOffset);
   }
 }
@@ -598,16 +612,14 @@ void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heigh
   objectName = objectName.substr(0, objectName.find('/'));
   if (objectName.empty()) objectName = "none";
 
-  VsfRecord* textureA = LinkedInLayer(r->word84, 0x20);
-  VsfRecord* textureB = LinkedInLayer(second->word84, 0x20);
+  VsfRecord* textureA = LinkedInLayer(TextureLink(r), 0x20);
+  VsfRecord* textureB = LinkedInLayer(TextureLink(second), 0x20);
 
-  // A switch steeper than a quarter of its length is laid flat at the height of end 1.
+  // A switch steeper than a quarter of its length is written flat at the height of end 1 (the
+  // store keeps its heights).
   int64_t rise = int64_t(r->End1().z) - int64_t(r->End2().z);
-  if (std::llabs(rise) > int64_t(r->length >> 2)) {
-    int32_t z = r->End1().z;
-    for (int k = 1; k < 4; ++k) r->points[k].z = z;
-    for (int k = 0; k < 4; ++k) second->points[k].z = z;
-  }
+  switchFlatZ_.reset();
+  if (std::llabs(rise) > int64_t(r->length >> 2)) switchFlatZ_ = r->End1().z.Get();
 
   TextureValues tex = ReadTexture(textureA, 25, 20);
   std::string& t = recordText;
@@ -631,11 +643,12 @@ void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heigh
   }
   for (int b = 0; b < 2; ++b) {
     VsfRecord* s = branches[b];
-    t += PointText(s->End1(), heightOffset) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
+    const StorePoint end1 = SwitchPoint(s->End1()), end2 = SwitchPoint(s->End2());
+    t += PointText(end1, heightOffset) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
     bool plain = store::IsPlainStraight(s);
-    t += (plain ? std::string("0 0 0") : OffsetText(s->Control1(), s->End1())) + "\r\n";
-    t += (plain ? std::string("0 0 0") : OffsetText(s->Control2(), s->End2())) + "\r\n";
-    t += PointText(s->End2(), heightOffset) + " " + FormatFloat("0.###", s->end2Byte / 10.0) + "\r\n";
+    t += (plain ? std::string("0 0 0") : OffsetText(SwitchPoint(s->Control1()), end1)) + "\r\n";
+    t += (plain ? std::string("0 0 0") : OffsetText(SwitchPoint(s->Control2()), end2)) + "\r\n";
+    t += PointText(end2, heightOffset) + " " + FormatFloat("0.###", s->end2Byte / 10.0) + "\r\n";
     t += FormatFloat("0.###", (s->kind & 7) == 1 ? 0.0 : radii[b]);
     if (b == 0) t += "\r\n";
   }
@@ -646,10 +659,10 @@ void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heigh
 
 void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32_t heightOffset) {
   const std::string side = (second->kind & 1) ? "r" : "l";
-  const store::StorePoint& e1 = r->End1();
+  const StorePoint e1 = SwitchPoint(r->End1()), e2 = SwitchPoint(r->End2());
   double px = e1.x, py = e1.y, pz = double(e1.z) + heightOffset;
-  const double h = Heading(e1, r->End2());
-  const double s = std::atan2(double(e1.z) - double(r->End2().z), double(r->length));
+  const double h = Heading(e1, e2);
+  const double s = std::atan2(double(e1.z) - double(e2.z), double(r->length));
   const double roll1 = r->end1Byte / 10.0;
 
   int32_t typeCode = second->I32At(108);
@@ -661,7 +674,7 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
   auto shiftBack = [&](double d, double k) {
     px = std::trunc(px - std::sin(h) * d * 8192.0);
     py = std::trunc(py - std::cos(h) * d * 8192.0);
-    pz = std::trunc(pz - (double(r->End2().z) - double(e1.z)) * k);
+    pz = std::trunc(pz - (double(e2.z) - double(e1.z)) * k);
   };
   switch (n) {
     case 648:
@@ -731,8 +744,8 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
 
   std::string& t = recordText;
   if (bedName.size() > 2) {
-    VsfRecord* bed1 = LinkedInLayer(r->word88, 0x21);
-    VsfRecord* bed2 = LinkedInLayer(second->word88, 0x21);
+    VsfRecord* bed1 = LinkedInLayer(BedLink(r), 0x21);
+    VsfRecord* bed2 = LinkedInLayer(BedLink(second), 0x21);
     bool standard = true;
     if (bedTemplate && bedTemplate->Layer() == 0x23) {
       std::string text = templateText(bedTemplate);
@@ -755,7 +768,7 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
   }
 
   if (drive.empty()) return;
-  const store::StorePoint& c1 = r->Control1();
+  const StorePoint c1 = SwitchPoint(r->Control1());
   double planar = std::hypot(double(e1.x) - double(c1.x), double(e1.y) - double(c1.y));
   double s2 = std::atan2(double(e1.z) - double(c1.z), planar) * kRadToDeg;
   VsfRecord* driveTemplate = second->word100 ? store::RecordById(second->word100) : nullptr;
@@ -782,9 +795,9 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
 }
 
 void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
-  VsfRecord* texture = LinkedInLayer(r->word84, 0x20);
-  if (r->word88 < 128 && r->length > 65536) r->word88 = defaultBed_;
-  VsfRecord* bed = options.trackBeds ? LinkedInLayer(r->word88, 0x21) : nullptr;
+  VsfRecord* texture = LinkedInLayer(TextureLink(r), 0x20);
+  if (BedLink(r) < 128 && r->length > 65536) filled_[r].bed = defaultBed_;
+  VsfRecord* bed = options.trackBeds ? LinkedInLayer(BedLink(r), 0x21) : nullptr;
   if (r->length == 0) return;
 
   const int vr = store::DecodeDecadeSize(r->radiusCode);
@@ -889,8 +902,8 @@ void SceneryExporter::WritePlatformCaps(VsfRecord* r, VsfRecord* texture, VsfRec
 
 void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
   FillBranchLinks(r, second);
-  VsfRecord* texture = LinkedInLayer(r->word84, 0x20);
-  VsfRecord* bed = LinkedInLayer(r->word88, 0x21);
+  VsfRecord* texture = LinkedInLayer(TextureLink(r), 0x20);
+  VsfRecord* bed = LinkedInLayer(BedLink(r), 0x21);
 
   TextureValues tex = ReadTexture(texture, -1, 20);
   std::string& t = recordText;

@@ -3,6 +3,7 @@
 // A plain class; the export dialog (Fexport) fills in its options and runs it.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -159,9 +160,23 @@ class SceneryExporter {
   std::string BedNumbers(store::VsfRecord* r, store::VsfRecord* bed, const char* none);
   int Jitter(int bound);
 
+  // The texture (+84) and bed (+88) links of a path segment as the export reads them: a link the
+  // segment lacks and the export fills in (from a neighbour, the default, the first slot) is kept
+  // for the run in `filled_`, never written into the store.
+  uint32_t TextureLink(const store::VsfRecord* r) const;
+  uint32_t BedLink(const store::VsfRecord* r) const;
+  void FillBranchLinks(const store::VsfRecord* r, const store::VsfRecord* second);
+  // A point of the switch being written, at the height it is laid flat at (if it is).
+  store::StorePoint SwitchPoint(const store::StorePoint& p) const;
+
   store::BinManager& store_;
   store::VsfRecord* fileRecord_ = nullptr;
   uint32_t defaultTexture_ = 0, defaultBed_ = 0;
+  struct FilledLinks {
+    std::optional<uint32_t> texture, bed;
+  };
+  std::unordered_map<const store::VsfRecord*, FilledLinks> filled_;
+  std::optional<int32_t> switchFlatZ_;
   uint16_t segmentMask_ = 0xF000;
   uint16_t trackLayerMask_ = 0xFFFF;
   // Per path segment, set by the common preparation.

@@ -66,13 +66,20 @@ TEST_F(Store, SignalTextsByTypeAndFile) {
   }
 }
 
+// The type holds for the run (the export's SignalTypes); the store keeps the signal's type 0.
 TEST_F(Store, TypeZeroSignalKeepsTheTypeItsFileGives) {
   VsfRecord* ps = Signal(0, "a", "ps.inc");
-  EXPECT_EQ(SignalEventText(ps, " "), "");
-  EXPECT_EQ(ps->kind & 7, 6);
   VsfRecord* w5 = Signal(0, "b", "w5.inc");
-  EventLinkText(w5, " ", Id(w5) | 0);
-  EXPECT_EQ(w5->kind & 7, 1);
+  {
+    SignalTypes run;
+    EXPECT_EQ(SignalEventText(ps, " "), "");
+    EXPECT_EQ(SignalType(ps), 6);
+    EventLinkText(w5, " ", Id(w5) | 0);
+    EXPECT_EQ(SignalType(w5), 1);
+  }
+  EXPECT_EQ(ps->kind & 7, 0);
+  EXPECT_EQ(w5->kind & 7, 0);
+  EXPECT_EQ(SignalType(ps), 0);
   // A signal linked with code 1 gives its eventall line, never its event line.
   EXPECT_EQ(EventLinkText(w5, " ", Id(w5) | 1), "");
 }

@@ -108,8 +108,8 @@ TEST_F(Terrain, TriangleRecordsAndTheirTexture) {
   t->word80 = Id(grass);
   EXPECT_NE(Body().find("triangles grass\r\n0 0 0 0 1 0 0 0 end\r\n-10 0 0 0 1 0 2 0 end"),
             std::string::npos);
-  EXPECT_EQ(grass->I32At(20), 5000);  // the grass sizes are set in the store
-  EXPECT_EQ(grass->I32At(24), 5000);
+  EXPECT_EQ(grass->I32At(20), 0);  // grass is written at 5 m; its record stays as it was
+  EXPECT_EQ(grass->I32At(24), 0);
   t->word80 = Id(rock);
   EXPECT_NE(
       Body().find("triangles skala\r\n0 0 0 0 1 0 0 0 end\r\n-10 0 0 0 1 0 5 0 end\r\n0 0 10 0 1 0 0 2\r\n"),
@@ -216,13 +216,14 @@ TEST_F(Terrain, FlatSectionsAndPostLinks) {
   b->points[0] = b->points[2], b->points[3] = b->points[2];
   b->points[0].x = b->points[0].x - 1;
   b->points[3].x = b->points[3].x + 1;
-  a->word80 = Id(Named(0x2030, "nopost"));
+  const uint32_t noPost = Id(Named(0x2030, "nopost"));
+  a->word80 = noPost;
   EXPECT_EQ(Body(),
             "node -1 0 0 triangles grass\r\n"
             "0 0.22 0 0 1 0 0.000049 0 end\r\n0 0.22 2 0 1 0 0.000049 0.8 end\r\n"
             "0 0.22 2 0 1 0 -0.000049 0.8 end\r\n0 0.22 0 0 1 0 0.000049 0 end\r\n"
             "0 0.22 2 0 1 0 -0.000049 0.8 end\r\n0 0.22 0 0 1 0 -0.000049 0\r\nendtri\r\n\r\n");
-  EXPECT_EQ(a->word80, 0u);  // a post link leading to no template is cleared
+  EXPECT_EQ(a->word80, noPost);  // a post link leading to no template writes nothing, and stays
   // A link to a neighbouring section is kept.
   a->word80 = Id(b) + 2;
   Body();

@@ -102,7 +102,7 @@ TEST_F(Export, PlainStraightTrackGolden) {
             "node -1 0 t1 track normal 12.345 1.435 0.15 25 20 0 flat vis\r\n"
             "rail 4 none 0.6 0.9 0.9\r\n"
             "0 -0.1801 0 0\r\n0 0 0\r\n0 0 0\r\n0 -0.1801 100 0\r\n0\r\nendtrack\r\n\r\n");
-  EXPECT_EQ(t->width1, 1435);  // the layer's gauge is written into the record
+  EXPECT_EQ(t->width1, 0);  // the layer's gauge is written; the record keeps no width
 }
 
 TEST_F(Export, VerticalRadiusWritesControlPoints) {
@@ -172,9 +172,13 @@ TEST_F(Export, SteepSwitchIsLaidFlat) {
   s->End1() = P(0, 0, 1), s->End2() = P(0, 8, 5);
   s->length = M(8);
   s->Next()->End2() = P(1, 8, 7);
-  Body();
-  EXPECT_EQ(s->End2().z, M(1));
-  EXPECT_EQ(s->Next()->End2().z, M(1));
+  const std::string steep = Body();
+  // Written flat at the height of end 1; the store keeps its heights.
+  EXPECT_EQ(s->End2().z, M(5));
+  EXPECT_EQ(s->Next()->End2().z, M(7));
+  for (int k = 1; k < 4; ++k) s->points[k].z = M(1);
+  for (int k = 0; k < 4; ++k) s->Next()->points[k].z = M(1);
+  EXPECT_EQ(Body(), steep);
 }
 
 TEST_F(Export, VisibilityFollowsTextureAndOption) {
