@@ -235,12 +235,8 @@ void SceneryExporter::WritePointObject(VsfRecord* r) {
   VsfRecord* n88 = Linked(r->word88);
   double baseWidth = 0, baseDepth = 0;
   if (n88) {
-    // Base sizes of 0 would divide the scale ratios by zero; the repair stays in the store. Only
-    // a name record is repaired: a link into anything else must not write into that record.
-    if (store::IsNameRecord(n88)) {
-      if (n88->I32At(20) == 0) n88->SetU32At(20, 1000);
-      if (n88->I32At(24) == 0) n88->SetU32At(24, 1000);
-    }
+    // Base sizes of 0 would divide the scale ratios by zero: 1 m stands for them (the record
+    // stays as it is).
     baseWidth = n88->I32At(20) ? n88->I32At(20) : 1000;
     baseDepth = n88->I32At(24) ? n88->I32At(24) : 1000;
     obj = layer == 0xA3 ? ownName : OneWordName(store::GetObjectName(n88)).Text();
@@ -249,8 +245,7 @@ void SceneryExporter::WritePointObject(VsfRecord* r) {
   }
   if (obj.empty()) obj = "none";
 
-  if (!std::isfinite(r->angle.Get())) r->angle = 0.0f;
-  double a = r->angle;
+  double a = std::isfinite(r->angle.Get()) ? double(r->angle.Get()) : 0.0;
   const double dz = file ? file->I16At(46) * 0.001 : 0;
   a += layer == 0xA1 || layer == 0xA9 ? kPi / 2 : -kPi / 2;
   if (!(a >= -kPi)) a += kTurn;
@@ -417,11 +412,9 @@ void SceneryExporter::WriteForestWall(VsfRecord* r) {
   int32_t height = 147456;  // 18 m
   VsfRecord* type = Linked(r->word84);
   if (type && type->kind == 0x2179) {
-    // Zero sizes are repaired in the store before use.
-    if (type->I32At(20) == 0) type->SetU32At(20, 36000);
-    if (type->I32At(24) == 0) type->SetU32At(24, 18000);
-    repeat = type->I32At(20);
-    height = store::RoundToInt(type->I32At(24) * 8.192);
+    // Zero sizes stand for the defaults (the record stays as it is).
+    repeat = type->I32At(20) != 0 ? type->I32At(20) : 36000;
+    height = store::RoundToInt((type->I32At(24) != 0 ? type->I32At(24) : 18000) * 8.192);
     texture = OneWordName(store::GetObjectName(type)).Text();
   }
   const double along = r->value / repeat;

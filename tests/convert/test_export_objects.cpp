@@ -221,9 +221,10 @@ TEST_F(Objects, PointObjectRepairsAndTemplates) {
   file->SetU16At(46, 500);
   o->word84 = Id(file);
   EXPECT_EQ(Body(), "include o.inc tree -10 5.5 20 270 8 2 8 2 end\r\n\r\n");
-  EXPECT_EQ(o->angle, 0.0f);
-  EXPECT_EQ(n->I32At(20), 1000);
-  EXPECT_EQ(n->I32At(24), 1000);
+  // Written as heading 0 and base 1 m; the records stay as they were.
+  EXPECT_EQ(o->U32At(76), 0x7FC00000u);
+  EXPECT_EQ(n->I32At(20), 0);
+  EXPECT_EQ(n->I32At(24), 0);
 
   // A file record outside layer 0x20 does not count.
   file->kind = 0x21A0;
@@ -593,8 +594,8 @@ TEST_F(Objects, ForestWallGolden) {
   wall->word84 = Id(type);
   EXPECT_NE(Body().find("node -1 0 none triangles plot\r\n0 100 0 -1 0 0 0.388889 0 end\r\n0 118 0 "),
             std::string::npos);
-  EXPECT_EQ(type->I32At(20), 36000);  // the repaired sizes stay in the store
-  EXPECT_EQ(type->I32At(24), 18000);
+  EXPECT_EQ(type->I32At(20), 0);  // written with the default sizes; the record stays as it was
+  EXPECT_EQ(type->I32At(24), 0);
   wall->End2() = wall->End1();  // no horizontal extent: nothing
   EXPECT_EQ(Body(), "");
 }
