@@ -20,6 +20,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "shell/Globals.h"
@@ -228,7 +229,7 @@ std::optional<fs::path> ListedFile(const fs::path& base, const std::string& name
   // With `fd` the file is opened for reading and its status taken from the open file.
   auto look = [&](const fs::path& p) {
     if (!fd) return ::stat(p.c_str(), &st) == 0;
-    *fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe never blocks the check
+    *fd = plat::OpenPlainFileForReading(p).Release();  // a pipe never blocks the check
     if (*fd >= 0 && ::fstat(*fd, &st) == 0) return true;
     if (*fd >= 0) ::close(*fd);
     *fd = -1;

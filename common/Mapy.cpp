@@ -1,5 +1,7 @@
 #include "common/Mapy.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <optional>
 
 #include "platform/Checkedfs.h"
+#include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -25,6 +28,8 @@ namespace {
 // The folder where the program kept its tiles before the GIS data folder existed.
 constexpr std::string_view kOldProgramFolder = "varnolet\\";
 constexpr const char* kTileSets[] = {"pl4000px", "pl500px", "pl128px", "pl1024px"};
+// A tile's file: a JPEG of at most 8192 x 8192 pixels is far smaller.
+constexpr uint64_t kMaxTileFileBytes = uint64_t{256} << 20;
 
 bool IsRegularFile(const fs::path& p) {
   std::error_code ec;
@@ -103,7 +108,14 @@ const QImage* TMapy::GetTile(const std::string& path, int width, bool reload) {
   const long long bytes = file && IsRegularFile(*file) ? (long long)fs::file_size(*file, ec) : -1;
   std::unique_ptr<QImage> image;
   if (file && bytes != 0 && fs::is_regular_file(*file, ec)) {
-    QImageReader reader(QString::fromStdString(file->string()), "JPG");
+    // The tile's bytes through the platform's reader: a plain file only, never a FIFO put there.
+    std::string tile;
+    QByteArray data;
+    if (plat::ReadWholeFile(*file, tile, nullptr, kMaxTileFileBytes))
+      data = QByteArray(tile.data(), static_cast<qsizetype>(tile.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPG");
     QSize size = reader.size();
     if (size.isValid() && size.width() <= kMaxTileSide && size.height() <= kMaxTileSide) {
       // The tile that has to go makes room first, and its pixels take the new tile: a full

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "shell/Picture.h"
 #include "shell/Webservice.h"
 #include "canvas/Qtcanvas.h"
 #include "common/Files.h"
@@ -641,7 +642,7 @@ void TFEditor::FormShow() {
   static QImage icons;
   if (auto sheet = plat::Root().Resolve("download\\0x9000.bmp");
       sheet && std::filesystem::is_regular_file(*sheet)) {
-    QImage picture(QString::fromStdString(sheet->string()));
+    QImage picture = LoadPictureFile(*sheet);
     // A damaged or huge sheet stays empty: the icons are 8 x 8 pixels in a 16 x 16 grid.
     if (!picture.isNull() && picture.width() <= 1024 && picture.height() <= 1024) {
       icons = picture;

@@ -110,7 +110,7 @@ void TFPost::ListBoxClick() {
   const std::optional<std::filesystem::path> file =
       editor::PolePreviewFile(plat::Cp1250FromQString(item->text()));
   QPixmap picture;
-  if (file && picture.load(QString::fromStdString(file->string()), "JPG")) {
+  if (file && !(picture = QPixmap::fromImage(LoadPictureFile(*file, "JPG"))).isNull()) {
     Image->setPixmap(picture);
     Image->show();
   } else {

@@ -47,6 +47,7 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
+#include "shell/Picture.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"
@@ -512,7 +513,7 @@ void TFProper::ShowPropTabs() {
   if (!sheet.isNull()) return;
   if (auto file = plat::Root().Resolve("download\\0x9000.bmp")) {
     std::error_code ec;
-    if (fs::is_regular_file(*file, ec)) sheet.load(QString::fromStdString(file->string()));
+    if (fs::is_regular_file(*file, ec)) LoadPictureFile(sheet, *file);
   }
   if (!sheet.isNull()) ImIcons->setPixmap(QPixmap::fromImage(sheet.scaled(128, 128)));
 }

@@ -32,6 +32,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "shell/Globals.h"
+#include "shell/Picture.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Objects.h"
@@ -365,7 +366,7 @@ bool TFEditor::ShowCatalogueThumbnail() {
   if (!file) return false;
   // A picture that does not decode counts as missing.
   QImage picture;
-  if (!picture.load(QString::fromStdString(file->string()), "JPG") || picture.isNull()) return false;
+  if (!LoadPictureFile(picture, *file, "JPG")) return false;
   {
     QPainter painter(&MiniPicture);
     painter.drawImage(0, 0, picture);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "common/Files.h"
@@ -19,6 +18,7 @@
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
@@ -185,16 +185,12 @@ std::optional<fs::path> NotePathOfListLine(std::string_view line) {
 std::optional<std::string> ReadNote(const fs::path& file) {
   // Opened without waiting and judged on what was opened: a FIFO or a device put in a note's
   // place is no note, and is never waited on.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  const plat::PlainFile in = plat::OpenPlainFileForReading(file);
+  if (!in) return std::nullopt;
+  const int fd = in.Fd();
   // The buffer is the file's size (a note is a few hundred bytes), not the limit: one cleared to
   // the whole limit for every note cost the search more than everything else it does.
-  std::string bytes(std::min<size_t>(size_t(std::max<off_t>(st.st_size, 0)), kMaxNoteBytes), '\0');
+  std::string bytes(std::min<uint64_t>(in.Size(), kMaxNoteBytes), '\0');
   size_t got = 0;
   bool failed = false;
   while (got < kMaxNoteBytes) {
@@ -206,7 +202,6 @@ std::optional<std::string> ReadNote(const fs::path& file) {
     if (n <= 0) break;
     got += size_t(n);
   }
-  ::close(fd);
   if (failed) return std::nullopt;
   bytes.resize(got);
   return bytes;
@@ -402,15 +397,13 @@ bool AppendRemark(const fs::path& file, std::string_view remark, double dateTime
   if (!fs::is_regular_file(file, ec)) return refuse(std::string("brak pliku notatki"_cp));
   std::string line;
   {
-    std::ifstream in(file, std::ios::binary);
+    const plat::PlainFile in = plat::OpenPlainFileForReading(file);
     if (!in) return refuse(std::string("nie można odczytać pliku notatki"_cp));
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
+    const uint64_t size = in.Size();
     if (size > 2) {
       char tail[2] = {0, 0};
-      in.seekg(size - 2);
-      in.read(tail, 2);
-      if (tail[0] != '\r' || tail[1] != '\n') line = "\r\n";
+      const bool read = ::pread(in.Fd(), tail, 2, off_t(size - 2)) == 2;
+      if (!read || tail[0] != '\r' || tail[1] != '\n') line = "\r\n";
     }
   }
   line += RemarkStamp(dateTime);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Links.h"
@@ -237,12 +237,9 @@ HoldersRead ReadWireHolders(VsfRecord* r, std::string_view name, const plat::Roo
   if (!file) return HoldersRead::Refused;
   std::error_code ec;
   if (!fs::is_regular_file(*file, ec) || !root.LiesInside(*file, true)) return HoldersRead::Missing;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return HoldersRead::Missing;
   // The first line only, and no more of it than a marker line can sensibly hold.
-  std::string line(65536, '\0');
-  in.read(line.data(), std::streamsize(line.size()));
-  line.resize(size_t(in.gcount()));
+  std::string line;
+  if (!plat::ReadFilePrefix(*file, 65536, line)) return HoldersRead::Missing;
   line = line.substr(0, line.find_first_of("\r\n"));
   const std::vector<std::string> fields = CommaFields(line);
   if (fields.empty() || fields[0] != "//varnolet") return HoldersRead::NotMarked;

@@ -1,5 +1,7 @@
 #include "foreign/AtsTramsList.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
@@ -12,6 +14,7 @@
 
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Picture.h"
 
 namespace foreign {
 
@@ -48,7 +51,10 @@ bool IsFolder(const fs::directory_entry& e) {
 QImage ReadPicture(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxPictureBytes || ec) return QImage();
-  QImageReader reader(QString::fromStdString(file.string()), "jpg");
+  QByteArray bytes = ReadPictureFile(file);
+  QBuffer buffer(&bytes);
+  if (bytes.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return QImage();
+  QImageReader reader(&buffer, "jpg");
   const QSize size = reader.size();
   if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > AtsTramsList::kMaxPictureSide ||
       size.height() > AtsTramsList::kMaxPictureSide)

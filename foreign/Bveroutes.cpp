@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -61,9 +61,9 @@ bool ReadBveRoute(const fs::path& routeRoot, const std::string& entry, std::vect
   const auto size = fs::file_size(*file, ec);
   if (ec) return fail(std::string("Nie można odczytać pliku "_cp) + entry + ": " + ec.message());
   if (size > kBveRouteFileLimit) return fail(std::string("Plik jest zbyt duży: "_cp) + entry);
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return fail(std::string("Nie można odczytać pliku "_cp) + entry);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!plat::ReadWholeFile(*file, text, nullptr, kBveRouteFileLimit))
+    return fail(std::string("Nie można odczytać pliku "_cp) + entry);
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

@@ -25,6 +25,7 @@
 #include "platform/Text1250.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
+#include "shell/Picture.h"
 #include "shell/Webservice.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
@@ -259,7 +260,7 @@ void TFGisData::RaGrCountryClick() {
     const std::filesystem::path file = plat::Root().ResolveUser(GisDataFolder + std::string(gis::kOverviewFile));
     std::error_code ec;
     QImage picture;
-    if (std::filesystem::is_regular_file(file, ec)) picture.load(QString::fromStdString(file.string()), "JPG");
+    if (std::filesystem::is_regular_file(file, ec)) LoadPictureFile(picture, file, "JPG");
     // A picture that cannot be read is fetched again like a missing one.
     BuMapDownload->setEnabled(picture.isNull());
     if (!picture.isNull()) {

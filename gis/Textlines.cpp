@@ -1,7 +1,12 @@
 #include "gis/Textlines.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/ReadFile.h"
 
 namespace gis {
 
@@ -23,7 +28,10 @@ TextLines::~TextLines() {
 bool TextLines::Open(const std::filesystem::path& file) {
   if (file_) std::fclose(file_);
   std::error_code ec;
-  file_ = std::filesystem::is_regular_file(file, ec) ? std::fopen(file.c_str(), "rb") : nullptr;
+  // A plain file only: a FIFO or a device in its place is refused, never waited on.
+  const int fd = std::filesystem::is_regular_file(file, ec) ? plat::OpenPlainFileForReading(file).Release() : -1;
+  file_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!file_ && fd >= 0) ::close(fd);
   begin_ = end_ = 0;
   eof_ = failed_ = false;
   return file_ != nullptr;

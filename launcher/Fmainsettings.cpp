@@ -793,7 +793,7 @@ void TFMain::SkyThumbnail(int row, bool rebuild) {
   }
   QImage picture;
   if (!rebuild && plat::Root().Exists(mini))
-    picture.load(QString::fromStdString(plat::Root().Resolve(mini)->string()));
+    LoadPictureFile(picture, *plat::Root().Resolve(mini));
   const std::string texture =
       picture.isNull() || rebuild ? ModelTextureAt("models\\" + model, 0) : std::string();
   if (picture.isNull() && !texture.empty()) {

@@ -198,7 +198,7 @@ bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::f
   QImage out;
   if (ext == ".BMP" || ext == ".JPG" || ext == ".JPE") {
     QImage source;
-    if (!source.load(QString::fromStdString(path->string()), ext == ".BMP" ? "BMP" : "JPEG") ||
+    if (!LoadPictureFile(source, *path, ext == ".BMP" ? "BMP" : "JPEG") ||
         source.isNull()) {
       if (error) *error = LauncherText("logoread") + " " + name;
       return false;

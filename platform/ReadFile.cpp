@@ -56,6 +56,7 @@ PlainFile OpenPlainFileForReading(const fs::path& file, std::string* error) {
   if (fd < 0) {
     out.errno_ = errno;
     if (error) *error = Reason("Nie można otworzyć pliku"_cp, file, out.errno_);
+    errno = out.errno_;
     return out;
   }
   struct stat st {};
@@ -63,6 +64,7 @@ PlainFile OpenPlainFileForReading(const fs::path& file, std::string* error) {
     out.errno_ = errno;
     ::close(fd);
     if (error) *error = ReadFailure(file, out.errno_);
+    errno = out.errno_;
     return out;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -73,6 +75,7 @@ PlainFile OpenPlainFileForReading(const fs::path& file, std::string* error) {
       *error = out.errno_ != 0 ? ReadFailure(file, out.errno_)
                                : std::string("Nie można odczytać pliku "_cp) + ShownPathName(file) + ": " +
                                      CheckedErrorText(make_error_code(WriteRefusal::kNotAFile));
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;  // for a caller that tells errno
     return out;
   }
   // A plain file: reads wait for the disk as usual.

@@ -44,7 +44,8 @@ class PlainFile {
 
 // Opens `file` for reading, blocking reads as usual once it is known to be a plain file. On a
 // failure the object is closed and `error` gets "Nie można otworzyć pliku <file>: <reason>" (the
-// open failed) or "Nie można odczytać pliku <file>: <reason>" (not a plain file), in Windows-1250.
+// open failed) or "Nie można odczytać pliku <file>: <reason>" (not a plain file), in Windows-1250;
+// errno is left telling the failure (EISDIR for a folder, ENODEV for a FIFO, socket or device).
 PlainFile OpenPlainFileForReading(const std::filesystem::path& file, std::string* error = nullptr);
 
 // Reads from an open file's current offset to its end, at most `maxBytes` (more is an error: "Plik

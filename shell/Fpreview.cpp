@@ -1,6 +1,7 @@
 #include "shell/Fpreview.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
@@ -56,7 +57,10 @@ std::optional<fs::path> PictureFile(const std::string& name) {
 
 // A JPEG or BMP through Qt, refused when its header claims more than a preview shows.
 bool ReadQtPicture(const fs::path& file, const char* format, QImage& out) {
-  QImageReader reader(QString::fromStdString(file.string()), format);
+  QByteArray bytes = ReadPictureFile(file);
+  QBuffer buffer(&bytes);
+  if (bytes.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return false;
+  QImageReader reader(&buffer, format);
   reader.setDecideFormatFromContent(false);
   const QSize size = reader.size();
   if (!reader.canRead() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxSide ||

@@ -15,6 +15,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -39,17 +40,21 @@ uint32_t Be32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
+// The bytes of a picture file: a plain file only (platform/ReadFile.h), of at most a DDS of the
+// largest accepted size with its smaller pictures.
+constexpr uint64_t kMaxPictureFileBytes = 128 + uint64_t(kMaxPixels) * 4 * 4 / 3 + (uint64_t{1} << 20);
+
+bool ReadPictureBytes(const fs::path& file, std::string& bytes) {
+  return plat::ReadWholeFile(file, bytes, nullptr, kMaxPictureFileBytes);
+}
+
 // Checks the sizes a PNG or DDS header claims before the decoder sees the file; other content
 // is bounded after decoding.
-bool HeaderAcceptable(const fs::path& file) {
+bool HeaderAcceptable(const std::string& bytes) {
   unsigned char head[128] = {};
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return false;
-  size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  std::error_code ec;
-  const uint64_t size = fs::file_size(file, ec);
-  if (ec) return false;
+  const size_t got = std::min(bytes.size(), sizeof head);
+  std::memcpy(head, bytes.data(), got);
+  const uint64_t size = bytes.size();
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (got >= 8 && std::memcmp(head, kPng, 8) == 0)
     return got >= 24 && SizeAcceptable(Be32(head + 16), Be32(head + 20));
@@ -75,8 +80,7 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
 
   if (ext == ".JPG") {
     QImage jpeg;
-    if (!jpeg.load(QString::fromStdString(file->string()), "JPG") || jpeg.width() <= 0 || jpeg.height() <= 0)
-      return false;
+    if (!LoadPictureFile(jpeg, *file, "JPG") || jpeg.width() <= 0 || jpeg.height() <= 0) return false;
     int w = std::min<long long>(boxWidth, static_cast<long long>(jpeg.width()) * boxHeight / jpeg.height());
     int h = std::min<long long>(boxHeight, static_cast<long long>(jpeg.height()) * boxWidth / jpeg.width());
     out.image = jpeg.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -86,9 +90,12 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
   }
   if (ext != ".PNG" && ext != ".DDS") return false;
 
-  if (!HeaderAcceptable(*file)) return false;
+  std::string bytes;
+  if (!ReadPictureBytes(*file, bytes) || !HeaderAcceptable(bytes) || bytes.size() > size_t(INT32_MAX)) return false;
   int width = 0, height = 0, channels = 0;
-  unsigned char* pixels = SOIL_load_image(file->c_str(), &width, &height, &channels, SOIL_LOAD_RGBA);
+  unsigned char* pixels =
+      SOIL_load_image_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                  &width, &height, &channels, SOIL_LOAD_RGBA);
   if (!pixels) return false;
   if (!SizeAcceptable(width, height)) {
     SOIL_free_image_data(pixels);
@@ -125,9 +132,12 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
 }
 
 bool DecodeSoilPicture(const fs::path& file, bool dds, QRgb keyColour, QImage& out, bool& fourChannels) {
-  if (!HeaderAcceptable(file)) return false;
+  std::string bytes;
+  if (!ReadPictureBytes(file, bytes) || !HeaderAcceptable(bytes) || bytes.size() > size_t(INT32_MAX)) return false;
   int width = 0, height = 0, channels = 0;
-  unsigned char* pixels = SOIL_load_image(file.c_str(), &width, &height, &channels, SOIL_LOAD_RGBA);
+  unsigned char* pixels =
+      SOIL_load_image_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                  &width, &height, &channels, SOIL_LOAD_RGBA);
   if (!pixels) return false;
   QImage full;
   if (SizeAcceptable(width, height)) full = QImage(width, height, QImage::Format_RGB888);
@@ -157,13 +167,38 @@ QImage LoadJpegPicture(const std::string& path) {
   auto file = plat::Root().Resolve(path);
   std::error_code ec;
   if (!file || !fs::is_regular_file(*file, ec)) return {};
-  QImageReader reader(QString::fromStdString(file->string()), "jpg");
+  std::string bytes;
+  if (!ReadPictureBytes(*file, bytes)) return {};
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer, "jpg");
   reader.setDecideFormatFromContent(false);
   const QSize size = reader.size();
   if (!reader.canRead() || !SizeAcceptable(size.width(), size.height())) return {};
   QImage picture = reader.read();
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
   return picture;
+}
+
+QByteArray ReadPictureFile(const fs::path& file) {
+  std::string bytes;
+  if (!ReadPictureBytes(file, bytes) || bytes.size() > size_t(INT32_MAX)) return {};
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool LoadPictureFile(QImage& out, const fs::path& file, const char* format) {
+  out = QImage();
+  std::string bytes;
+  if (!ReadPictureBytes(file, bytes) || bytes.size() > size_t(INT32_MAX)) return false;
+  return out.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), format) &&
+         !out.isNull();
+}
+
+QImage LoadPictureFile(const fs::path& file, const char* format) {
+  QImage out;
+  LoadPictureFile(out, file, format);
+  return out;
 }
 
 bool LoadPicture(QLabel* image, const std::string& path) {

@@ -2,6 +2,7 @@
 // Pictures of sceneries, vehicles and train sets, scaled into the box of an image control.
 // JPEG is decoded by Qt, PNG and DDS by SOIL; pixels that are more transparent than opaque
 // become pure red, the colour a transparent control leaves out.
+#include <QByteArray>
 #include <QImage>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,18 @@ bool DecodeSoilPicture(const std::filesystem::path& file, bool dds, QRgb keyColo
 // (Windows-1250), when it does not encode or the write is refused.
 bool SavePictureFile(const QImage& picture, const std::filesystem::path& file, const char* format,
                      std::string* error = nullptr);
+
+// Decodes a picture file (any format Qt reads; `format` a hint such as "JPG", or null to tell by
+// the content) into `out`. The bytes are read through the platform's reader: a plain file only,
+// never a FIFO or a device in its place. False, with `out` null, when refused or not decoded.
+bool LoadPictureFile(QImage& out, const std::filesystem::path& file, const char* format = nullptr);
+// The same, handing back the picture (null when refused or not decoded).
+QImage LoadPictureFile(const std::filesystem::path& file, const char* format = nullptr);
+
+// The bytes of a picture file read through the platform's reader (a plain file only), for a
+// QBuffer under a QImageReader that checks the size before decoding; empty when refused or larger
+// than a picture file may be.
+QByteArray ReadPictureFile(const std::filesystem::path& file);
 
 // Shows the picture in an image control; the control keeps its previous picture on false.
 bool LoadPicture(QLabel* image, const std::string& path);

@@ -14,6 +14,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ErrorText.h"
 #include "platform/FileIo.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "store/EditorState.h"
 #include "store/Linktable.h"
@@ -446,7 +447,7 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
 }
 
 VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string* error) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = plat::OpenPlainFileForReading(file).Release();
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
     if (error)

@@ -27,6 +27,7 @@
 #include "platform/Text1250.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
+#include "shell/Picture.h"
 #include "shell/Screenfit.h"
 
 TFRozklad* FRozklad = nullptr;
@@ -343,8 +344,8 @@ void TFRozklad::Button1Click() {
 void TFRozklad::RaGrCountryClick() {
   if (CountryButtons.empty() || !CountryButtons[0]->isChecked()) return;
   const std::filesystem::path file = plat::Root().ResolveUser(GisDataFolder + "pl692x654.jpg");
-  QPixmap picture;
-  if (!picture.load(QString::fromStdString(file.string()))) return;
+  const QPixmap picture = QPixmap::fromImage(LoadPictureFile(file));
+  if (picture.isNull()) return;
   ImCountry->setPixmap(picture);
   ImCountry->resize(picture.size());
   QScrollBar* h = ScrollTrasa->horizontalScrollBar();

@@ -1,12 +1,14 @@
 #include "viewer/Printfile.h"
 
+#include <unistd.h>
+
 #include <QPrinter>
 #include <QString>
 #include <algorithm>
-#include <fstream>
 
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "platform/Staging.h"
 
@@ -23,14 +25,12 @@ void Tell(std::string* error, std::string text) {
 // Whether the file ends as a whole PDF does: "%%EOF" among its last bytes (a document cut short
 // on the way ends in the middle of an object).
 bool EndsAsAWholePdf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  const plat::PlainFile in = plat::OpenPlainFileForReading(file);
   if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  const std::streamoff tail = std::min<std::streamoff>(size, 1024);
+  const uint64_t size = in.Size();
+  const uint64_t tail = std::min<uint64_t>(size, 1024);
   std::string end(static_cast<size_t>(tail), '\0');
-  in.seekg(size - tail);
-  if (!in.read(end.data(), tail)) return false;
+  if (::pread(in.Fd(), end.data(), end.size(), off_t(size - tail)) != ssize_t(tail)) return false;
   while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' ')) end.pop_back();
   return end.size() >= 5 && end.compare(end.size() - 5, 5, "%%EOF") == 0;
 }

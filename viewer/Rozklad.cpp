@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
+#include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -106,10 +106,8 @@ std::set<std::string> NotTimetables(const fs::path& scenery) {
     std::error_code ec;
     if (!e.is_regular_file(ec) || !plat::EndsWithNoCase1250(plat::PathTo1250(e.path().filename()), ".scn")) continue;
     // The header stands at the top: its first 64 KB are enough, whatever the scenery's size.
-    std::ifstream in(e.path(), std::ios::binary);
-    std::string text(64 * 1024, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
+    std::string text;
+    if (!plat::ReadFilePrefix(e.path(), 64 * 1024, text)) text.clear();
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();

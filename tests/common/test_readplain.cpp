@@ -54,6 +54,7 @@ constexpr Kind kKinds[] = {Kind::kFifo, Kind::kFolder, Kind::kDevice};
 struct Reader {
   const char* name;
   std::function<int(const fs::path&)> refuses;
+  bool device = true;  // also given a link to a device
 };
 
 const std::vector<Reader>& Readers() {
@@ -88,6 +89,17 @@ const std::vector<Reader>& Readers() {
                     ? 1
                     : 0;
        }},
+      // A new table first asks whether another holder has the file open: that look must not wait.
+      // What the writer then does with the thing in the file's place is the writer's matter (it
+      // may replace a FIFO by its new file): here it only has to answer. Never given the device
+      // link, which a writer follows to its target.
+      {"DBFile::Create",
+       [](const fs::path& f) {
+         DBFile db;
+         db.Create(f.string(), "C10NAME");
+         return 1;
+       },
+       false},
       {"XMLFile::Open",
        [](const fs::path& f) {
          XMLFile xml;
@@ -114,6 +126,7 @@ fs::path FileFor(const Reader& r, const ScratchDir& dir) {
 TEST(ReadPlainFile, EveryReaderRefusesAFifoAFolderOrADeviceAtOnce) {
   for (const Reader& r : Readers()) {
     for (Kind kind : kKinds) {
+      if (kind == Kind::kDevice && !r.device) continue;
       SCOPED_TRACE(std::string(r.name) + " on a " + Name(kind));
       ScratchDir dir;
       const fs::path file = FileFor(r, dir);
