@@ -209,10 +209,21 @@ TEST_F(AddonsTabTest, ChoosingAnAddOnMovesNoControl) {
     EXPECT_FALSE(tab.BuAddonImg->toolTip().isEmpty());
   }
   tab.BuAddonImgClick();
-  EXPECT_TRUE(tab.ImAddon->isVisible());
+  // What the click left, told on a failure: the button's reason, the file and what the server sent.
+  auto state = [&] {
+    std::error_code ec;
+    const auto file = root_ / "download" / "p.jpg";
+    std::string told = "tool tip \"" + tab.BuAddonImg->toolTip().toStdString() + "\"; download/p.jpg ";
+    told += std::filesystem::exists(file, ec) ? std::to_string(std::filesystem::file_size(file, ec)) + " bytes"
+                                              : std::string("missing");
+    for (const testing_support::HttpSent& s : server_.Sent())
+      told += "; sent " + s.path + " " + std::to_string(s.bodyBytes) + " bytes" + (s.clientClosed ? " (closed)" : "");
+    return told;
+  };
+  EXPECT_TRUE(tab.ImAddon->isVisible()) << state();
   EXPECT_EQ(places(), first);
   EXPECT_FALSE(tab.BuAddonImg->isEnabled());
-  EXPECT_TRUE(tab.BuAddonImg->toolTip().contains("pobrany"));
+  EXPECT_TRUE(tab.BuAddonImg->toolTip().contains("pobrany")) << state();
 }
 
 // A preview that arrives but is no picture says so, not that it could not be fetched.

@@ -30,6 +30,7 @@
 #include "shell/Fpreview.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
+#include "support/WhenReady.h"
 #include "support/WindowText.h"
 
 namespace fs = std::filesystem;
@@ -135,10 +136,8 @@ TEST_F(SettingsTab, ASecondSimulatorGetsItsOwnSettingsAndTheWeather) {
   FMain->ListBoxSk->setCurrentRow(0);
   FMain->ListBoxSkClick();
   ASSERT_TRUE(FMain->ButtonStart->isEnabled());
-  QTimer::singleShot(50, [] {
-    if (FMain && FMain->FStart && FMain->FStart->isVisible())
-      FMain->FStart->findChild<QPushButton*>("Button2")->click();
-  });
+  testing_support::WhenReady answer([] { return FMain && FMain->FStart && FMain->FStart->isVisible(); },
+                                    [] { FMain->FStart->findChild<QPushButton*>("Button2")->click(); });
   FMain->ButtonStart->click();
   const std::string record = WaitForRecord();
   EXPECT_EQ(record.substr(0, 18), "program: SIM2.EXE\n") << record;

@@ -10,13 +10,16 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fstart.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "support/WhenReady.h"
 #include "support/WindowText.h"
 
 namespace fs = std::filesystem;
@@ -52,11 +55,12 @@ class StartRoad : public RootTest {
   }
   // Presses a button of the start dialog once it shows.
   void AnswerStartDialog(const char* button) {
-    QTimer::singleShot(50, [button] {
-      if (FMain && FMain->FStart && FMain->FStart->isVisible())
-        FMain->FStart->findChild<QPushButton*>(button)->click();
-    });
+    answers_.push_back(std::make_unique<testing_support::WhenReady>(
+        [] { return FMain && FMain->FStart && FMain->FStart->isVisible(); },
+        [button] { FMain->FStart->findChild<QPushButton*>(button)->click(); }));
   }
+  // The answers the test asked for, ended with it.
+  std::vector<std::unique_ptr<testing_support::WhenReady>> answers_;
   std::string WaitForRecord() {
     for (int i = 0; i < 500; ++i) {
       if (Exists("standin-run.txt")) {

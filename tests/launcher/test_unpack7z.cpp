@@ -15,6 +15,7 @@
 #include "platform/Cp1250Literal.h"
 #include "shell/Fwait.h"
 #include "shell/Unpack7z.h"
+#include "support/WhenReady.h"
 
 namespace fs = std::filesystem;
 
@@ -379,9 +380,8 @@ TEST_F(Unpack, ListingRunsUnderTheWaitWindow) {
   OpenIni().WriteString("VARNOLET", "7zip", (root_ / "slow7z").string());
   Write("pack.7z", "whatever");
   bool shown = false;
-  QTimer::singleShot(300, [&] {
-    shown = FWait && FWait->isVisible();
-    if (!FWait) return;
+  testing_support::WhenReady stop([] { return FWait && FWait->isVisible(); }, [&] {
+    shown = true;
     for (int i = 0; i < 61; ++i) FWait->TimerTimer();
     FWait->Button->click();
   });
