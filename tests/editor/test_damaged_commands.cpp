@@ -325,19 +325,16 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
 }
 
 // Cases that still fail, kept out of the count until the command is mended: the store (the
-// variant's label begins with it), the command, what the fault says, and why it stands.
+// variant's label begins with it, "" for any), the command, what the fault says, and why it
+// stands. Empty: every case passes. (The lines on a base that the repair of all fits were listed
+// here until its result line named them.)
 struct KnownFailure {
   const char* store;
   const char* command;
   const char* fault;
   const char* reason;
 };
-const std::vector<KnownFailure> kKnownFailures = {
-    {"", "Napraw wszystkie rozjazdy", "on a base) changed",
-     "the repair of all fits every line that stands on a base (roads and tracks on direction lines far "
-     "from any turnout: their ends, heights and length words) and its result line counts only the "
-     "turnouts; sound stores show it too (tramwaj.vsf roads 16-18, bledy.vsf tracks 6 and 7)"},
-};
+const std::vector<KnownFailure> kKnownFailures = {};
 
 bool Known(const std::string& fault) {
   for (const KnownFailure& k : kKnownFailures)
