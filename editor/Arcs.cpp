@@ -264,6 +264,29 @@ GeometryOutcome SingleEnded(VsfRecord* sel, VsfRecord* A, uint32_t codeA, int32_
 
 }  // namespace
 
+void GuardJoints(std::optional<store::LocalJointGuard>& joints, VsfRecord* sel) {
+  store::BinManager* bin = store::CurrentStore;
+  if (!bin) return;
+  joints.emplace(*bin);
+  // Handed out again under the guard (the same records): kept before the edit writes them.
+  if (sel && bin->SlotAt(store::SlotOf(sel)) == sel && sel->count >= 2) bin->SecondSlotOf(sel);
+}
+
+std::optional<std::string> RefuseTornJoint(std::optional<store::LocalJointGuard>& joints) {
+  if (!joints) return std::nullopt;
+  std::optional<std::string> torn = joints->RefuseTorn();
+  if (!torn) return std::nullopt;
+  return std::string("Zmiana rozerwałaby złącze: "_cp) + *torn + std::string(". Nic nie zapisano."_cp);
+}
+
+void RefuseTornJoint(std::optional<store::LocalJointGuard>& joints, GeometryOutcome& out) {
+  if (std::optional<std::string> why = RefuseTornJoint(joints)) {
+    out = GeometryOutcome{};
+    out.refusal = std::move(why);
+    out.repaint = true;
+  }
+}
+
 const NumberField& RadiusField() {
   // Signed: the side the arc turns to; metres x 8192 stay inside 32 bits.
   static const NumberField field{"Promień łuku [m]"_cp, -262143, 262143};
@@ -278,7 +301,9 @@ std::optional<int32_t> RadiusFromText(const std::string& text, std::string* refu
   return r == 0 ? kRadius500 : r;
 }
 
-GeometryOutcome SetArcRadius(VsfRecord* sel, int32_t R, const GeometryHooks& hooks) {
+namespace {
+
+GeometryOutcome SetArcRadiusInPlace(VsfRecord* sel, int32_t R, const GeometryHooks& hooks) {
   GeometryOutcome out;
   if (!sel || !store::HasCurveGeometry(sel)) return out;
   // 2. An auxiliary curve only keeps the radius and its shape.
@@ -296,6 +321,7 @@ GeometryOutcome SetArcRadius(VsfRecord* sel, int32_t R, const GeometryHooks& hoo
     R = sel->offset;
   } else if (TypeBits(sel) == 1) {
     GeometryOutcome swapped = SwapStraightArc(sel, hooks);
+    if (swapped.refusal) return swapped;
     out.changed = swapped.changed;
   }
   double Rm = std::floor(double(R) / 8192 + 0.5);
@@ -488,7 +514,7 @@ GeometryOutcome SetArcRadius(VsfRecord* sel, int32_t R, const GeometryHooks& hoo
   return out;
 }
 
-GeometryOutcome SwapStraightArc(VsfRecord* sel, const GeometryHooks& hooks) {
+GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hooks) {
   GeometryOutcome out;
   if (!sel || !store::HasLineStyle(sel) || sel->Group() < 4 || sel->Group() > 7) return out;
   if (IsTurnout(sel)) {
@@ -537,6 +563,25 @@ GeometryOutcome SwapStraightArc(VsfRecord* sel, const GeometryHooks& hooks) {
     store::ReshapeSegment(store::NeighbourAtEnd(sel), 0);
   }
   out.changed = out.repaint = true;
+  return out;
+}
+
+}  // namespace
+
+// Each under a guard of the joints it reaches: an arc laid anew must still meet what it met.
+GeometryOutcome SetArcRadius(VsfRecord* sel, int32_t R, const GeometryHooks& hooks) {
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, sel);
+  GeometryOutcome out = SetArcRadiusInPlace(sel, R, hooks);
+  RefuseTornJoint(joints, out);
+  return out;
+}
+
+GeometryOutcome SwapStraightArc(VsfRecord* sel, const GeometryHooks& hooks) {
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, sel);
+  GeometryOutcome out = SwapStraightArcInPlace(sel, hooks);
+  RefuseTornJoint(joints, out);
   return out;
 }
 

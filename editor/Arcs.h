@@ -10,6 +10,7 @@
 
 #include "editor/Numberfield.h"
 #include "store/Binclass.h"
+#include "store/Joints.h"
 
 namespace editor {
 
@@ -39,7 +40,20 @@ struct GeometryOutcome {
   std::optional<double> endAngle;                     // the last arc's end angle (ArcParams)
   std::vector<CompoundArcFigure>* figures = nullptr;  // the compound-arc figures to fill, when kept
   int skipped = 0;  // records a tool refused to touch (counted, not changed)
+  // What the tool refused for a closed joint it would have torn (Windows-1250): a tool on the
+  // selection put everything back and changed nothing; a store-wide one names what it left.
+  std::optional<std::string> refusal;
 };
+
+// The guard of a geometry edit of one selection: started on the current store (none without
+// one), with `sel`'s slots handed out under it so that the guard keeps them before the edit
+// writes them.
+void GuardJoints(std::optional<store::LocalJointGuard>& joints, store::VsfRecord* sel);
+// When the guarded edit tore a closed joint: the store as it was, and the refusal naming the
+// joint (Windows-1250); else none.
+std::optional<std::string> RefuseTornJoint(std::optional<store::LocalJointGuard>& joints);
+// The same into a tool's outcome: on a torn joint it says so and nothing else.
+void RefuseTornJoint(std::optional<store::LocalJointGuard>& joints, GeometryOutcome& out);
 
 // Calls into the window's other tools.
 struct GeometryHooks {

@@ -134,6 +134,11 @@ DirectionChoice ChooseDirectionLine(DirectionState& d, VsfRecord* sel, int32_t o
     return c;
   }
   if (IsTurnout(sel)) {
+    // The straight after the turnout is laid parallel to it: it must still meet what it met, or
+    // the choice is undone and refused, naming the joint.
+    const DirectionState was = d;
+    std::optional<store::LocalJointGuard> joints;
+    GuardJoints(joints, sel);
     const bool straight = (sel->kind & 7) == 1;
     if (sel->baseLink < 128 && !straight) {
       d.end = id | 3, d.line = sel;
@@ -158,6 +163,12 @@ DirectionChoice ChooseDirectionLine(DirectionState& d, VsfRecord* sel, int32_t o
         c.select = next;
         if (store::IsStraightSegment(next)) store::SetParallelToBase(next, d.line, 0, d.end);
       }
+      if (std::optional<std::string> torn = RefuseTornJoint(joints)) {
+        d = was;
+        DirectionChoice refused;
+        refused.refusal = std::move(torn);
+        return refused;
+      }
       c.done = true;
     }
   }
@@ -177,8 +188,9 @@ std::string MeasureDistance(DirectionState& d, VsfRecord* sel,
   return text;
 }
 
-bool SetRunDistance(DirectionState& d, double metres, const std::function<void(VsfRecord*)>& switchFix) {
-  if (!d.line || !d.pathRecord || !std::isfinite(metres)) return false;
+namespace {
+
+void MoveRun(DirectionState& d, double metres, const std::function<void(VsfRecord*)>& switchFix) {
   const int32_t D = store::RoundToInt(metres * 8192);
   std::vector<VsfRecord*> run = RunFrom(d.pathRecord, d.pathFlag);
   for (VsfRecord* r : run) {
@@ -206,6 +218,22 @@ bool SetRunDistance(DirectionState& d, double metres, const std::function<void(V
     for (size_t i = 1; i < run.size(); ++i) cur = store::NeighbourByDirection(cur, g);
     VsfRecord* after = store::NeighbourByDirection(run.back(), g);
     if (after && !store::IsStraightOrTurnout(after)) store::ReshapeSegment(after, 0);
+  }
+}
+
+}  // namespace
+
+bool SetRunDistance(DirectionState& d, double metres, const std::function<void(VsfRecord*)>& switchFix,
+                    std::string* refusal) {
+  if (!d.line || !d.pathRecord || !std::isfinite(metres)) return false;
+  // The run moves and the arcs beyond its ends follow; a record beyond them that stays where it
+  // is must still meet the run, or the move is undone and refused, naming the joint.
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, d.pathRecord);
+  MoveRun(d, metres, switchFix);
+  if (std::optional<std::string> torn = RefuseTornJoint(joints)) {
+    if (refusal) *refusal = std::move(*torn);
+    return false;
   }
   return true;
 }

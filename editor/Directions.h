@@ -4,6 +4,7 @@
 // CurrentStore over the window's direction state.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "editor/Arcs.h"
@@ -26,6 +27,8 @@ struct DirectionChoice {
   bool clearSelection = false;
   store::VsfRecord* select = nullptr;  // the record to show as the selection afterwards
   int32_t mapSource = 0;               // a tile-set code to switch to (0 none)
+  // The choice would have torn a closed joint: undone, the state as it was; why (Windows-1250).
+  std::optional<std::string> refusal;
 };
 
 // The answer to "Czy zamiast samo-kierunkowego dodać osobną linię kierunkową?".
@@ -39,9 +42,10 @@ DirectionChoice ChooseDirectionLine(DirectionState& d, store::VsfRecord* sel, in
 std::string MeasureDistance(DirectionState& d, store::VsfRecord* sel,
                             const std::function<void(const std::string&)>& caption = {});
 // Moves the measured run to `metres` from the direction line; false (nothing changed) without a
-// direction line or a measured run.
-bool SetRunDistance(DirectionState& d, double metres,
-                    const std::function<void(store::VsfRecord*)>& switchFix);
+// direction line or a measured run, or when the move would tear a closed joint (then undone, and
+// `refusal` names the joint).
+bool SetRunDistance(DirectionState& d, double metres, const std::function<void(store::VsfRecord*)>& switchFix,
+                    std::string* refusal = nullptr);
 // The field of "Ustaw nową": a group of tracks lies within 10 km of its direction line, and the
 // distance is stored in a 32-bit offset of 1/8192 m.
 const NumberField& RunDistanceField();

@@ -291,6 +291,14 @@ bool RunTool(TFEditor& e, Tool tool) {
     e.ReportNotDone(*torn);
     return false;
   }
+  // Refused by the tool's own guard: put back already, or named among what it left.
+  if (out.refusal && !out.changed) {
+    e.Paint.Selected = e.State.Selected = selected;
+    if (selected) e.ShowSelection(selected);
+    e.DrawMap();
+    e.ReportNotDone(*out.refusal);
+    return false;
+  }
   if (out.endAngle) e.ArcParams = *out.endAngle;
   // The panels show the selection's new radius and ends.
   if (out.changed && e.Paint.Selected) e.ShowSelection(e.Paint.Selected);
@@ -298,6 +306,7 @@ bool RunTool(TFEditor& e, Tool tool) {
   if (out.repaint) e.DrawMap();
   for (const editor::MarkerSegment& l : out.lines) e.DrawMarkerLine(l.colour, l.y1, l.x1, l.y2, l.x2);
   for (const editor::MarkerDot& d : out.dots) e.DrawMarkerDot(d.colour, d.y, d.x);
+  if (out.refusal) e.ReportNotDone(*out.refusal);
   return true;
 }
 
@@ -468,6 +477,11 @@ void TFEditor::BuDirectionClick() {
   VsfRecord* sel = Paint.Selected;
   const editor::DirectionChoice c = editor::ChooseDirectionLine(d, sel, OrthoCode, ask);
   Keep(*this, d);
+  if (c.refusal) {
+    DrawMap();
+    ReportNotDone(*c.refusal);
+    return;
+  }
   if (!c.done) return;
   if (c.addLine) {
     AddDirectionLineFor(sel);
@@ -523,10 +537,15 @@ void TFEditor::BuBaseDistClick() {
   // move is undone and refused, naming the joint, and the measured run stays the one to move.
   const bool moved = RunTool(*this, [&] {
     editor::GeometryOutcome out;
-    out.changed = editor::SetRunDistance(d, *metres, [this](VsfRecord* r) {
-      ShowSelection(r);
-      BuSwitchFixClick();
-    });
+    std::string refusal;
+    out.changed = editor::SetRunDistance(
+        d, *metres,
+        [this](VsfRecord* r) {
+          ShowSelection(r);
+          BuSwitchFixClick();
+        },
+        &refusal);
+    if (!refusal.empty()) out.refusal = refusal;
     out.repaint = true;
     return out;
   });

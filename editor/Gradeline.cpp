@@ -7,7 +7,9 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
+#include "editor/Arcs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -15,6 +17,7 @@
 #include "store/Chains.h"
 #include "store/Editing.h"
 #include "store/Gradelines.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -849,6 +852,12 @@ ToolOutcome GradelineFromTrackPath() {
   if ((t->kind & 7) != 1) return Refuse(kStartNotStraight, nullptr, journal);
   if (t->baseLink < 128) return Refuse(kStartNoBase, nullptr, journal);
   if (g->baseLink < 128) return Refuse(kGradelineNoBase, nullptr, journal);
+  // The gradeline grows from its free end: what it joined before must still meet it, or the whole
+  // is undone and refused, naming the joint. Its first record and the track are handed out again
+  // under the guard, which keeps them before they are written.
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, t);
+  if (joints) store::CurrentStore->SlotAt(store::SlotOf(g));
   // Which side of its direction a record's chord lies on (the normal angle of its base).
   auto nonNegative = [](VsfRecord* chordOf, VsfRecord* angleOf) {
     const double phi = store::LineNormalAngle(angleOf, 0);
@@ -924,6 +933,11 @@ ToolOutcome GradelineFromTrackPath() {
     }
   }
   if ((cur->kind & 7) == 1) store::RecomputeSegment(cur);
+  if (std::optional<std::string> torn = RefuseTornJoint(joints)) {
+    ToolOutcome refused = Refuse(*torn, nullptr, journal);
+    refused.repaint = true;
+    return refused;
+  }
   ToolOutcome o;
   o.repaint = true;
   o.caption = std::string(kAddedRecords) + std::to_string(created);
@@ -994,18 +1008,35 @@ ToolOutcome TwoSidedArc(VsfRecord* selected, bool make, bool* tooSmall) {
   if (haveStart) o.markers.push_back({start, 0x00FFFF});
   if (haveEnd) o.markers.push_back({finish, 0xFFFF00});
   if (make) {
+    // The segment's ends move to the arc's; a neighbour joined there (without an arc of its own)
+    // follows to the same place. A joint left open undoes the whole, and it is refused.
+    std::optional<store::LocalJointGuard> joints;
+    GuardJoints(joints, selected);
     journal.Touch(selected);
     store::EncodeDecadeSize(selected->radiusCode, radius * 10);
     const bool forward = selected->value >= 0;
     auto moveEnd = [&](int index, VsfRecord* nb, const store::StorePoint& at, double dir, bool have) {
       if (!have || (nb && store::DecodeDecadeSize(nb->radiusCode) != 0)) return;
       store::MoveSegmentPointAlong(selected, index, at.x, dir, at.y);
+      const uint32_t link = index == 0 ? selected->end1Link : selected->end2Link;
+      if (!nb || nb == selected || (link & 0x7F) > 1 || !store::HasCurveGeometry(nb) || store::IsTrackSwitch(nb))
+        return;
+      const int nbIndex = (link & 0x7F) == 0 ? 0 : 3;
+      const store::StorePoint& p = selected->points[index];
+      journal.Touch(nb);
+      store::MoveSegmentPoint(nb, nbIndex, p.x, p.y);
+      if ((nb->kind & 7) == 1) store::RecomputeSegment(nb);
     };
     moveEnd(0, store::NeighbourAtStart(selected), forward ? start : finish, forward ? dirStart : dirEnd,
             forward ? haveStart : haveEnd);
     moveEnd(3, store::NeighbourAtEnd(selected), forward ? finish : start, forward ? dirEnd : dirStart,
             forward ? haveEnd : haveStart);
     if ((selected->kind & 7) == 1) store::RecomputeSegment(selected);
+    if (std::optional<std::string> torn = RefuseTornJoint(joints)) {
+      ToolOutcome refused = Refuse(*torn, selected, journal);
+      refused.repaint = true;
+      return refused;
+    }
     FitHeights(selected);
   }
   o.repaint = true;

@@ -1,12 +1,16 @@
 #include "editor/Segmentedit.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
 #include "store/Gradelines.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
@@ -60,7 +64,9 @@ uint32_t FindEndNear(VsfRecord* self, const StorePoint& at, bool anyLink) {
 
 }  // namespace
 
-GeometryOutcome RepairObject(VsfRecord* sel, const SegmentHooks& hooks) {
+namespace {
+
+GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
   GeometryOutcome out;
   if (!sel) return out;
   if (store::IsCrossSection(sel)) {
@@ -173,6 +179,17 @@ GeometryOutcome RepairObject(VsfRecord* sel, const SegmentHooks& hooks) {
   return out;
 }
 
+}  // namespace
+
+// The repair lays the record and its neighbours anew: a joint it would open is refused.
+GeometryOutcome RepairObject(VsfRecord* sel, const SegmentHooks& hooks) {
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, sel);
+  GeometryOutcome out = RepairObjectInPlace(sel, hooks);
+  RefuseTornJoint(joints, out);
+  return out;
+}
+
 GeometryOutcome FreeObject(VsfRecord* sel) {
   GeometryOutcome out;
   if (!sel) return out;
@@ -184,6 +201,9 @@ GeometryOutcome FreeObject(VsfRecord* sel) {
 VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
   if (!sel || !(store::IsPathSegment(sel) || store::IsLevelLine(sel) || store::IsForestWall(sel)))
     return nullptr;
+  // The halves stay where the record was; a half laid onto a base must still meet its neighbour.
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, sel);
   // A base handed on from a turnout next door.
   VsfRecord* base = nullptr;
   VsfRecord* from = nullptr;
@@ -224,6 +244,14 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
     }
     store::RecomputeSegment(half);
   }
+  if (std::optional<std::string> torn = RefuseTornJoint(joints)) {
+    if (out) {
+      *out = GeometryOutcome{};
+      out->refusal = std::move(torn);
+      out->repaint = true;
+    }
+    return nullptr;
+  }
   if (out) out->changed = out->repaint = true;
   return second;
 }
@@ -233,6 +261,9 @@ GeometryOutcome DivideLongTracks() {
   store::BinManager* s = store::CurrentStore;
   if (!s) return out;
   std::vector<char> stuck;  // slots left as they are (their halves would be no shorter)
+  store::SlotLog kept;      // the scratch of the guard of each split
+  int refused = 0;          // splits undone for a joint they would open
+  std::string firstTorn;
   auto eligible = [](const VsfRecord* r) {
     if (!r || r->count < 1 || !store::HasCurveGeometry(r)) return false;
     return (r->kind & 0xE01C) == 0x4000 || store::IsForestWall(r);
@@ -255,8 +286,18 @@ GeometryOutcome DivideLongTracks() {
           ++out.skipped;
           break;
         }
+        // A half laid back onto its base must still meet its neighbours: else the split is
+        // undone and the record left as it is (counted, the first named).
+        store::LocalJointGuard joints(*s, &kept);
+        r = s->SlotAt(i);
         VsfRecord* second = store::SplitSegmentInTwo(r);
         if (!second) break;
+        if (std::optional<std::string> torn = joints.RefuseTorn()) {
+          if (stuck.size() <= size_t(i)) stuck.resize(size_t(i) + 1, 0);
+          stuck[size_t(i)] = 1;
+          if (refused++ == 0) firstTorn = std::move(*torn);
+          break;
+        }
         split = out.changed = true;
         // A record that hangs on a base is laid back onto it by the split: when a half did not
         // come out clearly shorter, both halves are left as they are (and counted).
@@ -274,6 +315,9 @@ GeometryOutcome DivideLongTracks() {
     }
     if (!split) break;
   }
+  if (refused > 0)
+    out.refusal = std::string("Nie podzielono odcinków: "_cp) + std::to_string(refused) +
+                  std::string(" (podział rozerwałby złącze: "_cp) + firstTorn + ")";
   out.repaint = true;
   return out;
 }
@@ -292,7 +336,9 @@ GeometryOutcome ReverseSelected(VsfRecord* sel, const GeometryHooks& hooks) {
   return out;
 }
 
-GeometryOutcome EqualiseRun(VsfRecord* sel) {
+namespace {
+
+GeometryOutcome EqualiseRunInPlace(VsfRecord* sel) {
   GeometryOutcome out;
   if (!sel || !store::IsPathSegment(sel) || IsTurnout(sel)) return out;
   const int t = sel->kind & 0x1F;
@@ -348,6 +394,17 @@ GeometryOutcome EqualiseRun(VsfRecord* sel) {
   }
   store::ReshapeSegment(run.back().r, 0);
   out.changed = true;
+  return out;
+}
+
+}  // namespace
+
+// The run's joints move together and its outer ends stay: a joint it would open is refused.
+GeometryOutcome EqualiseRun(VsfRecord* sel) {
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, sel);
+  GeometryOutcome out = EqualiseRunInPlace(sel);
+  RefuseTornJoint(joints, out);
   return out;
 }
 

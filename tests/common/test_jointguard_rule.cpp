@@ -84,23 +84,12 @@ const Allowance kNotYetGuarded[] = {
     {"editor/Addobject.cpp", "GroupSeven", 2, "adding an object"},
     {"editor/Addobject.cpp", "CurveParams", 1, "adding an object"},
     {"editor/Addobject.cpp", "Lines", 6, "adding an object"},
-    {"editor/Arcs.cpp", "SingleEnded", 1, "the radius tool"},
-    {"editor/Arcs.cpp", "SetArcRadius", 11, "the radius tool"},
-    {"editor/Arcs.cpp", "SwapStraightArc", 5, "the straight/arc exchange"},
-    {"editor/Directions.cpp", "ChooseDirectionLine", 1, "the direction-line tool"},
-    {"editor/Directions.cpp", "SetRunDistance", 4, "the direction-line tool"},
     {"editor/Feditorfiles.cpp", "Image1MouseUp", 1, "a point dragged with the mouse"},
-    {"editor/Gradeline.cpp", "TwoSidedArc", 2, "the gradeline tools"},
-    {"editor/Gradeline.cpp", "GradelineFromTrackPath", 4, "the gradeline tools"},
     {"editor/Picking.cpp", "MoveSelectedPoint", 6, "a point placed with the mouse"},
     {"editor/Points.cpp", "SetFromMemory", 5, "a point set from the memory"},
     {"editor/Properrrr.cpp", "StorePlatformHeights", 1, "platform heights"},
     {"editor/Proptabs.cpp", "SetRelativeAngle", 1, "the relative angle field"},
     {"editor/Sceneryexchange.cpp", "FetchTrackByName", 1, "a track fetched from another scenery"},
-    {"editor/Segmentedit.cpp", "RepairObject", 7, "the object repair"},
-    {"editor/Segmentedit.cpp", "SplitSelected", 3, "splitting a segment"},
-    {"editor/Segmentedit.cpp", "DivideLongTracks", 1, "dividing long tracks"},
-    {"editor/Segmentedit.cpp", "EqualiseRun", 2, "equalising a run"},
 };
 
 // A function's own name, without its class or namespace ("BuSwitchFixClick" for

@@ -321,6 +321,8 @@ TEST_F(GeometryTools, DirectionLineDistanceMeasuredMovedAndZeroed) {
   const std::string again = editor::MeasureDistance(d, s1);
   EXPECT_NEAR(std::fabs(std::stod(again)), 2.5, 1e-4);
   EXPECT_EQ(store::RecordMark(s1), 0);
+  // The whole run moves: s1 alone would be torn from s2 (refused, see test_joint_keeping_tools).
+  store::SetRecordMark(s1, 2), store::SetRecordMark(s2, 2);
   ASSERT_TRUE(editor::SetRunDistance(d, 0, {}));
   EXPECT_NEAR(double(s1->points[0].y), 0, 1);
   EXPECT_NEAR(double(s1->points[3].y), 0, 1);
