@@ -173,6 +173,12 @@ void TFMain::BuManifest7zClick() {
   }
   const std::string packName = launcher::kDifferentialPack;
   const fs::path pack = *plat::Root().Resolve(packName);
+  // A package that is a link out of the root is told before 7-Zip runs; the move that puts the new
+  // one in place keeps the rule by itself (a link planted meanwhile is replaced as the link).
+  if (std::string refused; !plat::WriteStaysInsideRoot(pack, &refused)) {
+    plat::ShowMessage(packName + ": " + refused, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
   // 7-Zip does not write over an existing package: the old one goes only when the user says so,
   // and stays until the new one is moved over it.
   if (fs::exists(fs::symlink_status(pack, ec)) &&
