@@ -27,14 +27,15 @@ VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
 }
 
 // The slot behind a two-slot record when it is the record's second slot: none when it starts a
-// record of its own (a count of one or more on a kind that is no such second slot). A record cut
-// to one slot at a store's end stays one slot when a record is written behind it later: the record
-// behind is never read back as its second half. (A free slot behind is taken, as a record of two
-// slots whose second is empty is saved.)
+// record of its own (a count of one or more on a kind that is no such second slot), or when it is
+// free and the record counts one slot. A record cut to one slot (a damaged file's) stays one slot
+// when a record is written behind it later or the slot behind it is freed: what is behind is never
+// read back as its second half. A record of two slots whose second is empty keeps it.
 VsfRecord* SecondHalfBehind(BinManager& s, VsfRecord* r, int n, uint16_t mask, uint16_t secondKind) {
   VsfRecord* second = SlotBehind(s, r, n);
   if (!second) return nullptr;
-  if (second->kind != kKindFree && second->count >= 1 && (second->kind & mask) != secondKind) return nullptr;
+  if (second->kind == kKindFree) return r->count == 2 ? second : nullptr;
+  if (second->count >= 1 && (second->kind & mask) != secondKind) return nullptr;
   return second;
 }
 

@@ -132,6 +132,16 @@ TEST(DamagedStoreLinks, WhatIsSavedReadsBackAsItWasInMemory) {
   EXPECT_EQ(back.SlotAt(8)->count, 1);
   EXPECT_EQ(back.SlotAt(9)->count, 1);
   EXPECT_EQ(back.SlotAt(9)->kind, 0x4001);
+  // The straight deleted again: the free slot behind the turnout is no second half of it either.
+  CurrentStore = &s;
+  ClearSlot(s.SlotAt(9));
+  s.Allocate(0x4001, 1, false);  // appended behind the free slot
+  ASSERT_EQ(s.SlotAt(9)->kind, kKindFree);
+  ASSERT_TRUE(s.SaveToFile(file));
+  BinManager again;
+  ASSERT_EQ(again.LoadFromFile(file), VsfLoad::Loaded);
+  EXPECT_EQ(again.SlotAt(8)->count, 1);
+  EXPECT_EQ(testing_support::StoreImage(again), testing_support::StoreImage(s));
 }
 
 TEST(DamagedStoreLinks, ACutInsideASlotLoadsAsTheCutBeforeIt) {
