@@ -6,7 +6,9 @@
 // Every program we start, waited for or on its own, passes through one hook in the child between
 // the fork and the start of the program: it gets back the default of each signal this process
 // ignores for itself (kSignalsIgnoredHere), which an ignored signal would otherwise keep across the
-// start, its error output goes where the caller says, and it enters its held working folder.
+// start, its error output goes where the caller says, and it enters its held working folder. A
+// document or page opened through the desktop (QDesktopServices) is started by Qt itself, with no
+// hook: the opener and what it starts keep the signals this process ignores.
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
