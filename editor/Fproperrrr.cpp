@@ -450,7 +450,8 @@ void TFProper::EdiZChange() {
   if (FillingFlag || !ShownRecord || ShownRecord->Layer() != 0x5F) return;
   double z[4];
   if (!PlatformHeightsTyped(z)) return;
-  editor::StorePlatformHeights(ShownRecord, z, 0);
+  if (std::optional<std::string> refused = editor::StorePlatformHeights(ShownRecord, z, 0))
+    plat::ShowMessage(*refused, kNotDone, plat::AskIcon::Warning);
   store::RepaintNeeded = true;
 }
 
@@ -458,7 +459,9 @@ void TFProper::ComboBox1Change() {
   if (FillingFlag || !ShownRecord || ShownRecord->Layer() != 0x5F) return;
   double z[4];
   if (!PlatformHeightsTyped(z)) return;
-  editor::StorePlatformHeights(ShownRecord, z, ComboBox1->currentIndex());
+  if (std::optional<std::string> refused =
+          editor::StorePlatformHeights(ShownRecord, z, ComboBox1->currentIndex()))
+    plat::ShowMessage(*refused, kNotDone, plat::AskIcon::Warning);
   store::RepaintNeeded = true;
   ShowRecord(nullptr);
 }

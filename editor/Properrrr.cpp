@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
+#include "editor/Arcs.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Texts.h"
@@ -310,8 +314,8 @@ void RenewSignalTextKind(VsfRecord* segment, int direction) {
     holder->kind = uint16_t((holder->kind & 0xFF00) | 0x40);
 }
 
-void StorePlatformHeights(VsfRecord* segment, const double metres[4], int mode) {
-  if (!segment || segment->Layer() != 0x5F) return;
+std::optional<std::string> StorePlatformHeights(VsfRecord* segment, const double metres[4], int mode) {
+  if (!segment || segment->Layer() != 0x5F) return std::nullopt;
   int32_t z[4];
   for (int i = 0; i < 4; ++i) z[i] = store::RoundToInt(metres[i] * 1000);
   switch (mode) {
@@ -330,10 +334,16 @@ void StorePlatformHeights(VsfRecord* segment, const double metres[4], int mode) 
     default:
       break;
   }
+  // Heights are asked for: the segment fitted anew must still meet what it met, or nothing is
+  // stored and the refusal names the joint.
+  std::optional<store::LocalJointGuard> joints;
+  GuardJoints(joints, segment);
   for (int i = 0; i < 4; ++i)
     segment->SetU16At(116 + 2 * i, uint16_t(int16_t(std::clamp<int32_t>(z[i], INT16_MIN, INT16_MAX))));
   store::ReshapeSegment(segment, 0);
+  if (std::optional<std::string> torn = RefuseTornJoint(joints)) return torn;
   store::RecomputeSegmentHeights(segment);
+  return std::nullopt;
 }
 
 VsfRecord* IsolatedSectionOf(VsfRecord* segment) {

@@ -4,6 +4,7 @@
 // ballast, the numbers and the cants handed on to the neighbours, the signals per direction, the
 // isolated section and the platform heights. All on store::CurrentStore; texts are Windows-1250.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,8 +86,9 @@ void ClearSignal(store::VsfRecord* segment, int direction);
 void RenewSignalTextKind(store::VsfRecord* segment, int direction);
 
 // Platform heights (layer 0x5F): mm above the gradeline at P[0]..P[3], then by `mode` 1 even
-// from Z0 to Z3, 2 all as Z0, 3 all as Z3. The segment is reshaped and its heights fitted.
-void StorePlatformHeights(store::VsfRecord* segment, const double metres[4], int mode);
+// from Z0 to Z3, 2 all as Z0, 3 all as Z3. The segment is reshaped and its heights fitted. When
+// the reshape would tear a closed joint nothing is stored: the refusal naming it (Windows-1250).
+std::optional<std::string> StorePlatformHeights(store::VsfRecord* segment, const double metres[4], int mode);
 
 // "Edytuj listę" of the isolated section: the linked record, or a new one named after the
 // segment with "_It1", linked and chained with the other name records.

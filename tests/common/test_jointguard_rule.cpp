@@ -6,10 +6,9 @@
 // block or a block around it, or in every function that leads to it. A function without a guard of
 // its own that uses a writer is followed to its callers in the program's sources: each use of its
 // name must be guarded the same way, and a function nobody calls is no guarded one. Anything else
-// stands in kGuardAllowances with the reason it may, or in kNotYetGuarded (the tools that were
-// unguarded when this check came, a list to empty), each with the number of its statements, or
-// the check fails and names it with the way up to the unguarded call; a listed place that is gone
-// or has fewer uses fails too, so the lists stay true. The sources are read through the shared
+// stands in kGuardAllowances with the reason it may and the number of its statements, or the
+// check fails and names it with the way up to the unguarded call; a listed place that is gone or
+// has fewer uses fails too, so the list stays true. The sources are read through the shared
 // lexer (SourceScan.h), definitions as it finds them.
 //
 // What a text check can see: uses by name, not types; not function objects handed around (a hook
@@ -71,25 +70,37 @@ const Allowance kGuardAllowances[] = {
     {"editor/Feditorturnouts.cpp", "RepairHooks", 1,
      "the radius hook of the turnout repair (the window's arc tool when it has none): called only by the "
      "repair, inside RepairTurnoutGuarded's or the repair of all's guard"},
-};
-
-// Functions of the editor's tools that called a writer outside any guard when this check was
-// written: each moves records without asking whether a closed joint opens. They are no allowance
-// but a list to empty: each is to be put under a guard (or given a reason above) by its tool, and
-// one that is guarded now fails here until it is taken off (its count is then too high). A
-// function not listed anywhere fails.
-const Allowance kNotYetGuarded[] = {
-    {"editor/Addobject.cpp", "Add", 1, "adding an object"},
-    {"editor/Addobject.cpp", "TurnoutRule", 2, "adding an object"},
-    {"editor/Addobject.cpp", "GroupSeven", 2, "adding an object"},
-    {"editor/Addobject.cpp", "CurveParams", 1, "adding an object"},
-    {"editor/Addobject.cpp", "Lines", 6, "adding an object"},
-    {"editor/Feditorfiles.cpp", "Image1MouseUp", 1, "a point dragged with the mouse"},
-    {"editor/Picking.cpp", "MoveSelectedPoint", 6, "a point placed with the mouse"},
-    {"editor/Points.cpp", "SetFromMemory", 5, "a point set from the memory"},
-    {"editor/Properrrr.cpp", "StorePlatformHeights", 1, "platform heights"},
-    {"editor/Proptabs.cpp", "SetRelativeAngle", 1, "the relative angle field"},
-    {"editor/Sceneryexchange.cpp", "FetchTrackByName", 1, "a track fetched from another scenery"},
+    {"editor/Addobject.cpp", "Add", 1,
+     "a record this command made, its end links cleared (a copy of the selection or a new one): it joins "
+     "nothing yet"},
+    {"editor/Addobject.cpp", "TurnoutRule", 2,
+     "the new turnout of \"Dodaj nowy obiekt\" and its second slot, both made by this command with their end "
+     "links cleared: they join nothing yet"},
+    {"editor/Addobject.cpp", "GroupSeven", 2,
+     "the new direction line or cross section made by this command, its end links cleared: it joins nothing "
+     "yet"},
+    {"editor/Addobject.cpp", "CurveParams", 1,
+     "the new curve-parameters record made by this command: the fit writes its own points (and claims a base "
+     "link), no line's"},
+    {"editor/Addobject.cpp", "Lines", 6,
+     "writes only the record this command made (laid at the selection's end, parallel or on its base): its "
+     "joints are the ones this command makes, none was closed before it"},
+    {"editor/Feditorfiles.cpp", "Image1MouseUp", 1,
+     "a point of a direction line dragged with the mouse: moving that point is the drag's purpose, a "
+     "direction line joins nothing (its ends are detached when made and by the repair), and the lines built "
+     "on it go along as the option asks"},
+    {"editor/Picking.cpp", "MoveSelectedPoint", 6,
+     "the chosen point placed with the mouse: moving it is the tool's purpose (the neighbour's joined end "
+     "goes along with an end)"},
+    {"editor/Points.cpp", "SetFromMemory", 5,
+     "the point set from the memory: the chosen end goes to the remembered point and joins it there, which "
+     "is what the command asks"},
+    {"editor/Proptabs.cpp", "SetRelativeAngle", 1,
+     "lays a direction line (layer 0x70) out at its new relative angle: a direction line joins nothing (its "
+     "ends are detached when made and by the repair)"},
+    {"editor/Sceneryexchange.cpp", "FetchTrackByName", 1,
+     "the track takes the geometry of the scenery's track of its name: its ends go where the scenery has "
+     "them, which is what the fetch asks"},
 };
 
 // A function's own name, without its class or namespace ("BuSwitchFixClick" for
@@ -347,7 +358,6 @@ TEST(JointRule, EditorGeometryWritersRunUnderAJointGuard) {
   EXPECT_GT(scanned, 300u);
   EXPECT_GT(checked.size(), 50u);
   std::vector<Allowance> allowances(std::begin(kGuardAllowances), std::end(kGuardAllowances));
-  allowances.insert(allowances.end(), std::begin(kNotYetGuarded), std::end(kNotYetGuarded));
   const std::vector<std::string> faults =
       source_scan::Unallowed(Checker(std::move(units)).Check(checked), allowances);
   EXPECT_TRUE(faults.empty()) << [&] {
