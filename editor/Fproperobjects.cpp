@@ -594,13 +594,18 @@ void TProperObjectTabs::SRaGrTypClick() {
   bool clear = false;
   if (pp::TypeChangeAsks(Shown, item)) {
     if (plat::Ask(kRemoveName, kDanger, plat::AskButtons::OkCancel) != plat::AskAnswer::Ok) {
-      ShowAgain();
+      // "Anuluj": the section and every field stay; only the choice goes back to its type.
+      const bool keep = Filling();
+      SetFilling(true);
+      Choose(TypGroup, pp::FillSection(Shown).type);
+      SetFilling(keep);
       return;
     }
     clear = true;
   }
   pp::SetSectionType(Shown, item, clear);
-  BuPoprzek->setEnabled(store::IsCrossSectionFree(Shown));
+  // The type, the name and the list show the section as it now is.
+  ShowAgain();
 }
 
 void TProperObjectTabs::SCoBoFillChange() {

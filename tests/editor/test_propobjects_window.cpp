@@ -433,3 +433,45 @@ TEST_F(ObjectPages, AMastForAGantryAnsweredAnulujChangesNothing) {
     }
   for (VsfRecord* d : droppers) EXPECT_EQ(d->word84, store::IdOfRecord(type));
 }
+
+// The type of a cross section in the dialog: a change shows at once in the type, the name and the
+// list; a question answered "Anuluj" then leaves the section, every field and the list as they
+// were, the choice back on the section's type.
+TEST_F(ObjectPagesInEditor, ASectionTypeAnsweredAnulujChangesNothing) {
+  window_ = std::make_unique<TFEditor>();
+  window_->resize(900, 700);
+  window_->show();
+  QApplication::processEvents();
+  TFEditor& w = *window_;
+  w.WarstwaClick(2);
+  VsfRecord* k = First(0x7280);
+  ASSERT_NE(k, nullptr);
+  w.Paint.Selected = k;
+  Properties();
+  TProperObjectTabs& t = *FProper->ObjectTabs;
+  ASSERT_EQ(t.Shown, k);
+  ASSERT_EQ(FProper->EdType->text().toStdString(), "0x7280");
+
+  // "Nazwę miejsca" asks nothing (there is no name to lose) and shows the new type.
+  const size_t asked = asker_.Questions().size();
+  t.TypGroup->button(2)->click();
+  EXPECT_EQ(asker_.Questions().size(), asked);
+  ASSERT_EQ(k->kind, 0x72A0);
+  EXPECT_EQ(FProper->EdType->text().toStdString(), "0x72A0");
+  const auto shown = [&] {
+    std::string s = FProper->EdType->text().toStdString() + "|" + FProper->EdName->text().toStdString();
+    for (int i = 0; i < FProper->LiBoList->count(); ++i) s += "|" + FProper->LiBoList->item(i)->text().toStdString();
+    return s + "|" + std::to_string(FProper->LiBoList->currentRow());
+  };
+  const std::string fields = shown();
+  const std::string bytes(reinterpret_cast<const char*>(k), 128);
+
+  // Back to "Profil kończący" would drop the name: "Anuluj" keeps all.
+  asker_.Push(plat::AskAnswer::Cancel);
+  t.TypGroup->button(1)->click();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_EQ(asker_.Questions().back().text, "Usunąć nazwę?"_cp);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(k), 128) == bytes);
+  EXPECT_EQ(shown(), fields);
+  EXPECT_EQ(t.TypGroup->checkedId(), 2);
+}
