@@ -707,7 +707,7 @@ void TFExport::ApplyShift(QLineEdit* edit, int offset) {
     ExportFilling = false;
     return;
   }
-  if (target) target->Bytes()[offset] = uint8_t(int8_t(*shift));
+  if (target && int8_t(target->Bytes()[offset]) != *shift) target->Bytes()[offset] = uint8_t(int8_t(*shift));
 }
 
 void TFExport::EdExportToChange() {
@@ -719,7 +719,8 @@ void TFExport::EdExportToChange() {
   // Only a name the export can write to is kept: a target in the store never aims elsewhere.
   if (convert::CheckTargetName(name).empty()) {
     if (target) {
-      store::SetObjectText(target, name);
+      // The name it holds already is not stored again: an unchanged name is no change.
+      if (store::ReadNameText(target) != name) store::SetObjectText(target, name);
       if (QListWidgetItem* item = ChLiBoFiles->currentItem())
         if (ItemId(item) == store::IdOfRecord(target)) item->setText(Q(store::GetObjectName(target)));
     } else {
