@@ -1019,8 +1019,8 @@ ToolOutcome TwoSidedArc(VsfRecord* selected, bool make, bool* tooSmall) {
       if (!have || (nb && store::DecodeDecadeSize(nb->radiusCode) != 0)) return;
       store::MoveSegmentPointAlong(selected, index, at.x, dir, at.y);
       const uint32_t link = index == 0 ? selected->end1Link : selected->end2Link;
-      if (!nb || nb == selected || (link & 0x7F) > 1 || !store::HasCurveGeometry(nb) || store::IsTrackSwitch(nb))
-        return;
+      if (!nb || nb == selected || (link & 0x7F) > 1) return;
+      if (!store::HasCurveGeometry(nb) || store::IsTrackSwitch(nb)) return;
       const int nbIndex = (link & 0x7F) == 0 ? 0 : 3;
       const store::StorePoint& p = selected->points[index];
       journal.Touch(nb);
@@ -1037,6 +1037,7 @@ ToolOutcome TwoSidedArc(VsfRecord* selected, bool make, bool* tooSmall) {
       refused.repaint = true;
       return refused;
     }
+    joints.reset();  // the heights move no joint
     FitHeights(selected);
   }
   o.repaint = true;

@@ -33,7 +33,8 @@ bool Near(const StorePoint& a, const StorePoint& b) {
 }
 
 // A record whose end lies within 1 m of `at`: the end code and the record's ID with it, 0 none.
-// `anyLink`: an end whose link already names `self` also qualifies.
+// `anyLink`: an end whose link already names `self` also qualifies. The slots are read, not handed
+// out: under a joint guard only the record found is kept.
 uint32_t FindEndNear(VsfRecord* self, const StorePoint& at, bool anyLink) {
   store::BinManager* s = store::CurrentStore;
   if (!s) return 0;
@@ -41,7 +42,7 @@ uint32_t FindEndNear(VsfRecord* self, const StorePoint& at, bool anyLink) {
   auto free = [&](uint32_t link) { return link < 128 || (anyLink && (link >> 7) == (selfId >> 7)); };
   const int count = s->SlotCount();
   for (int i = 1; i < count; ++i) {
-    VsfRecord* r = s->SlotAt(i);
+    const VsfRecord* r = s->ReadSlotAt(i);
     if (!r || r == self || r->count < 1 || r->kind == 0) continue;
     if ((r->kind & 0xFF00) != (self->kind & 0xFF00)) continue;
     const bool near1 = Near(r->points[store::kEnd1], at), near2 = Near(r->points[store::kEnd2], at);

@@ -34,7 +34,9 @@ std::string Image(store::BinManager& s) {
   return bytes;
 }
 
-double Gap(const StorePoint& a, const StorePoint& b) { return std::sqrt(store::PointDistanceSq2D(a, b)) / 8192; }
+double Gap(const StorePoint& a, const StorePoint& b) {
+  return std::sqrt(store::PointDistanceSq2D(a, b)) / 8192;
+}
 
 struct JointKeepingTools : ::testing::Test {
   JointKeepingTools() {
@@ -66,7 +68,7 @@ TEST_F(JointKeepingTools, TheArcRadiusThatWouldTearAJointIsRefusedWithTheStoreAs
 }
 
 // On a bend the straights follow the arc: nothing is torn and the tool does its work.
-TEST_F(JointKeepingTools, WithoutASpurTheToolsWorkAsBefore) {
+TEST_F(JointKeepingTools, OnABendTheStraightsFollowTheArc) {
   VsfRecord* A = b.Straight(P(-500, 0), P(-50, 0));
   VsfRecord* sel = b.Arc(P(-50, 0), P(0, 50), M(50), true);
   VsfRecord* B = b.Straight(P(0, 50), P(0, 500));
@@ -133,6 +135,30 @@ TEST_F(JointKeepingTools, TheTwoSidedArcTakesTheJoinedNeighbourAlong) {
   EXPECT_NEAR(t->End2().x / 8192.0, 130, 0.05);
   EXPECT_LT(Gap(t->End2(), next->End1()), 0.001);
   EXPECT_NEAR(next->End2().x / 8192.0, 200, 0.001);  // its other end stays
+}
+
+// A turnout chosen as the direction line lays the straight after it parallel to it: a straight
+// that leaves at an angle would be torn from the one beyond it. Refused, with the store and the
+// direction state as they were.
+TEST_F(JointKeepingTools, ATurnoutChosenAsDirectionLineKeepsTheStraightAfterItJoined) {
+  VsfRecord* line = b.DirectionLine(P(-100, 0), P(200, 0));
+  VsfRecord* t = b.Turnout(1, P(0, 0), 0, true);
+  t->kind = uint16_t((t->kind & ~7u) | 2);
+  t->baseLink = store::IdOfRecord(line);
+  const StorePoint end = t->End2();
+  VsfRecord* next = b.Straight(end, P(double(end.x) / 8192 + 50, 5));
+  VsfRecord* beyond = b.Straight(next->End2(), P(double(end.x) / 8192 + 100, 5));
+  b.Chain({t, next, beyond});
+  editor::DirectionState d;
+  const std::string image = Image(s);
+  const editor::DirectionChoice c = editor::ChooseDirectionLine(d, t, 0, {});
+  ASSERT_TRUE(c.refusal.has_value()) << "the straight was left " << Gap(next->End2(), beyond->End1())
+                                     << " m off";
+  EXPECT_NE(c.refusal->find("(nr " + std::to_string(store::SlotOf(beyond)) + ")"), std::string::npos)
+      << *c.refusal;
+  EXPECT_FALSE(c.done);
+  EXPECT_EQ(d.line, nullptr);
+  EXPECT_EQ(Image(s), image);
 }
 
 }  // namespace
