@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,4 +80,42 @@ TEST(ExportReadsStore, EverySampleStoreStaysAsLoaded) {
     }
   }
   EXPECT_GE(stores, 5);
+}
+
+// The same over the sources: no file of the export writes into a record (a setter, a text, an
+// allocation or deletion, an assignment through a record pointer). The allowed lines write the
+// export's own state, named with the reason.
+TEST(ExportReadsStore, NoFileOfTheExportWritesARecord) {
+  const std::vector<std::string> files = {"convert/Exporter.cpp",    "convert/Exporter.h",
+                                          "convert/ExportObjects.cpp", "convert/ExportTerrain.cpp",
+                                          "convert/ExportClosing.cpp", "convert/Eventtext.cpp"};
+  const std::vector<std::pair<std::string, std::string>> allowed = {
+      // The table of includes found on disk, a map entry.
+      {"convert/Exporter.cpp", "it->second = path && std::filesystem::is_regular_file(*path, ec);"},
+      // The run's table of the types signals take from their include files.
+      {"convert/Eventtext.cpp", "if (signalTypes && type != 0) signalTypes->types[signal] = type;"},
+  };
+  const std::regex write(
+      R"((->|\.)Set[A-Za-z0-9]*At\(|\b(SetObjectText|SetRecordText|SetCurveText|SetPlateText|DeleteRecord|CreateRecord)\(|)"
+      R"(\.Allocate\(|TakeSlotBehind\(|\w+->[\w.\[\]()]+\s*(=|\+=|-=|\|=|&=|\^=)[^=]|Bytes\(\)\[[^\]]*\]\s*=[^=]|)"
+      R"((End1|End2|Control1|Control2)\(\)\s*=[^=])");
+  std::string found;
+  for (const std::string& rel : files) {
+    const std::string text = testing_support::ReadFile(testing_support::SourceDir() / rel);
+    ASSERT_FALSE(text.empty()) << rel;
+    size_t start = 0;
+    for (int line = 1; start < text.size(); ++line) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string l = text.substr(start, end - start);
+      start = end + 1;
+      const size_t first = l.find_first_not_of(" \t");
+      if (first == std::string::npos || l.compare(first, 2, "//") == 0) continue;
+      l.erase(0, first);
+      if (!std::regex_search(l, write)) continue;
+      if (std::find(allowed.begin(), allowed.end(), std::pair{rel, l}) != allowed.end()) continue;
+      found += rel + ":" + std::to_string(line) + ": " + l + "\n";
+    }
+  }
+  EXPECT_EQ(found, "");
 }
