@@ -11,6 +11,7 @@
 #include "store/Editing.h"
 #include "store/Gradelines.h"
 #include "store/Joints.h"
+#include "store/Linktable.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
@@ -61,6 +62,28 @@ uint32_t FindEndNear(VsfRecord* self, const StorePoint& at, bool anyLink) {
     if (found) return found;
   }
   return 0;
+}
+
+// The closed joint at end 2 of a record about to be split. The split hands it to the second half,
+// and a joint guard, seeing the link change hands, no longer takes it for the same joint: it is
+// measured again here, from the half.
+std::optional<store::Joint> JointAtEnd2(const store::BinManager& s, const VsfRecord* r) {
+  const uint32_t link = r->end2Link;
+  if (link < uint32_t(store::kSlotBytes)) return std::nullopt;
+  const store::Joint j{store::SlotOf(r), 1, int(link / store::kSlotBytes), int(link & 0x7F), 0};
+  const std::optional<double> gap = store::JointGap(s, j);
+  if (!gap || *gap > store::kTouchUnits) return std::nullopt;
+  return store::Joint{j.slotA, j.endA, j.slotB, j.endB, *gap};
+}
+
+// The joint above after the split, when it was opened by more than the slack: described.
+std::optional<std::string> TornAtEnd2(const store::BinManager& s, const std::optional<store::Joint>& before,
+                                      const VsfRecord* second) {
+  if (!before || !second) return std::nullopt;
+  const store::Joint now{store::SlotOf(second), 1, before->slotB, before->endB, 0};
+  const std::optional<double> gap = store::JointGap(s, now);
+  if (!gap || *gap <= before->gap + store::kJointSlack) return std::nullopt;
+  return store::DescribeJoint(s, now, *gap);
 }
 
 }  // namespace
@@ -232,6 +255,8 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
     }
     if (from) base = store::BaseRecordOf(from);
   }
+  const std::optional<store::Joint> atEnd2 =
+      store::CurrentStore ? JointAtEnd2(*store::CurrentStore, sel) : std::nullopt;
   VsfRecord* second = store::SplitSegmentInTwo(sel);
   if (!second) return nullptr;
   if (base && from) {
@@ -245,7 +270,13 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
     }
     store::RecomputeSegment(half);
   }
-  if (std::optional<std::string> torn = RefuseTornJoint(joints)) {
+  std::optional<std::string> torn = RefuseTornJoint(joints);
+  if (!torn && joints)
+    if (std::optional<std::string> handed = TornAtEnd2(*store::CurrentStore, atEnd2, second)) {
+      joints->Restore();
+      torn = std::string("Zmiana rozerwałaby złącze: "_cp) + *handed + std::string(". Nic nie zapisano."_cp);
+    }
+  if (torn) {
     if (out) {
       *out = GeometryOutcome{};
       out->refusal = std::move(torn);
@@ -291,9 +322,13 @@ GeometryOutcome DivideLongTracks() {
         // undone and the record left as it is (counted, the first named).
         store::LocalJointGuard joints(*s, &kept);
         r = s->SlotAt(i);
+        const std::optional<store::Joint> atEnd2 = JointAtEnd2(*s, r);
         VsfRecord* second = store::SplitSegmentInTwo(r);
         if (!second) break;
-        if (std::optional<std::string> torn = joints.RefuseTorn()) {
+        std::optional<std::string> torn = joints.RefuseTorn();
+        if (!torn)
+          if ((torn = TornAtEnd2(*s, atEnd2, second))) joints.Restore();
+        if (torn) {
           if (stuck.size() <= size_t(i)) stuck.resize(size_t(i) + 1, 0);
           stuck[size_t(i)] = 1;
           if (refused++ == 0) firstTorn = std::move(*torn);

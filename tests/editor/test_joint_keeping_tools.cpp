@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,25 @@ TEST_F(JointKeepingTools, ATurnoutChosenAsDirectionLineKeepsTheStraightAfterItJo
   EXPECT_FALSE(c.done);
   EXPECT_EQ(d.line, nullptr);
   EXPECT_EQ(Image(s), image);
+}
+
+// A long track that hangs on a base is laid back onto it when it is halved: off its base's
+// parallel, its end would leave the track joined to it. That split is undone and named; the store
+// stays as it was.
+TEST_F(JointKeepingTools, DividingLeavesATrackThatWouldBeTornFromItsNeighbour) {
+  VsfRecord* line = b.DirectionLine(P(0, 0), P(1000, 0));
+  VsfRecord* track = b.Straight(P(0, 4), P(600, 4));
+  track->baseLink = store::IdOfRecord(line);
+  track->offset = 0;
+  VsfRecord* next = b.Straight(P(600, 4), P(700, 4));
+  b.Chain({track, next});
+  const std::string image = Image(s);
+  const editor::GeometryOutcome out = editor::DivideLongTracks();
+  ASSERT_TRUE(out.refusal.has_value()) << "the second half was left off the track joined to it";
+  EXPECT_NE(out.refusal->find("(nr " + std::to_string(store::SlotOf(next)) + ")"), std::string::npos)
+      << *out.refusal;
+  EXPECT_EQ(Image(s), image);
+  EXPECT_EQ(s.SlotCount() * store::kSlotBytes, int(image.size())) << "the undone half is no slot any more";
 }
 
 }  // namespace
