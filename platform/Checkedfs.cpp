@@ -58,8 +58,18 @@ std::error_code Errno(int err) { return std::error_code(err, std::generic_catego
 // A write past the process's file-size limit (RLIMIT_FSIZE) is an error of that write (EFBIG),
 // reported and cleaned up like a full disk, never the end of the program, which by default the
 // signal the kernel sends with it would be (leaving a temporary file behind). Set once, as the
-// program starts, for every program that writes through these functions.
-[[maybe_unused]] const bool kFileSizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+// program starts, for every program that writes through these functions. The signal is handled
+// (by nothing), not ignored: a handled signal is back at its default in every program started
+// from here, those Qt starts for the desktop (a document, a web page) among them, where an
+// ignored one would be kept.
+void FileSizeSignalHandled(int) {}
+[[maybe_unused]] const bool kFileSizeSignalHandled = [] {
+  struct sigaction handled = {};
+  handled.sa_handler = FileSizeSignalHandled;
+  ::sigemptyset(&handled.sa_mask);
+  handled.sa_flags = SA_RESTART;
+  return ::sigaction(SIGXFSZ, &handled, nullptr) == 0;
+}();
 
 // More links than this in a chain is a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;

@@ -106,7 +106,9 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   // opened beneath the root, so none leaves the root through a link.
   std::error_code ec;
   checked::Parent parent;
-  if (!checked::OpenParent(file_, parent, ec) || !checked::FollowFileLink(parent, ec)) {
+  const bool opened = checked::OpenParent(file_, parent, ec);
+  const fs::path named = parent.path;  // the entry as named, before a link at it is followed
+  if (!opened || !checked::FollowFileLink(parent, ec)) {
     if (IsLinkOut(ec) || ec.category() == WriteRefusalCategory())
       Fail(std::string("Nie można zapisać pliku "_cp) + ShownPathName(file_) + ": " + CheckedErrorText(ec), ec);
     else
@@ -124,6 +126,16 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   // program whose output this is does not run in vain).
   if (exists && S_ISDIR(old.st_mode)) {
     Fail(Reason("Nie można zapisać pliku"_cp, file_, EISDIR), std::make_error_code(std::errc::is_a_directory));
+    return;
+  }
+  // A link is written through to a file only: a device, a FIFO or a socket at its end is refused
+  // (a link to /dev/zero outside the root, followed as a user's own link is, would otherwise have
+  // the device replaced by a plain file). One standing at the name itself is an entry of the
+  // folder written, which the new file takes as it takes a file's.
+  if (exists && !S_ISREG(old.st_mode) && parent.path != named) {
+    const std::error_code notAFile = make_error_code(WriteRefusal::kNotAFile);
+    Fail(std::string("Nie można zapisać pliku "_cp) + ShownPathName(file_) + ": " + CheckedErrorText(notAFile),
+         notAFile);
     return;
   }
   // Renaming over a file needs only the folder's permission; the file's own read-only mark is

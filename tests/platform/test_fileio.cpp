@@ -183,6 +183,22 @@ TEST(FileIo, SymbolicLinksAreWrittenThroughToTheirTargets) {
   EXPECT_EQ(CountEntries(dir / "real"), 2);
 }
 
+// A link is written through to a file only: a FIFO, a socket or a device at its end is refused and
+// stays what it is (a link to /dev/zero once had the device replaced by a plain file).
+TEST(FileIo, ALinkToAFifoOrADeviceIsNotWrittenThrough) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "pipe", dir / "to-pipe.ini");
+  std::string err;
+  EXPECT_FALSE(WriteFileAtomic(dir / "to-pipe.ini", "x", &err));
+  EXPECT_NE(err.find("to-pipe.ini"), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+  EXPECT_EQ(CountEntries(dir.path()), 2);
+  // Named itself, the FIFO is an entry of the folder like a file's, and the new file takes it.
+  ASSERT_TRUE(WriteFileAtomic(dir / "pipe", "x", &err)) << err;
+  EXPECT_EQ(ReadFile(dir / "pipe"), "x");
+}
+
 // In the simulator's root a link that leads out carries no write: through a linked folder, over a
 // linked file, or into a new folder behind a linked one. Links that stay inside still work.
 TEST(FileIo, AWriteInTheRootNeverFollowsALinkOut) {

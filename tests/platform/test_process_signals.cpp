@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Process.h"
 #include "support/TestSupport.h"
@@ -143,4 +148,34 @@ TEST(ProcessSignals, AProgramStartedOnItsOwnRunsInItsFolderOrIsToldAsNotStarted)
     EXPECT_FALSE(plat::StartProgram(row.program, {}, row.folder, &error));
     EXPECT_FALSE(error.empty());
   }
+}
+
+// This process's own disposition of SIGXFSZ (set as it starts, see platform/Checkedfs.cpp) is a
+// handler, not "ignore": a program started around our hook, as Qt starts the desktop's opener for
+// a document or a page, gets it at its default all the same; and a write past the file-size limit
+// still fails here instead of ending the program.
+TEST(ProcessSignals, TheFileSizeSignalIsHandledHereSoNoStartKeepsItIgnored) {
+  struct sigaction now = {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &now), 0);
+  EXPECT_NE(now.sa_handler, SIG_IGN);
+  EXPECT_NE(now.sa_handler, SIG_DFL);
+
+  ScratchDir dir;
+  const fs::path mask = dir / "mask";
+  // A plain fork and exec, with no hook of ours between them.
+  const std::vector<std::string> args = WritesItsMask(mask);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string text = ReadFile(mask);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(std::stoull(text, nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u) << "SIGXFSZ stays ignored in " << text;
 }
