@@ -51,7 +51,7 @@ bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& si
 }
 
 // Reads a table image: as many bytes as the file has, up to the image's size. A length other
-// than the image's is reported (the Part's readers never checked it).
+// than the image's is reported (the original readers never checked it).
 bool ReadImage(const fs::path& file, void* image, size_t bytes, std::string* error) {
   std::string data;
   uint64_t size = 0;

@@ -152,7 +152,7 @@ bool InsideSides(const NormalLine sides[4], const SymPoint& q) {
          NormalLineValue(sides[2], q) <= 0 && NormalLineValue(sides[3], q) >= 0;
 }
 
-// The point an entry joins the group by (the Part's rule per type); false for other entries.
+// The point an entry joins the group by (each type's own rule); false for other entries.
 bool InsideByKind(const TerenView& view, SymItem& item) {
   const SymPoint origin = OriginOf(item);
   auto in = [&](const SymPoint& p) { return InsideRegion(view, Plus(p, origin)); };

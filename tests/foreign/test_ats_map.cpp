@@ -124,7 +124,7 @@ TEST(AtsMap, StopFileHasALinePerNumber) {
   EXPECT_EQ(read.lines, stops.lines);
 }
 
-// The pole pass: the direction turned a quarter and brought below pi by the Part's constant, the
+// The pole pass: the direction turned a quarter and brought below pi by the format's constant, the
 // type from an 's' name, the sideways move of unnamed poles only, spans with their flags by the
 // type of the pole they start at; trees of layer 0xA6 (the first 100 written); stops, the later
 // marker of a number winning. The store is left byte for byte as it was (rows kept aside).

@@ -23,7 +23,7 @@ namespace {
 
 std::string Word(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// Two polylines and two switches (entries 0 unused), as the Part's tables lay them out.
+// Two polylines and two switches (entries 0 unused), as the format's tables lay them out.
 void SmallSet(AtsKomplet& set) {
   set.Clear();
   set.AllocatePolylines(3);

@@ -65,7 +65,7 @@ VsfRecord* GaugedTrack(VsfRecord* r, uint16_t mm = 1435) {
 
 }  // namespace
 
-// One chain traced by itself: the Part's vertex rules for straights, joints, arcs and the
+// One chain traced by itself: the format's vertex rules for straights, joints, arcs and the
 // direction of travel.
 TEST(AtsTrace, ChainsBecomeTangentPolygons) {
   struct Case {

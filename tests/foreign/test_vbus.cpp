@@ -54,7 +54,7 @@ TEST_F(VBusStore, LampsWithDamagedDirectionsAreSkippedAndCounted) {
   EXPECT_NE(message.find("Pominięto 3 latarni"_cp), std::string::npos) << message;
 }
 
-// The square holding the point, cut down to the 4 km grid: the Part's example point (527 km,
+// The square holding the point, cut down to the 4 km grid: the format's example point (527 km,
 // 700 km) lies in the square 524 km / 700 km, named 52407000.MS2.
 TEST_F(VBusStore, SquareHoldsTheSelectedPoint) {
   store::VsfRecord* road = build.Straight(P(1000, 1000), P(1010, 1000), 0x5001);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,10 +59,14 @@ TEST(RunNames, AReservedNameIsNeverGiven) {
 
 // A value already stored is made a word by the mending rule, which can make two names one word.
 // It is called only where the run's words are kept apart (OneWordName under MendedNames); a new
-// caller elsewhere would write two names as one word unseen.
+// caller elsewhere would write two names as one word unseen. Besides: the export's node names
+// (SceneryExporter::NodeWord) read the words the stored names mend to, once, only to keep the
+// suffix of a repeated name off every one of them; nothing it reads is written.
 TEST(RunNames, StoredNamesAreMendedOnlyWhereTheRunKeepsThemApart) {
   const std::vector<std::string> allowed = {"scenery/Symword.h", "scenery/Symword.cpp",
                                             "convert/Eventtext.cpp"};
+  // File, and how many calls it may hold.
+  const std::vector<std::pair<std::string, size_t>> counted = {{"convert/Exporter.cpp", 1}};
   const std::filesystem::path root = testing_support::SourceDir();
   std::vector<std::string> found;
   int files = 0;
@@ -79,7 +84,13 @@ TEST(RunNames, StoredNamesAreMendedOnlyWhereTheRunKeepsThemApart) {
     ++files;
     const std::string text = testing_support::ReadFile(it->path());
     if (text.find("SceneryWord::Mended(") == std::string::npos) continue;
-    if (std::find(allowed.begin(), allowed.end(), rel) == allowed.end()) found.push_back(rel);
+    if (std::find(allowed.begin(), allowed.end(), rel) != allowed.end()) continue;
+    size_t calls = 0;
+    for (size_t at = text.find("SceneryWord::Mended("); at != std::string::npos;
+         at = text.find("SceneryWord::Mended(", at + 1))
+      ++calls;
+    const auto limit = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == rel; });
+    if (limit == counted.end() || calls > limit->second) found.push_back(rel + " (" + std::to_string(calls) + ")");
   }
   EXPECT_GT(files, 100);
   std::string list;
