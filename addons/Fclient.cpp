@@ -42,6 +42,7 @@
 #include "shell/Globals.h"
 #include "shell/Language.h"
 #include "shell/Unpack7z.h"
+#include "shell/Usermode.h"
 #include "shell/Formbuild.h"
 
 namespace fs = std::filesystem;
@@ -591,7 +592,9 @@ void TFClient::CheckVersion() {
   infoHost_ = ServerDomain;
   SetAuthorization(false);
   tag_ = 0;
-  int mode = UserMode < 0 ? 3 : UserMode;
+  // The user's own mode: the editor or the server raises `UserMode` while it shows.
+  const int chosen = ChosenUserMode();
+  int mode = chosen < 0 ? 3 : chosen;
   PostRequest("/update1/", "action=version&mode=" + std::to_string(mode));
 }
 

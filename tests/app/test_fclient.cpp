@@ -13,6 +13,7 @@
 #include "scenery/Symfile.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
+#include "shell/Usermode.h"
 
 using testing_support::HttpReply;
 using testing_support::HttpRequest;
@@ -42,6 +43,15 @@ TEST_F(Client, PostsSendTheirBodiesToTheirHostsUnderTheirTags) {
        "varnolet.test", 0},
       {"version", [](TFClient& c) { UserMode = 2, c.CheckVersion(); }, "action=version&mode=2",
        "varnolet.test", 0},
+      {"version while the editor holds the expert mode: the user's own mode",
+       [](TFClient& c) {
+         UserMode = 1;
+         int holder = 0;
+         HoldExpertMode(&holder);
+         c.CheckVersion();
+         ReleaseExpertMode(&holder);
+       },
+       "action=version&mode=1", "varnolet.test", 0},
       {"package list",
        [](TFClient& c) {
          c.PostFileList({"a b", std::string("ł"_cp)}, "packinfo");
