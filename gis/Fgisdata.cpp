@@ -291,12 +291,28 @@ void TFGisData::BuMapDownloadClick() {
   std::error_code ec;
   plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder), ec);
   const std::string file = GisDataFolder + std::string(gis::kOverviewFile);
+  // The download lands beside the map: only a picture that decodes takes its place.
+  const std::string part = file + ".part";
+  const std::filesystem::path partFile = plat::Root().ResolveUser(part);
+  plat::RemoveInsideRoot(partFile, ec);
+  ec.clear();
   std::string why;
-  const bool arrived = DownloadFile(url, file, &why) == mrOk;
+  bool arrived = DownloadFile(url, part, &why) == mrOk;
+  if (arrived && LoadPictureFile(partFile, "JPG").isNull()) {
+    arrived = false;
+    why = "Odpowiedź serwera nie jest obrazem JPEG; mapa pozostaje bez zmian."_cp.data();
+  } else if (arrived && !plat::MovePath(partFile, plat::Root().ResolveUser(file), ec)) {
+    arrived = false;
+    why = plat::CheckedErrorText(ec);
+  }
+  ec.clear();
+  plat::RemoveInsideRoot(partFile, ec);
   RaGrCountryClick();
   if (!arrived)
-    plat::ShowMessage(std::string("Nie pobrano mapy "_cp) + file + ". " + why, "Pobieranie danych z Internetu",
-                      plat::AskIcon::Warning);
+    return plat::ShowMessage(std::string("Nie pobrano mapy "_cp) + file + ". " + why, "Pobieranie danych z Internetu",
+                             plat::AskIcon::Warning);
+  plat::ShowMessage(std::string("Pobrano mapę "_cp) + file, "Pobieranie danych z Internetu",
+                    plat::AskIcon::Information);
 }
 
 void TFGisData::BuCellsClick() {

@@ -282,7 +282,8 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          OpenGisWindow();
          FGisData->BuMapDownloadClick();
          return LastSaid();
-       }},
+       },
+       std::string("nie jest obrazem JPEG"_cp)},
       {"map tile (editor, G)", tilePath, tilePath.substr(1),
        [&] {
          tileView();

@@ -198,6 +198,9 @@ TEST_F(GisDataWindow, OverviewIsFetchedFromTheServiceAndClickedOn) {
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/gisdata/pl692x654.jpg");
   EXPECT_FALSE(g.BuMapDownload->isEnabled());
+  ASSERT_FALSE(asker_.Questions().empty());
+  EXPECT_EQ(asker_.Questions().back().text, "Pobrano mapę gisdata\\pl692x654.jpg"_cp);
+  EXPECT_FALSE(fs::exists(root_.path() / "gisdata" / "pl692x654.jpg.part"));
   ASSERT_EQ(g.ImCountry->Picture.height(), 654);
   g.ImCountryMouseDown(10, 654 - 20);
   EXPECT_EQ(g.EditX->text(), "181000");
