@@ -43,6 +43,9 @@ std::string SystemErrorText(int err) {
       return std::string("plik jest za duży"_cp);
     case EXDEV:
       return std::string("plik leży na innym dysku"_cp);
+    case ENODEV:
+    case ENXIO:
+      return std::string("to nie jest zwykły plik (urządzenie, potok lub gniazdo)"_cp);
     case EINVAL:
       return std::string("nieprawidłowy argument"_cp);
     default:

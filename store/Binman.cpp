@@ -450,6 +450,12 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   int fd = plat::OpenPlainFileForReading(file).Release();
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
+    // A folder, FIFO, socket or device in the store's place is no store, as before the opening
+    // refused it.
+    if ((errno == ENODEV || errno == EISDIR) && error) {
+      *error = "To nie jest plik VSF: " + plat::ShownPathName(file);
+      return VsfLoad::Failed;
+    }
     if (error)
       *error = std::string("Nie można otworzyć pliku "_cp) + plat::ShownPathName(file) + ": " +
                plat::SystemErrorText(errno);
