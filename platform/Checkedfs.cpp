@@ -414,7 +414,7 @@ int ReplaceAside(const Parent& p, mode_t mode, std::error_code& ec) {
       ec = Errno(errno);
       return -1;
     }
-    ::fchmod(fd, mode & 07777);
+    ::fchmod(fd, mode & 0777);  // no set-id bits: the new file is this program's, not the old owner's
     if (::renameat(p.fd, temp.c_str(), p.fd, p.name.c_str()) != 0) {
       ec = Errno(errno);
       ::close(fd);

@@ -175,11 +175,13 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   }
   // The new file keeps the old one's owner, group and permissions (owner and group where the
   // process may set them: a user can give the file only a group of his own), or gets the usual
-  // permissions of a new file. The owner goes first: changing it clears the set-id bits.
+  // permissions of a new file. Never the set-id bits: what this program writes is data, and a
+  // file of another owner (or one elsewhere, swapped in for a moment as a link or hard-linked into
+  // the root) would otherwise lend them to a file of the program's own user, with its bytes.
   mode_t mode;
   if (exists) {
     if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-    mode = old.st_mode & 07777;
+    mode = old.st_mode & 0777;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
