@@ -311,12 +311,38 @@ bool WriteStaysInsideRoot(const fs::path& file, std::string* error) {
   // A place counts as the root's when a folder on its way really lies in the root, whatever the
   // spelling (the root reached through a link to it is the root); a path that never passes through
   // the root is a place the user chose.
-  fs::path realRoot, real;
-  bool entered = false;
+  // The root is known by its identity as well, as the checked functions know it: a folder on the
+  // way that is the root itself (a bind mount of it, which no link names) is the root by another
+  // name, and what lies beneath it lies in the root.
+  fs::path realRoot;
   if (!WalkReal(root, true, realRoot)) return true;
-  const bool walked = WalkReal(abs, true, real, &realRoot, &entered);
+  struct stat rootSt;
+  const bool rootKnown = ::stat(realRoot.c_str(), &rootSt) == 0;
+  std::vector<fs::path> names{realRoot};
+  const auto inRoot = [&names](const fs::path& p) {
+    return std::any_of(names.begin(), names.end(), [&p](const fs::path& n) { return Within(p, n); });
+  };
+  bool entered = false, walked = true;
+  checked::PathWalk walk(abs, true);
+  for (auto step = walk.Next(); step != checked::PathWalk::Step::kEnd; step = walk.Next()) {
+    if (step == checked::PathWalk::Step::kBroken) {
+      walked = false;
+      break;
+    }
+    if (step == checked::PathWalk::Step::kUp) {
+      // A ".." as the user wrote it, out of the root: a place beside the root, not the root's.
+      if (!walk.FromLink() && inRoot(walk.Left()) && !inRoot(walk.Current())) entered = false;
+      continue;
+    }
+    struct stat st;
+    if (rootKnown && walk.Exists() && !inRoot(walk.Current()) && ::lstat(walk.Current().c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_dev == rootSt.st_dev && st.st_ino == rootSt.st_ino)
+      names.push_back(walk.Current());
+    if (!entered && inRoot(walk.Current())) entered = true;
+  }
+  if (walked && !entered && inRoot(walk.Current())) entered = true;
   if (walked && !entered) return true;
-  if (walked && Within(real, realRoot)) return true;
+  if (walked && inRoot(walk.Current())) return true;
   if (error)
     *error = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file) +
              std::string(": odnośnik prowadzi poza folder symulatora"_cp);
