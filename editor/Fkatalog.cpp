@@ -312,14 +312,24 @@ void TFKatalog::BuZapiszClick() {
   ListBoxFiles->sortItems();
   std::string text;
   for (int i = 0; i < ListBoxFiles->count(); ++i) text += S(ListBoxFiles->item(i)->text()) + "\r\n";
-  plat::WriteFileAtomic(plat::Root().ResolveUser("ince.txt"), text);
+  std::string error;
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser("ince.txt"), text, &error))
+    return plat::ShowMessage("Nie zapisano listy do pliku ince.txt. "_cp.data() + error, "Katalog obiektów"_cp,
+                             plat::AskIcon::Warning);
+  setWindowTitle(Q("Katalog obiektów: zapisano listę do pliku ince.txt (pozycji: "_cp.data() +
+                   std::to_string(ListBoxFiles->count()) + ")"));
 }
 
 void TFKatalog::BuZapiszDBFClick() {
   ListBoxFiles->sortItems();
   std::vector<std::string> names;
   for (int i = 0; i < ListBoxFiles->count(); ++i) names.push_back(S(ListBoxFiles->item(i)->text()));
-  catalogue_->WriteNames(names);
+  if (!catalogue_->WriteNames(names))
+    return plat::ShowMessage("Nie zapisano listy do tabeli obiektów "_cp.data() + std::string(editor::kObjectTable) +
+                                 ".",
+                             "Katalog obiektów"_cp, plat::AskIcon::Warning);
+  setWindowTitle(Q("Katalog obiektów: zapisano listę do tabeli obiektów "_cp.data() +
+                   std::string(editor::kObjectTable) + " (pozycji: " + std::to_string(names.size()) + ")"));
 }
 
 void TFKatalog::Button2Click() {

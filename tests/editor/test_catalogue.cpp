@@ -186,6 +186,27 @@ TEST_F(CatalogueRoot, TheListGoesToIncetxtSorted) {
   for (const char* name : {"scenery/b.inc", "scenery/a.t3d"}) window->SelectObject(name);
   window->BuZapiszClick();
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "ince.txt"), "scenery/a.t3d\r\nscenery/b.inc\r\n");
+  EXPECT_NE(plat::Cp1250FromQString(window->windowTitle()).find("zapisano listę do pliku ince.txt (pozycji: 2)"_cp),
+            std::string::npos);
+  // A write that fails is told, and the title claims nothing.
+  window->setWindowTitle("");
+  fs::remove(root_.path() / "ince.txt");
+  fs::create_directory(root_.path() / "ince.txt");
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope(&asker);
+  window->BuZapiszClick();
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions().back().text.find("Nie zapisano listy do pliku ince.txt."_cp), std::string::npos);
+  EXPECT_TRUE(window->windowTitle().isEmpty());
+  // The table's list: a table that cannot be made is told as well.
+  fs::create_directories(root_.path() / "o-vk45" / "INCE1.DBF");
+  window->BuZapiszDBFClick();
+  ASSERT_EQ(asker.Questions().size(), 2u);
+  EXPECT_NE(asker.Questions().back().text.find("Nie zapisano listy do tabeli obiektów"_cp), std::string::npos);
+  fs::remove_all(root_.path() / "o-vk45" / "INCE1.DBF");
+  window->BuZapiszDBFClick();
+  ASSERT_EQ(asker.Questions().size(), 2u);
+  EXPECT_NE(plat::Cp1250FromQString(window->windowTitle()).find("(pozycji: 2)"), std::string::npos);
   delete window;
 }
 
