@@ -412,6 +412,14 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   EXPECT_EQ(server_.RequestCount(), requests + 2);
   EXPECT_EQ(Read(root_.path() / "scenery/e.inc"), "a");
   EXPECT_FALSE(fs::exists(root_.path() / "scenery/missing.inc"));
+
+  // One file listed twice (in another case, with other slashes) is fetched once, by its last order.
+  fs::remove(root_.path() / "scenery/a.inc");
+  const size_t listed = server_.RequestCount();
+  shown = showList({"SCENERY\\A.INC", "scenery/c.inc", "scenery/a.inc"}, server_.Base());
+  EXPECT_EQ(server_.RequestCount(), listed + 2) << shown;
+  EXPECT_NE(shown.find("Pobrano plików: 2 z 2."_cp), std::string::npos) << shown;
+  EXPECT_EQ(Read(root_.path() / "scenery/a.inc"), "a");
 }
 
 // The table above holds every caller of DownloadFile: a new one (or one more call in a file) fails
