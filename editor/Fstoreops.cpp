@@ -126,22 +126,26 @@ void TFEditor::MmoHeightLockClick() {
   if (DangerousLocked) return;
   MmoBlokada->setChecked(true);
   MmoBlokadaClick();
-  editor::LockObjectHeights(Store);
+  const int locked = editor::LockObjectHeights(Store);
+  ShowResult("Zablokowano wysokości obiektów punktowych: "_cp.data() + std::to_string(locked));
 }
 
 void TFEditor::WyszukajUwagiClick() {
   // Without the folder the markers of an earlier search stay.
   const auto folder = plat::Root().Resolve("vsfnotes");
-  if (!folder || !DirExists(*folder)) return;
+  if (!folder || !DirExists(*folder))
+    return ShowResult(std::string("Brak folderu vsfnotes: nie ma uwag do wyszukania; znaczniki zostają bez zmian."_cp));
+  size_t found = 0;
   {
     store::CurrentStoreScope scope;
     store::CurrentStore = &Store;
-    editor::notes::SearchNotes(editor::notes::FolderMask("vsfnotes"));
+    found = editor::notes::SearchNotes(editor::notes::FolderMask("vsfnotes")).size();
   }
   // The selection may have been a marker of the earlier search.
   if (Paint.Selected && Paint.Selected->kind == store::kKindFree) Paint.Selected = State.Selected = nullptr;
   if (Paint.SelectedPoint && Paint.SelectedPoint->kind == store::kKindFree) Paint.SelectedPoint = nullptr;
   DrawMap();
+  ShowResult("Wyszukano uwagi z folderu vsfnotes: "_cp.data() + std::to_string(found));
 }
 
 void TFEditor::Zerujprzechylki1Click() { ApplyOutcome(editor::ZeroCantWithoutParams(Store)); }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QComboBox>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -117,6 +118,8 @@ TEST_F(SampleStoreOps, HeightLockSetsTheLockFirstAndDoesNothingWhileItIsOn) {
   EXPECT_TRUE(w.MmoBlokada->isChecked());
   EXPECT_FALSE(lock->isEnabled());
   for (VsfRecord* s : lit) EXPECT_EQ(s->kind.Get(), 0x90C0);
+  EXPECT_EQ(w.ResultLine().rfind("Zablokowano wysokości obiektów punktowych: "_cp, 0), 0u) << w.ResultLine();
+  EXPECT_GT(std::atoi(w.ResultLine().substr(w.ResultLine().rfind(' ') + 1).c_str()), 0) << w.ResultLine();
   for (VsfRecord* p : OfKind(0x8080)) EXPECT_FALSE(p->kind & 0x40) << "poles keep their heights free";
 }
 
@@ -132,6 +135,7 @@ TEST_F(SampleStoreOps, NoteSearchMarksTheNotesOfVsfnotesAndSkipsDamagedNames) {
   w.WyszukajUwagi->trigger();
   std::vector<VsfRecord*> markers = OfKind(editor::notes::kKindMarker);
   ASSERT_EQ(markers.size(), 1u) << "the sample's one note in vsfnotes lies by its tracks";
+  EXPECT_EQ(w.ResultLine(), "Wyszukano uwagi z folderu vsfnotes: 1");
   EXPECT_EQ(MarkerLine(markers[0]), "vsfnotes\\52.223024,21.008497.txt");
 
   // Names with a 0, "nan" or no number, and a file that is no note: skipped, no marker more.
@@ -147,6 +151,7 @@ TEST_F(SampleStoreOps, NoteSearchMarksTheNotesOfVsfnotesAndSkipsDamagedNames) {
   const std::string before = StoreBytes();
   w.WyszukajUwagi->trigger();
   EXPECT_EQ(StoreBytes(), before);
+  EXPECT_NE(w.ResultLine().find("Brak folderu vsfnotes"), std::string::npos) << w.ResultLine();
 }
 
 // The notes window holds its markers by ID; a search from the editor since then gives their slots
