@@ -30,6 +30,7 @@ std::vector<Joint> LinkedJoints(const BinManager& store);
 // The joint's present gap; none when A no longer links B at that end.
 std::optional<double> JointGap(const BinManager& store, const Joint& j);
 // "odcinek <name> (nr N) koniec 2 – odcinek <name> (nr M) koniec 1: 2.00 m", Windows-1250.
+// A record without a name reads "odcinek bez nazwy (nr N)".
 std::string DescribeJoint(const BinManager& store, const Joint& j, double gap);
 
 class JointGuard {
