@@ -233,16 +233,33 @@ std::optional<Joint> Opened(const StoreView& was, const StoreView& now, int slot
   const StorePoint* p1 = now.End(slotA, a1, endA);
   const StorePoint* q1 = now.End(slotB, b1, endB);
   if (!p0 || !q0 || !p1 || !q1) return std::nullopt;
+  bool followed = false;
+  int heldBy = slotA, heldAt = endA;
+  if (link != 0 && now.Link(slotA, a1, endA) != link) {
+    // A's end no longer links B. When B's end, which linked A's, now links another record's end
+    // that links B back (a split handing its far joint to the new second half), the joint is
+    // the same one held by that record: it is measured there. Else the edit unlinked it and it
+    // is no longer a joint.
+    const uint32_t backWas = was.Link(slotB, b0, endB), backNow = now.Link(slotB, b1, endB);
+    const int slotX = int(backNow / kSlotBytes), endX = int(backNow & 0x7F);
+    if (backWas / kSlotBytes != uint32_t(slotA) || int(backWas & 0x7F) != endA || backNow < kSlotBytes ||
+        slotX == slotA || slotX == slotB)
+      return std::nullopt;
+    const VsfRecord* x1 = now.At(slotX);
+    if (!IsLine(x1) || now.Link(slotX, x1, endX) != link) return std::nullopt;
+    p1 = now.End(slotX, x1, endX);
+    if (!p1) return std::nullopt;
+    followed = true;
+    heldBy = slotX, heldAt = endX;
+  }
   // Both ends where they were: the joint is as it was.
   if (SamePlace(*p0, *p1) && SamePlace(*q0, *q1)) return std::nullopt;
-  // A joint the edit unlinked is no longer a joint.
-  if (link != 0 && now.Link(slotA, a1, endA) != link) return std::nullopt;
-  if (measured) *measured = true;
+  if (measured && !followed) *measured = true;
   const double gap0 = std::sqrt(DistanceSq(*p0, *q0));
   if (gap0 > kTouchUnits) return std::nullopt;
   const double gap1 = std::sqrt(DistanceSq(*p1, *q1));
   if (gap1 <= gap0 + kJointSlack) return std::nullopt;
-  return Joint{slotA, endA, slotB, endB, gap1};
+  return Joint{heldBy, heldAt, slotB, endB, gap1};
 }
 
 }  // namespace

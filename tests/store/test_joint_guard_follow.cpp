@@ -37,6 +37,36 @@ struct Split : ::testing::Test {
 
 }  // namespace
 
+// A split hands the joint at the record's far end to the new second half: the guard over the
+// edit follows the joint there, so a second half whose end left the neighbour tears it.
+TEST_F(Split, GuardFollowsAJointHandedToTheSecondHalf) {
+  VsfRecord* a = Track(0, 81920);
+  VsfRecord* b = Track(81920, 163840);
+  ConnectEnd(a, 1, b, 0);
+  const int slotA = SlotOf(a), slotB = SlotOf(b);
+  const std::string before(reinterpret_cast<const char*>(store.SlotAt(0)),
+                           size_t(store.SlotCount()) * kSlotBytes);
+  const int slots = store.SlotCount();
+  {
+    LocalJointGuard guard(store);
+    SplitAt(slotA, 40960, 81920 - 4 * 8192);  // the second half ends 4 m short of B
+    const std::optional<Joint> torn = guard.FirstTorn();
+    ASSERT_TRUE(torn.has_value()) << "a joint passed to the new half and opened by 4 m";
+    EXPECT_EQ(torn->slotB, slotB);
+    EXPECT_NE(torn->slotA, slotA) << "named by the record that holds it now";
+    EXPECT_NEAR(torn->gap, 4 * 8192, 1);
+    EXPECT_TRUE(guard.RefuseTorn().has_value());
+  }
+  EXPECT_EQ(store.SlotCount(), slots);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes), before);
+
+  // A split that keeps the far end where it was keeps the joint.
+  LocalJointGuard guard(store);
+  SplitAt(slotA, 40960, 81920);
+  EXPECT_FALSE(guard.FirstTorn().has_value());
+  EXPECT_EQ(RecordById(store.SlotAt(slotB)->end1Link)->End2().x, 81920);
+}
+
 // A joint of records without a name tells them by their slots, never by the word "none".
 TEST_F(Split, UnnamedRecordsAreNamedBySlot) {
   VsfRecord* a = Track(0, 81920);
