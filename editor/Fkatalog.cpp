@@ -336,9 +336,13 @@ void TFKatalog::Button2Click() {
   QListWidgetItem* object = ListBoxFiles->currentItem();
   QListWidgetItem* tag = ChLiBoTags->currentItem();
   // Without a chosen tag there is nothing to add.
-  if (!object || !tag) return;
-  if (catalogue_->AddTag(S(object->text()), tag->data(Qt::UserRole).toInt()))
-    ChLiBoTagi1->addItem(tag->text());
+  if (!object || !tag)
+    return setWindowTitle(Q("Katalog obiektów: nic nie dodano; wybierz obiekt z listy i znacznik."_cp));
+  if (!catalogue_->AddTag(S(object->text()), tag->data(Qt::UserRole).toInt()))
+    return setWindowTitle(Q("Katalog obiektów: nie dodano znacznika "_cp.data() + S(tag->text()) +
+                            std::string(" (obiektu nie ma w tabeli, ma już ten znacznik albo ma ich pięć)"_cp)));
+  ChLiBoTagi1->addItem(tag->text());
+  setWindowTitle(Q("Katalog obiektów: dodano znacznik "_cp.data() + S(tag->text()) + " do " + S(object->text())));
 }
 
 void TFKatalog::SelectObject(const std::string& fileName) {

@@ -210,6 +210,29 @@ TEST_F(CatalogueRoot, TheListGoesToIncetxtSorted) {
   delete window;
 }
 
+// "<<" says what it added, or why it added nothing.
+TEST_F(CatalogueRoot, AddingATagSaysWhatItDid) {
+  {
+    Catalogue c;
+    ASSERT_TRUE(c.WriteNames({"scenery/tr/most.inc"}));
+  }
+  TagTable({{"Mosty", 7}}, root_.path() / "o-vk45" / "TAG.DBF");
+  auto* window = new TFKatalog();
+  window->FormShow();
+  ASSERT_EQ(window->ListBoxFiles->count(), 1);
+  ASSERT_EQ(window->ChLiBoTags->count(), 1);
+  window->ListBoxFiles->setCurrentRow(0);
+  window->ChLiBoTags->setCurrentRow(0);
+  auto title = [window] { return plat::Cp1250FromQString(window->windowTitle()); };
+  window->Button2Click();
+  EXPECT_NE(title().find("dodano znacznik Mosty do scenery/tr/most.inc"), std::string::npos) << title();
+  EXPECT_EQ(window->ChLiBoTagi1->count(), 1);
+  window->Button2Click();  // there already
+  EXPECT_NE(title().find("nie dodano znacznika Mosty"), std::string::npos) << title();
+  EXPECT_EQ(window->ChLiBoTagi1->count(), 1);
+  delete window;
+}
+
 TEST(PolePreview, TheSampleMiniPictureIsFoundAndNamesLeavingTheRootAreNot) {
   testing_support::WorkingDir cwd(testing_support::SourceDir() / "sample");
   plat::RootPath::ClearCache();
@@ -252,6 +275,7 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   // "<<" without a chosen tag does nothing.
   window->ListBoxFiles->setCurrentRow(0);
   window->Button2Click();
+  EXPECT_NE(plat::Cp1250FromQString(window->windowTitle()).find("nic nie dodano"), std::string::npos);
   window->ListBox1Click();
   EXPECT_EQ(window->ChLiBoTagi1->count(), 0);
   // A name given with '\' selects the listed name with '/'.
