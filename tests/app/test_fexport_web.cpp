@@ -135,3 +135,38 @@ TEST_F(ExportDialogWeb, AFetchReplacesTheFileOnlyWithValidLinesAndEndsWithItsOwn
 }
 
 }  // namespace
+
+namespace {
+
+// A hostile server and a hostile tree: links at the file and at its download, damaged lines.
+TEST_F(ExportDialogWeb, AFetchWritesNothingThroughALinkAndKeepsOnlyWholeValidLines) {
+  const std::string good = "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n";
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "cel.csv", "outside");
+  server_.Route("/gisdata/lines.csv", HttpReply::Text(good));
+  for (const char* link : {"KIERUNK.CSV", "KIERUNK.CSV.part"}) {
+    SCOPED_TRACE(link);
+    std::filesystem::remove(root_ / "KIERUNK.CSV");
+    std::filesystem::remove(root_ / "KIERUNK.CSV.part");
+    std::filesystem::create_symlink(outside / "cel.csv", root_ / link);
+    dialog.Button6Click();
+    EXPECT_EQ(testing_support::ReadFile(outside / "cel.csv"), "outside") << dialog.LastResult;
+  }
+  std::filesystem::remove(root_ / "KIERUNK.CSV");
+  std::filesystem::remove(root_ / "KIERUNK.CSV.part");
+
+  // NUL bytes, a huge line, LF and CRLF mixed, a valid line then junk in the same line.
+  std::string body = good;
+  body += std::string("K,PUWG1992,50003000,0.0,100,100,900,100,L\0X\r\n", 46);
+  body += "K,PUWG1992,50003000,0.0,100,100,900,100," + std::string(5000, 'x') + "\r\n";
+  body += "C,PUWG1992,50003000,ABC,\"Miasto\"\n";
+  body += "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n<html>\r\n";
+  body += "K,PUWG1992,50003000,0.0,100,100,900,100,L3,\"x\",junk\r\n";
+  server_.Route("/gisdata/lines.csv", HttpReply::Text(body));
+  dialog.Button6Click();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_EQ(Read("KIERUNK.CSV"), good + "C,PUWG1992,50003000,ABC,\"Miasto\"\r\n" + good);
+  EXPECT_NE(dialog.LastReport.find("wierszy: 3"), std::string::npos) << dialog.LastReport;
+}
+
+}  // namespace
