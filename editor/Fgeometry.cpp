@@ -389,6 +389,7 @@ void TFEditor::BuObjectFixClick() {
       editor::GeometryOutcome arc = editor::SetArcRadius(r, radius, TFEditorHooks(*this));
       if (arc.endAngle) ArcParams = *arc.endAngle;
       Paint.Selected = kept;
+      return arc.refusal;
     };
     return editor::RepairObject(Paint.Selected, hooks);
   });

@@ -120,7 +120,11 @@ GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
   } else if (store::IsLevelLine(sel)) {
     store::RepairLevelLineLink(sel);
     if (store::IsCurveKind(sel)) {
-      if (hooks.rebuildArc) hooks.rebuildArc(sel, sel->offset);
+      if (hooks.rebuildArc)
+        if (std::optional<std::string> why = hooks.rebuildArc(sel, sel->offset)) {
+          out.refusal = std::move(why);
+          return out;
+        }
     } else if (sel->end1Link >= 128) {
       VsfRecord* x = store::RecordById(sel->end1Link);
       if (store::IsCrossSection(x)) {
@@ -171,7 +175,10 @@ GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
       }
     }
     if (store::IsCurveKind(sel) && !store::IsStraightOrTurnout(sel) && hooks.rebuildArc)
-      hooks.rebuildArc(sel, sel->offset);
+      if (std::optional<std::string> why = hooks.rebuildArc(sel, sel->offset)) {
+        out.refusal = std::move(why);
+        return out;
+      }
     if (store::IsPathSegment(sel)) {
       if (sel->word96 >= 128) store::ReshapeObject(store::RecordById(sel->word96), 0);
       if (sel->word100 >= 128) store::ReshapeObject(store::RecordById(sel->word100), 0);
@@ -210,6 +217,14 @@ GeometryOutcome RepairObject(VsfRecord* sel, const SegmentHooks& hooks) {
   std::optional<store::LocalJointGuard> joints;
   GuardJoints(joints, sel);
   GeometryOutcome out = RepairObjectInPlace(sel, hooks);
+  if (out.refusal) {
+    // The arc rebuild inside refused: what the repair wrote before it goes back too.
+    if (joints) joints->Restore();
+    GeometryOutcome refused;
+    refused.refusal = std::move(out.refusal);
+    refused.repaint = true;
+    return refused;
+  }
   RefuseTornJoint(joints, out);
   return out;
 }

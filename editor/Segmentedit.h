@@ -4,6 +4,8 @@
 // functions on CurrentStore; the window repaints and draws the markers they hand back.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "editor/Arcs.h"
 #include "store/Binclass.h"
@@ -16,8 +18,9 @@ inline constexpr double kTouchDistance = 8192;
 inline constexpr double kLongestTrack = 2875392;
 
 struct SegmentHooks : GeometryHooks {
-  // The arc rebuild of a curved record at its own radius.
-  std::function<void(store::VsfRecord*, int32_t radius)> rebuildArc;
+  // The arc rebuild of a curved record at its own radius; its refusal (a joint it would have
+  // torn, Windows-1250) when it refused: the repair calling it is refused as a whole.
+  std::function<std::optional<std::string>(store::VsfRecord*, int32_t radius)> rebuildArc;
   bool verticalArcs = false;  // "Naprawiaj też łuki pionowe"
 };
 

@@ -406,7 +406,9 @@ TEST(GeometryToolsDamaged, NonsenseStoresEndWell) {
     store::CurrentStore = &s;
     editor::SegmentHooks hooks;
     hooks.zeroDeterminantStops = [] { return false; };
-    hooks.rebuildArc = [&](VsfRecord* r, int32_t radius) { editor::SetArcRadius(r, radius, hooks); };
+    hooks.rebuildArc = [&](VsfRecord* r, int32_t radius) {
+      return editor::SetArcRadius(r, radius, hooks).refusal;
+    };
     std::vector<editor::CompoundArcFigure> figures;
     editor::DirectionState d;
     const int count = s.SlotCount();
