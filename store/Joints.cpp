@@ -132,15 +132,22 @@ static std::optional<Joint> FirstOpened(const BinManager& s, const std::vector<J
 }
 
 JointGuard::JointGuard(BinManager& s) : store_(s), slots_(s.SlotCount()) {
+  // Read with the log of a guard around this one set aside: the snapshot writes nothing, and a
+  // tool run inside a store-wide edit would have every slot of the store copied into it.
+  SlotLog* const was = s.LogSlots(nullptr);
   image_.resize(size_t(slots_));
   for (int n = 0; n < slots_; ++n)
     if (const VsfRecord* r = s.SlotAt(n)) std::memcpy(static_cast<void*>(&image_[size_t(n)]), r, kSlotBytes);
   for (const Joint& j : LinkedJoints(s))
     if (j.gap <= kTouchUnits) closed_.push_back(j);
+  s.LogSlots(was);
 }
 
 std::optional<Joint> JointGuard::FirstTorn() const {
-  return FirstOpened(store_, closed_);
+  SlotLog* const was = store_.LogSlots(nullptr);
+  std::optional<Joint> torn = FirstOpened(store_, closed_);
+  store_.LogSlots(was);
+  return torn;
 }
 
 void JointGuard::Restore() {

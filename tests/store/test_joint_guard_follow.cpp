@@ -80,3 +80,26 @@ TEST_F(Split, UnnamedRecordsAreNamedBySlot) {
   EXPECT_NE(text.find("odcinek bez nazwy (nr " + std::to_string(SlotOf(b)) + ") koniec 1"), std::string::npos)
       << text;
 }
+
+// A tool's whole-store guard run inside a store-wide edit (a turnout repair calling the radius
+// tool) reads the store for its snapshot: the edit's guard is handed no slot the tool only read.
+TEST_F(Split, AWholeStoreGuardInsideALocalOneReadsWithoutHandingOut) {
+  VsfRecord* a = Track(0, 81920);
+  VsfRecord* b = Track(81920, 163840);
+  ConnectEnd(a, 1, b, 0);
+  const int slotB = SlotOf(b);
+  LocalJointGuard outer(store);
+  {
+    JointGuard tool(store);
+    EXPECT_FALSE(tool.FirstTorn().has_value());
+  }
+  EXPECT_EQ(outer.Kept().Entries().size(), 0u);
+  // What the tool writes is still kept by the edit's guard, and taken back by it.
+  {
+    JointGuard tool(store);
+    store.SlotAt(slotB)->End1().x = 90000;
+    ASSERT_TRUE(tool.RefuseTorn().has_value());
+  }
+  EXPECT_TRUE(outer.Kept().Holds(slotB));
+  EXPECT_EQ(store.SlotAt(slotB)->End1().x, 81920);
+}
