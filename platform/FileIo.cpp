@@ -120,8 +120,11 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   dirfd_ = parent.fd;
   parent.fd = -1;
   const fs::path dir = FolderOf(target_);
+  // The entry itself, never through a link: the name was followed to one that is no link, and a
+  // link put there since (by a second program) would lend the new file the owner and mode of what it
+  // leads to, perhaps outside the root. The rename replaces such a link itself, as a new file.
   struct stat old;
-  const bool exists = ::fstatat(dirfd_, name_.c_str(), &old, 0) == 0;
+  const bool exists = ::fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
   // A folder in the file's place is never replaced: told now, before anything is written (a
   // program whose output this is does not run in vain).
   if (exists && S_ISDIR(old.st_mode)) {
