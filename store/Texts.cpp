@@ -62,12 +62,10 @@ bool AppendRenamedLog(std::string_view oldText, std::string_view newText) {
   auto path = plat::Root().Resolve("renamed.txt");
   std::error_code ec;
   if (!path) return false;
-  int fd = plat::OpenForWriting(*path, plat::OpenFor::kAppend, ec);
-  if (fd < 0) return false;
   std::string line;
   line.append(oldText).append("=").append(newText).append("\r\n");
-  bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-  return ::close(fd) == 0 && ok;
+  // A failed append (a full disk, the size limit) leaves the log as it was, not half a line.
+  return plat::AppendToFile(*path, line, ec);
 }
 
 // Renames held by a RenameLogHold, one entry per record of a store, in the order first renamed.
@@ -392,17 +390,9 @@ bool FlushHeldRenames() {
   auto path = plat::Root().Resolve("renamed.txt");
   std::error_code ec;
   if (!path) return false;
-  int fd = plat::OpenForWriting(*path, plat::OpenFor::kAppend, ec);
-  if (fd < 0) return false;
-  // One append of all the lines: the log is opened once however many records were renamed.
-  size_t done = 0;
-  while (done < lines.size()) {
-    const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  return ::close(fd) == 0 && done == lines.size();
+  // One append of all the lines: the log is opened once however many records were renamed, and a
+  // failed append leaves it as it was.
+  return plat::AppendToFile(*path, lines, ec);
 }
 
 void DropHeldRenames() {
