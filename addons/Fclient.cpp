@@ -1083,7 +1083,10 @@ void TFClient::closeEvent(QCloseEvent* event) {
 void TFClient::FormClose() {
   AbortTransfers();
   PrBaDown->setValue(0);
-  // Downloads the user closed the window on are not run at a later showing for another caller.
+  // Downloads the user closed the window on are not run at a later showing for another caller;
+  // the command that asked for them is told why nothing came.
+  if (!queued_.empty() || !pendingPath_.empty())
+    lastFailure_ = std::string("Pobieranie przerwane przez użytkownika."_cp);
   queued_.clear();
   pendingPath_.clear();
 }

@@ -605,6 +605,13 @@ TEST_F(Client, CloseButtonEndsTheModalWindowWithCancel) {
   QTimer::singleShot(50, client_, [this] { client_->Button2->click(); });
   EXPECT_EQ(ShowClientModal(), mrCancel);
   EXPECT_FALSE(client_->isVisible());
+  // A download the window was closed on before it began is no success without a cause: the command
+  // that asked for it (a forced map tile keeps its old file) is told why nothing came.
+  client_->QueueDownload(server_.Base() + "/kafel.jpg", "gisdata\\kafel.jpg");
+  static_cast<QDialog*>(client_)->reject();
+  EXPECT_EQ(client_->QueuedDownloads(), 0);
+  EXPECT_NE(client_->LastDownloadFailure().find("przerwane"), std::string::npos);
+  EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
 TEST(TruncToInt, TruncatesTowardZero) {
