@@ -749,8 +749,9 @@ void TFExport::CoBoPlikiChange() {
   QStringList seen;
   for (int i = 0; i < ChLiBoFiles->count(); ++i) {
     QListWidgetItem* item = ChLiBoFiles->item(i);
-    // A name listed twice would be written twice over: only its first target is ticked.
-    const bool tick = all && !seen.contains(item->text());
+    // A name listed twice would be written twice over: only its first target is ticked. Names
+    // that differ in case alone are one file for the simulator.
+    const bool tick = all && !seen.contains(item->text(), Qt::CaseInsensitive);
     seen << item->text();
     item->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
   }

@@ -311,6 +311,19 @@ TEST_F(ExportTargetsDialog, EmptyTargetsGoAndANewStoreIsListedAfresh) {
   EXPECT_EQ(dialog.EdExportTo->text(), "scenery\\a.scn");
 }
 
+// Names that differ in case alone are one file for the simulator: "all" ticks the first of them.
+TEST_F(ExportTargetsDialog, AllTicksOneOfTheNamesThatDifferInCaseAlone) {
+  AddTarget("SCENERY\\Out.SCN");
+  AddTarget("scenery\\other.scn");
+  dialog.show();
+  ASSERT_EQ(dialog.ChLiBoFiles->count(), 3);
+  dialog.CoBoPliki->setCurrentIndex(0);
+  dialog.CoBoPlikiChange();
+  EXPECT_EQ(dialog.ChLiBoFiles->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(dialog.ChLiBoFiles->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(dialog.ChLiBoFiles->item(2)->checkState(), Qt::Checked);
+}
+
 TEST_F(ExportTargetsDialog, AllTicksTheFirstOfEachNameAndAddAppendsATickedTarget) {
   AddTarget("scenery\\out.scn");
   AddTarget("scenery\\other.scn");
