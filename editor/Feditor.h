@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,9 @@ class TFEditor : public QMainWindow {
   void BuildGeometryTools();
   // Sets the arc radius from the sender's tag (a tag of 0: the selection's own radius).
   void BuArchClick(QObject* sender);
+  // The arc tool on `r` at `radius` (0: its own) for a command that calls it; its refusal, when
+  // it refused, for that command to tell.
+  std::optional<std::string> ArcRadiusTool(store::VsfRecord* r, int32_t radius);
   void BuArchAnyClick();
   void BuTrackCVecClick();
   void BuKoszowyClick();

@@ -75,18 +75,17 @@ editor::TurnoutRepairHooks RepairHooks(TFEditor* e) {
   editor::TurnoutRepairHooks hooks;
   // The radius tool on the record with the radius as BuArchAny's tag (0: the record's own); the
   // selection is the record meanwhile.
-  hooks.radiusTool = [e](VsfRecord* r, int32_t radius) {
+  // Its refusal is handed to the repair, which tells it in its own result.
+  hooks.radiusTool = [e](VsfRecord* r, int32_t radius) -> std::optional<std::string> {
     if (!e->BuArchAny) {
       store::ReshapeSegment(r, radius);
-      return;
+      return std::nullopt;
     }
     VsfRecord* selected = e->Paint.Selected;
-    const QVariant tag = e->BuArchAny->property("Tag");
     e->Paint.Selected = e->State.Selected = r;
-    e->BuArchAny->setProperty("Tag", radius);
-    e->BuArchClick(e->BuArchAny);
-    e->BuArchAny->setProperty("Tag", tag);
+    std::optional<std::string> refusal = e->ArcRadiusTool(r, radius);
     e->Paint.Selected = e->State.Selected = selected;
+    return refusal;
   };
   hooks.showSelection = [e](VsfRecord* r) { e->ShowSelection(r); };
   return hooks;

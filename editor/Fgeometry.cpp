@@ -340,6 +340,15 @@ void TFEditor::BuArchClick(QObject* sender) {
   RunTool(*this, [&] { return editor::SetArcRadius(sel, R, TFEditorHooks(*this)); });
 }
 
+std::optional<std::string> TFEditor::ArcRadiusTool(VsfRecord* r, int32_t radius) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  if (radius == 0 && r) radius = r->offset;
+  const editor::GeometryOutcome out = editor::SetArcRadius(r, radius, TFEditorHooks(*this));
+  if (out.endAngle) ArcParams = *out.endAngle;
+  return out.refusal;
+}
+
 void TFEditor::BuArchAnyClick() {
   std::string refusal;
   const std::optional<int32_t> R = editor::RadiusFromText(plat::Cp1250FromQString(EditArch->text()), &refusal);

@@ -328,6 +328,19 @@ std::optional<std::string> RefusalOf(VsfRecord* r) {
 void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks,
                         std::vector<std::string>* notes);
 
+// The hooks of one guarded repair, its radius tool watched: the first refusal of the tool (its
+// own guard put back what it wrote) is kept in `refused`, and the repair is then put back whole.
+TurnoutRepairHooks Watched(const TurnoutRepairHooks& hooks, std::optional<std::string>& refused) {
+  TurnoutRepairHooks h = hooks;
+  if (hooks.radiusTool)
+    h.radiusTool = [&hooks, &refused](VsfRecord* r, int32_t radius) {
+      std::optional<std::string> why = hooks.radiusTool(r, radius);
+      if (why && !refused) refused = why;
+      return why;
+    };
+  return h;
+}
+
 // A link word the repair copies from the turnout `from` into a slot it fills (`into`: the branch
 // slot, a new piece): a link that names no record is not copied, the slot gets none there, and
 // `notes` names it.
@@ -407,8 +420,16 @@ TurnoutRepairOutcome RepairTurnoutGuarded(VsfRecord* r, bool partnerCall, const 
   const std::string label = TurnoutLabel(r, slot);
   {
     store::LocalJointGuard joints(bin);
+    std::optional<std::string> refused;
     // Taken from the store under the guard, which keeps each slot before it is written.
-    RepairWholeTurnout(bin.SlotAt(slot), partnerCall, hooks, &out.notes);
+    RepairWholeTurnout(bin.SlotAt(slot), partnerCall, Watched(hooks, refused), &out.notes);
+    if (refused) {
+      joints.Restore();
+      out.end = TurnoutRepairEnd::Torn;
+      out.why = label + ": " + *refused;
+      out.notes.clear();
+      return out;
+    }
     if (std::optional<std::string> torn = joints.RefuseTorn()) {
       out.end = TurnoutRepairEnd::Torn;
       out.why = label + Text(": naprawa rozerwałaby złącze "_cp) + *torn + Text(", nic nie zapisano"_cp);
@@ -966,8 +987,10 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         }
         std::vector<std::string> notes;
         store::LocalJointGuard joints(bin, &kept);
-        RepairWholeTurnout(bin.SlotAt(s), false, hooks, &notes);
-        if (std::optional<std::string> torn = joints.RefuseTorn()) {
+        std::optional<std::string> refused;
+        RepairWholeTurnout(bin.SlotAt(s), false, Watched(hooks, refused), &notes);
+        if (refused) joints.Restore();
+        if (std::optional<std::string> torn = refused ? refused : joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = TurnoutLabel(r, s) + ": " + *torn;
           clearMark(s, r);
           return false;

@@ -21,8 +21,9 @@ namespace editor {
 
 // What the repair asks of the window around it.
 struct TurnoutRepairHooks {
-  // The radius tool applied to a record with a radius (store units, 0: the record's own).
-  std::function<void(store::VsfRecord*, int32_t radius)> radiusTool;
+  // The radius tool applied to a record with a radius (store units, 0: the record's own); its
+  // refusal (a joint its own guard kept, Windows-1250) refuses the turnout's repair as a whole.
+  std::function<std::optional<std::string>(store::VsfRecord*, int32_t radius)> radiusTool;
   // Makes a record the selection and shows it (the partner of a double switch while it is repaired).
   std::function<void(store::VsfRecord*)> showSelection;
 };
