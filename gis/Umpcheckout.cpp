@@ -1,5 +1,11 @@
 #include "gis/Umpcheckout.h"
 
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
@@ -24,32 +30,43 @@ bool LinkStaysInside(const fs::path& path, std::string* error) { return plat::Wr
 // stays in the root (with `plainOnly`, a link refuses the folder), any entry but a file, a folder
 // or a link (a FIFO, on which cvs would wait for ever; a socket; a device) refuses it, and so does a
 // file with other names (a hard link), which cvs would change in place, as the checked writers
-// never do.
-bool WalkStaysInside(const fs::path& folder, bool plainOnly, std::string* error) {
+// never do. A link that stays in the root and leads to a folder is walked too (each folder once):
+// cvs writes through it, to the entries of the folder it leads to.
+bool WalkStaysInside(const fs::path& top, bool plainOnly, std::string* error) {
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_symlink(st)) {
-      if (plainOnly) {
-        Tell(error, "Niedozwolony wpis (dowiązanie): "_cp.data() + plat::ShownPathName(it->path()));
+  std::vector<fs::path> pending{top};
+  std::set<std::pair<dev_t, ino_t>> linked;  // the folders reached through links, walked once
+  while (!pending.empty() && !ec) {
+    const fs::path folder = std::move(pending.back());
+    pending.pop_back();
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const fs::file_status st = it->symlink_status(ec);
+      if (ec) break;
+      if (fs::is_symlink(st)) {
+        if (plainOnly) {
+          Tell(error, "Niedozwolony wpis (dowiązanie): "_cp.data() + plat::ShownPathName(it->path()));
+          return false;
+        }
+        if (!LinkStaysInside(it->path(), error)) return false;
+        struct stat target;
+        if (::stat(it->path().c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+            linked.insert({target.st_dev, target.st_ino}).second)
+          pending.push_back(it->path());
+      } else if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
+        Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::ShownPathName(it->path()));
+        return false;
+      } else if (std::error_code lec; fs::is_regular_file(st) && it->hard_link_count(lec) > 1 && !lec) {
+        Tell(error, plat::ShownPathName(it->path()) + ": " +
+                        plat::CheckedErrorText(plat::make_error_code(plat::WriteRefusal::kHardLink)));
         return false;
       }
-      if (!LinkStaysInside(it->path(), error)) return false;
-    } else if (!fs::is_regular_file(st) && !fs::is_directory(st)) {
-      Tell(error, "Niedozwolony wpis (plik specjalny): "_cp.data() + plat::ShownPathName(it->path()));
-      return false;
-    } else if (std::error_code lec; fs::is_regular_file(st) && it->hard_link_count(lec) > 1 && !lec) {
-      Tell(error, plat::ShownPathName(it->path()) + ": " +
-                      plat::CheckedErrorText(plat::make_error_code(plat::WriteRefusal::kHardLink)));
+    }
+    if (ec) {
+      Tell(error, "Nie można odczytać folderu "_cp.data() + plat::ShownPathName(folder) + ": " +
+                      plat::CheckedErrorText(ec));
       return false;
     }
-  }
-  if (ec) {
-    Tell(error, "Nie można odczytać folderu "_cp.data() + plat::ShownPathName(folder) + ": " +
-                    plat::CheckedErrorText(ec));
-    return false;
   }
   return true;
 }
