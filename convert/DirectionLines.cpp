@@ -56,8 +56,9 @@ bool PlainName(std::string_view s) {
 // A square code on the 1000 x 1000 km grid: col * 100000 + row * 10.
 bool GridCode(const std::string& field, long long& code) {
   if (!plat::StrictToInt(field, code) || code < 0) return false;
-  const long long column = code / 100000, row = (code % 10000) / 10;
-  return column < kSquares && row < kSquares;
+  // A code with a last digit or a row past the grid names no square: its corner would lie off it.
+  const long long column = code / 100000, row = (code % 100000) / 10;
+  return code % 10 == 0 && column < kSquares && row < kSquares;
 }
 
 bool Number(const std::string& field, double& value, double limit) {

@@ -149,6 +149,9 @@ TEST_F(DirectionLines, DamagedLinesAreSkippedWithoutHarm) {
       "K,PUWG1992,50003000,0.0,-inf,100,900,100",
       "K,PUWG1992,-10,0.0,100,100,900,100",                  // a code off the grid
       "K,PUWG1992,100003000,0.0,100,100,900,100",            // column 1000
+      "K,PUWG1992,50003007,0.0,100,100,900,100",             // a last digit: no square's code
+      "K,PUWG1992,50013000,0.0,100,100,900,100",             // row 1300: off the grid
+      "C,PUWG1992,50003005,ABC,\"x\"",                       // a cell of no square
       "K,PUWG1992,99999999999999999999,0.0,1,1,2,2",         // not a number a code can be
       "K,PUWG1992,50003000,0.0,100,100,100,100",             // zero length
       "K,PUWG1992,50003000,400,100,100,900,100",             // an angle out of range
