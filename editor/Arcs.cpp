@@ -279,6 +279,15 @@ std::optional<std::string> RefuseTornJoint(std::optional<store::LocalJointGuard>
   return std::string("Zmiana rozerwałaby złącze: "_cp) + *torn + std::string(". Nic nie zapisano."_cp);
 }
 
+void RefuseInner(std::optional<store::LocalJointGuard>& joints, GeometryOutcome& out) {
+  if (!out.refusal) return;
+  if (joints) joints->Restore();
+  GeometryOutcome refused;
+  refused.refusal = std::move(out.refusal);
+  refused.repaint = true;
+  out = std::move(refused);
+}
+
 void RefuseTornJoint(std::optional<store::LocalJointGuard>& joints, GeometryOutcome& out) {
   if (std::optional<std::string> why = RefuseTornJoint(joints)) {
     out = GeometryOutcome{};
@@ -502,7 +511,11 @@ GeometryOutcome SetArcRadiusInPlace(VsfRecord* sel, int32_t R, const GeometryHoo
   store::ReshapeSegment(store::NeighbourAtEnd(sel), 0);
   store::ReshapeSegment(sel, R);
   if (OptionBit0()) store::ReshapeObjectsOn(sel);
-  if (turnoutMoved && hooks.switchFix) hooks.switchFix(A);
+  if (turnoutMoved && hooks.switchFix)
+    if (std::optional<std::string> why = hooks.switchFix(A)) {
+      out.refusal = std::move(why);
+      return out;
+    }
   out.changed = out.repaint = true;
   if (turnoutMoved) out.dots.push_back(Dot(kMarkRed, movedBranch));
   out.dots.push_back(Dot(kMarkGreen, v));
@@ -538,7 +551,11 @@ GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hook
     };
     relink(sel->end2Link, id | 1);
     relink(second->end2Link, id | 3);
-    if (hooks.switchFix) hooks.switchFix(sel);
+    if (hooks.switchFix)
+      if (std::optional<std::string> why = hooks.switchFix(sel)) {
+        out.refusal = std::move(why);
+        return out;
+      }
     out.changed = out.repaint = true;
     return out;
   }
@@ -573,6 +590,7 @@ GeometryOutcome SetArcRadius(VsfRecord* sel, int32_t R, const GeometryHooks& hoo
   std::optional<store::LocalJointGuard> joints;
   GuardJoints(joints, sel);
   GeometryOutcome out = SetArcRadiusInPlace(sel, R, hooks);
+  RefuseInner(joints, out);
   RefuseTornJoint(joints, out);
   return out;
 }
@@ -581,6 +599,7 @@ GeometryOutcome SwapStraightArc(VsfRecord* sel, const GeometryHooks& hooks) {
   std::optional<store::LocalJointGuard> joints;
   GuardJoints(joints, sel);
   GeometryOutcome out = SwapStraightArcInPlace(sel, hooks);
+  RefuseInner(joints, out);
   RefuseTornJoint(joints, out);
   return out;
 }

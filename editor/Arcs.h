@@ -54,10 +54,15 @@ void GuardJoints(std::optional<store::LocalJointGuard>& joints, store::VsfRecord
 std::optional<std::string> RefuseTornJoint(std::optional<store::LocalJointGuard>& joints);
 // The same into a tool's outcome: on a torn joint it says so and nothing else.
 void RefuseTornJoint(std::optional<store::LocalJointGuard>& joints, GeometryOutcome& out);
+// A guarded edit that a tool it called refused (that tool's guard put back its own part): the
+// store as it was before the edit, and the outcome that refusal alone.
+void RefuseInner(std::optional<store::LocalJointGuard>& joints, GeometryOutcome& out);
 
 // Calls into the window's other tools.
 struct GeometryHooks {
-  std::function<void(store::VsfRecord*)> switchFix;  // the turnout repair of a record
+  // The turnout repair of a record; its refusal (a joint it would have torn, Windows-1250) when
+  // it refused: the tool calling it is refused as a whole.
+  std::function<std::optional<std::string>(store::VsfRecord*)> switchFix;
   // The zero-determinant question: true for OK (abandon), false for Cancel (go on).
   std::function<bool()> zeroDeterminantStops;
   std::function<void(store::VsfRecord*)> verticalArcCheck;  // the two-sided vertical-arc check

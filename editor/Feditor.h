@@ -425,6 +425,11 @@ class TFEditor : public QMainWindow {
   // The arc tool on `r` at `radius` (0: its own) for a command that calls it; its refusal, when
   // it refused, for that command to tell.
   std::optional<std::string> ArcRadiusTool(store::VsfRecord* r, int32_t radius);
+  // The turnout repair of `r` for a tool that calls it: its result line shown; the reason when it
+  // was put back for a joint it would have torn, for that tool to tell.
+  std::optional<std::string> SwitchFixTool(store::VsfRecord* r);
+  // The repair of the turnout and its result line; the reason when it was put back for a joint.
+  std::optional<std::string> SwitchFix(store::VsfRecord* r, bool partnerCall);
   void BuArchAnyClick();
   void BuTrackCVecClick();
   void BuKoszowyClick();

@@ -99,22 +99,35 @@ void TFEditor::BuSwitchFixClick(QObject* sender) {
   VsfRecord* r = State.Selected;
   // The repair keeps the joints itself: a refused repair, or one put back because it would open a
   // closed joint, has left the store as it was; the line says why.
-  const editor::TurnoutRepairOutcome o = editor::RepairTurnoutGuarded(r, sender == this, RepairHooks(this));
-  if (o.end == editor::TurnoutRepairEnd::Refused) {
-    ShowResult(std::string("Napraw rozjazd: nie naprawiono - "_cp) + o.why);
-    return;
-  }
-  if (o.end == editor::TurnoutRepairEnd::Torn) {
+  if (std::optional<std::string> torn = SwitchFix(r, sender == this)) {
     Paint.Selected = State.Selected = r;
     DrawMap();
+    ReportNotDone(*torn);
+  }
+}
+
+std::optional<std::string> TFEditor::SwitchFixTool(VsfRecord* r) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  VsfRecord* const kept = Paint.Selected;
+  Paint.Selected = State.Selected = r;
+  std::optional<std::string> torn = SwitchFix(r, false);
+  Paint.Selected = State.Selected = kept;
+  return torn;
+}
+
+std::optional<std::string> TFEditor::SwitchFix(VsfRecord* r, bool partnerCall) {
+  const editor::TurnoutRepairOutcome o = editor::RepairTurnoutGuarded(r, partnerCall, RepairHooks(this));
+  if (o.end != editor::TurnoutRepairEnd::Repaired) {
     ShowResult(std::string("Napraw rozjazd: nie naprawiono - "_cp) + o.why);
-    ReportNotDone(o.why);
-    return;
+    if (o.end == editor::TurnoutRepairEnd::Torn) return o.why;
+    return std::nullopt;
   }
   DrawMap();
   std::string line = "Napraw rozjazd: naprawiono " + editor::TurnoutLabel(r);
   for (const std::string& note : o.notes) line += "; " + note;
   ShowResult(line);
+  return std::nullopt;
 }
 
 void TFEditor::MmoSwitchFixAllClick() {

@@ -312,12 +312,7 @@ bool RunTool(TFEditor& e, Tool tool) {
 
 editor::GeometryHooks TFEditorHooks(TFEditor& e) {
   editor::GeometryHooks h;
-  h.switchFix = [&e](VsfRecord* r) {
-    VsfRecord* kept = e.Paint.Selected;
-    e.Paint.Selected = e.State.Selected = r;
-    e.BuSwitchFixClick();
-    e.Paint.Selected = e.State.Selected = kept;
-  };
+  h.switchFix = [&e](VsfRecord* r) { return e.SwitchFixTool(r); };
   h.zeroDeterminantStops = [&e] { return !e.AskOkCancel || e.AskOkCancel(kZeroDetText, kZeroDetCaption); };
   // The two-sided vertical-arc check, as its menu item "Dwustronny test" runs it.
   h.verticalArcCheck = [&e](VsfRecord*) { e.Dwustronny1Click(e.Dwustronny1); };

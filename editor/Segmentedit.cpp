@@ -145,7 +145,11 @@ GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
   }
   if (store::HasCurveGeometry(sel) || store::IsForestWall(sel)) {
     if (IsTurnout(sel)) {
-      if (hooks.switchFix) hooks.switchFix(sel);
+      if (hooks.switchFix)
+        if (std::optional<std::string> why = hooks.switchFix(sel)) {
+          out.refusal = std::move(why);
+          return out;
+        }
     } else if (hooks.verticalArcs && store::DecodeDecadeSize(sel->radiusCode) != 0 &&
                hooks.verticalArcCheck) {
       hooks.verticalArcCheck(sel);
@@ -217,14 +221,9 @@ GeometryOutcome RepairObject(VsfRecord* sel, const SegmentHooks& hooks) {
   std::optional<store::LocalJointGuard> joints;
   GuardJoints(joints, sel);
   GeometryOutcome out = RepairObjectInPlace(sel, hooks);
-  if (out.refusal) {
-    // The arc rebuild inside refused: what the repair wrote before it goes back too.
-    if (joints) joints->Restore();
-    GeometryOutcome refused;
-    refused.refusal = std::move(out.refusal);
-    refused.repaint = true;
-    return refused;
-  }
+  // A tool called inside refused (the arc rebuild, the turnout repair): what the repair wrote
+  // before it goes back too.
+  RefuseInner(joints, out);
   RefuseTornJoint(joints, out);
   return out;
 }

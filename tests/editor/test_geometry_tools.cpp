@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,10 @@ TEST_F(GeometryTools, SwapOnABasedTurnoutFirstFreesItThenSwapsItsRoutes) {
   const uint16_t hand = second->kind;
   int fixes = 0;
   editor::GeometryHooks hooks;
-  hooks.switchFix = [&](VsfRecord* r) { fixes += r == t; };
+  hooks.switchFix = [&](VsfRecord* r) -> std::optional<std::string> {
+    fixes += r == t;
+    return std::nullopt;
+  };
 
   ASSERT_TRUE(editor::SwapStraightArc(t, hooks).changed);
   EXPECT_EQ(t->baseLink.Get(), 0u);

@@ -69,3 +69,43 @@ TEST(RepairRefusedInside, ARefusedArcRebuildRefusesTheRepair) {
   EXPECT_EQ(sel->end1Link.Get(), store::IdOfRecord(A) | 1);
   store::CurrentEditorState = nullptr;
 }
+
+// The turnout repair that the arc tools and the object repair call is refused by its own guard:
+// the tool calling it is refused as a whole, what it wrote before put back.
+TEST(RepairRefusedInside, ARefusedTurnoutRepairRefusesTheToolCallingIt) {
+  store::CurrentStoreScope scope;
+  store::BinManager s;
+  store::CurrentStore = &s;
+  store::EditorState state;
+  store::CurrentEditorState = &state;
+  StoreBuilder b{s};
+  VsfRecord* t = b.Turnout(1, P(0, 0), 0, false, 0x41);
+  VsfRecord* main = b.Straight(t->End2(), P(200, 0));
+  store::ConnectEnd(t, 1, main, 0);
+  const int slot = store::SlotOf(t);
+  const std::string before = Image(s);
+
+  int calls = 0;
+  editor::SegmentHooks hooks;
+  hooks.switchFix = [&](VsfRecord*) -> std::optional<std::string> {
+    ++calls;
+    return std::string("Zmiana rozerwałaby złącze: test");
+  };
+  // The swap of a turnout's routes relinks its neighbours before it repairs the turnout.
+  const editor::GeometryOutcome swapped = editor::SwapStraightArc(s.SlotAt(slot), hooks);
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(swapped.refusal.has_value());
+  EXPECT_FALSE(swapped.changed);
+  EXPECT_EQ(Image(s), before);
+
+  const editor::GeometryOutcome repaired = editor::RepairObject(s.SlotAt(slot), hooks);
+  EXPECT_EQ(calls, 2);
+  ASSERT_TRUE(repaired.refusal.has_value());
+  EXPECT_EQ(Image(s), before);
+
+  // A repair that goes through lets the swap through.
+  hooks.switchFix = [&](VsfRecord*) -> std::optional<std::string> { return std::nullopt; };
+  EXPECT_FALSE(editor::SwapStraightArc(s.SlotAt(slot), hooks).refusal.has_value());
+  EXPECT_NE(Image(s), before);
+  store::CurrentEditorState = nullptr;
+}
