@@ -640,16 +640,22 @@ std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
-bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::error_code& ec) {
+namespace {
+
+// One change of an entry's times or mode, made on the entry opened and checked, never on a name
+// read again: `onEntry` through the descriptor (an empty path), where the kernel lacks that
+// (`fallBack` says which errors mean so) `byProcName` on the descriptor's /proc name, and with no
+// /proc `onReopened` on the entry opened once more and found to be the same file.
+template <class OnEntry, class FallBack, class ByProcName, class OnReopened>
+bool ChangeEntry(const fs::path& file, std::error_code& ec, struct stat& st, OnEntry onEntry, FallBack fallBack,
+                 ByProcName byProcName, OnReopened onReopened) {
   Parent p;
-  struct stat st;
   const int fd = OpenEntry(file, p, st, ec);
   if (fd < 0) return false;
-  // On the entry opened and checked, not on a name read again.
-  int r = ::utimensat(fd, "", times, AT_EMPTY_PATH);
+  long r = onEntry(fd);
   int err = r == 0 ? 0 : errno;
-  if (r != 0 && err == EINVAL) {  // a kernel that knows no empty path here
-    r = ::utimensat(AT_FDCWD, ProcName(fd).c_str(), times, 0);
+  if (r != 0 && fallBack(err)) {
+    r = byProcName(ProcName(fd));
     err = r == 0 ? 0 : errno;
     if (r != 0 && err == ENOENT) {  // no /proc
       const int rw = ReopenSame(p, st, ec);
@@ -657,7 +663,7 @@ bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::err
         ::close(fd);
         return false;
       }
-      r = ::futimens(rw, times);
+      r = onReopened(rw);
       err = r == 0 ? 0 : errno;
       ::close(rw);
     }
@@ -670,38 +676,30 @@ bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::err
   return true;
 }
 
-bool SetFileMode(const fs::path& file, mode_t bits, std::error_code& ec, ModeChange how) {
-  Parent p;
+}  // namespace
+
+bool SetFileTimes(const fs::path& file, const struct timespec times[2], std::error_code& ec) {
   struct stat st;
-  const int fd = OpenEntry(file, p, st, ec);
-  if (fd < 0) return false;
+  return ChangeEntry(
+      file, ec, st, [&](int fd) { return long(::utimensat(fd, "", times, AT_EMPTY_PATH)); },
+      [](int err) { return err == EINVAL; },  // a kernel that knows no empty path here
+      [&](const std::string& name) { return long(::utimensat(AT_FDCWD, name.c_str(), times, 0)); },
+      [&](int rw) { return long(::futimens(rw, times)); });
+}
+
+bool SetFileMode(const fs::path& file, mode_t bits, std::error_code& ec, ModeChange how) {
+  struct stat st;
   bits &= 07777;
-  const mode_t old = st.st_mode & 07777;
-  const mode_t mode = how == ModeChange::kSet ? bits : how == ModeChange::kAdd ? (old | bits) : (old & ~bits);
-  // On the entry opened and checked, not on a name read again: fchmodat2 with an empty path, or
-  // where the kernel lacks it, the entry's /proc name, or the entry opened once more and compared.
-  long r = ::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH);
-  int err = r == 0 ? 0 : errno;
-  if (r != 0 && (err == ENOSYS || err == EINVAL || err == EPERM)) {
-    r = ::chmod(ProcName(fd).c_str(), mode);
-    err = r == 0 ? 0 : errno;
-    if (r != 0 && err == ENOENT) {  // no /proc
-      const int rw = ReopenSame(p, st, ec);
-      if (rw < 0) {
-        ::close(fd);
-        return false;
-      }
-      r = ::fchmod(rw, mode);
-      err = r == 0 ? 0 : errno;
-      ::close(rw);
-    }
-  }
-  ::close(fd);
-  if (r != 0) {
-    ec = Errno(err);
-    return false;
-  }
-  return true;
+  // The mode is worked out from the entry as it was opened (OpenEntry fills `st` first).
+  auto mode = [&] {
+    const mode_t old = st.st_mode & 07777;
+    return how == ModeChange::kSet ? bits : how == ModeChange::kAdd ? (old | bits) : (old & ~bits);
+  };
+  return ChangeEntry(
+      file, ec, st, [&](int fd) { return ::syscall(SYS_fchmodat2, fd, "", mode(), AT_EMPTY_PATH); },
+      [](int err) { return err == ENOSYS || err == EINVAL || err == EPERM; },
+      [&](const std::string& name) { return long(::chmod(name.c_str(), mode())); },
+      [&](int rw) { return long(::fchmod(rw, mode())); });
 }
 
 bool MakeFolder(const fs::path& folder, std::error_code& ec) {
