@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -809,7 +808,8 @@ std::string TFEditor::ChangesPageAddress() {
 
 void TFEditor::wwwZmianywostatniejwersji1Click() {
   const std::string page = ChangesPageAddress();
-  if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(page))))
+  const DocumentOpener& open = DocumentOpenerRef();
+  if (!open || !open(page))
     plat::ShowMessage("Nie można otworzyć strony "_cp.data() + page +
                           ": w systemie nie ma programu, który otwiera strony internetowe."_cp.data(),
                       "Varnolet", plat::AskIcon::Warning);

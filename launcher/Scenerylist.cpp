@@ -11,6 +11,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
+#include "shell/Documents.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
 
@@ -108,35 +109,17 @@ std::optional<SceneryLink> ParseSceneryLink(const std::string& note) {
   return link;
 }
 
-namespace {
-
-bool IsProgram(const fs::path& file) {
-  static const char* const kPrograms[] = {".exe", ".com", ".bat",      ".cmd",     ".scr", ".pif",
-                                          ".msi", ".lnk", ".vbs",      ".vbe",     ".js",  ".jse",
-                                          ".wsf", ".ps1", ".sh",       ".desktop", ".jar", ".py",
-                                          ".pl",  ".run", ".appimage", ".reg",     ".hta", ".cpl"};
-  const std::string ext = plat::PathTo1250(file.extension());
-  for (const char* p : kPrograms)
-    if (plat::EqualNoCase1250(ext, p)) return true;
-  std::error_code ec;
-  const fs::perms perms = fs::status(file, ec).permissions();
-  return !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
-                    fs::perms::none;
-}
-
-}  // namespace
-
 std::optional<fs::path> LinkFile(const std::string& name) {
   auto file = plat::Root().Resolve(name);
   std::error_code ec;
-  if (!file || !fs::is_regular_file(*file, ec) || IsProgram(*file)) return std::nullopt;
+  if (!file || !fs::is_regular_file(*file, ec) || IsProgramFile(*file)) return std::nullopt;
   // A link inside the root must not lead out of it.
   fs::path real = fs::weakly_canonical(*file, ec);
   fs::path root =
       fs::weakly_canonical(plat::Root().Root().empty() ? fs::current_path(ec) : plat::Root().Root(), ec);
   if (ec) return std::nullopt;
   auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-  if (r != root.end() || IsProgram(real)) return std::nullopt;
+  if (r != root.end() || IsProgramFile(real)) return std::nullopt;
   return fs::absolute(*file, ec);
 }
 

@@ -10,10 +10,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A file the desktop would run rather than show: a program's or a script's extension, or a mode
-// that lets it run.
 bool IsProgramFile(const fs::path& file) {
   static const char* const kPrograms[] = {".exe", ".com", ".bat",      ".cmd",     ".scr", ".pif",
                                           ".msi", ".lnk", ".vbs",      ".vbe",     ".js",  ".jse",
@@ -28,8 +24,6 @@ bool IsProgramFile(const fs::path& file) {
   return (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
          fs::perms::none;
 }
-
-}  // namespace
 
 bool RefusedDocument(const std::string& url) {
   const QUrl address(QString::fromStdString(url));

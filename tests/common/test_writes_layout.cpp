@@ -800,9 +800,6 @@ const std::vector<Allowance> kStartsAllowed = {
      "checked writer (plat::ProgramOutput), errors to the null device"},
     {"shell/Globals.cpp", "DocumentOpenerRef", 1,
      "the one opener of documents and web pages; it refuses a program (RefusedDocument)"},
-    {"editor/Feditor.cpp", "TFEditor::wwwZmianywostatniejwersji1Click", 1,
-     "opens the program's own https page of changes (a fixed web address); to be routed through "
-     "DocumentOpenerRef"},
 };
 
 // The starts of one source, read with its aliases, usings and macros resolved.
