@@ -38,60 +38,7 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   out.clear();
   // Only a plain file is read, as only one is written: never waited on (platform/ReadFile.h).
   PlainFile in = OpenPlainFileForReading(file, error);
-  if (!in) return false;
-  const uint64_t size = in.Size();
-  const int fd = in.Release();
-  if (size > maxBytes) {
-    ::close(fd);
-    if (error) *error = std::string("Plik jest za duży: "_cp) + ShownPathName(file);
-    return false;
-  }
-  try {
-    out.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp) + ShownPathName(file);
-    return false;
-  }
-  size_t got = 0;
-  while (true) {
-    ssize_t r;
-    if (got == out.size()) {
-      // The file may have grown since fstat (or be one of the system's, as in /proc, whose size
-      // tells nothing): read on in pieces. A small
-      // probe first, so that the usual end of the file costs no growth of `out` (which would copy
-      // the whole text once more).
-      if (out.size() >= maxBytes) break;
-      char probe[4096];
-      r = ::read(fd, probe, sizeof probe);
-      if (r > 0) {
-        out.append(probe, static_cast<size_t>(r));
-        got = out.size();
-        out.resize(got + 65536);
-        continue;
-      }
-    } else {
-      r = ::read(fd, out.data() + got, out.size() - got);
-    }
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      out.clear();
-      if (error) *error = Reason("Nie można odczytać pliku"_cp, file, err);
-      return false;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  out.resize(got);
-  ::close(fd);
-  if (out.size() > maxBytes) {
-    out.clear();
-    if (error) *error = std::string("Plik jest za duży: "_cp) + ShownPathName(file);
-    return false;
-  }
-  return true;
+  return in && ReadRest(in, file, out, error, maxBytes);
 }
 
 bool WriteFileAtomic(const fs::path& file, std::string_view bytes, std::string* error) {
