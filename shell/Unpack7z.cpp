@@ -1,11 +1,13 @@
 #include "shell/Unpack7z.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <random>
 #include <set>
@@ -15,6 +17,7 @@
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -300,6 +303,9 @@ std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
     ArchiveEntry& e = entries.back();
     if (key == "Folder") {
       e.folder = value == "+";
+    } else if (key == "Size") {
+      uint64_t n = 0;
+      if (std::from_chars(value.data(), value.data() + value.size(), n).ec == std::errc()) e.size = n;
     } else if (key == "Attributes") {
       // Windows letters ("D" folder), then, when the archive keeps a Unix mode, the mode as a
       // word ("-rw-r--r--"), after the attributes in hex where they are no Windows ones.
@@ -358,10 +364,78 @@ std::vector<ArchiveEntry> CheckedEntries(const std::string& sevenZip, const fs::
   return entries;
 }
 
+// The bytes the unpacking writes: every file of the archive, or with a mask the files it names (7-Zip
+// matches a mask against the whole path; compared here without case, so that nothing is left out).
+// A mask with wildcards counts the whole archive. Sums past the range stop at its end.
+uint64_t UnpackedBytes(const std::vector<ArchiveEntry>& entries, const std::string& mask) {
+  std::string wanted = mask;
+  std::replace(wanted.begin(), wanted.end(), '\\', '/');
+  const bool all = wanted.empty() || wanted.find_first_of("*?") != std::string::npos;
+  uint64_t sum = 0;
+  for (const ArchiveEntry& e : entries) {
+    if (e.folder) continue;
+    if (!all) {
+      std::string path = plat::Cp1250FromUtf8(e.path);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      if (!plat::EqualNoCase1250(path, wanted)) continue;
+    }
+    sum = e.size > UINT64_MAX - sum ? UINT64_MAX : sum + e.size;
+  }
+  return sum;
+}
+
+// The bytes free for us on the disk of the folder held by `fd`; nothing when it cannot be told.
+std::optional<uint64_t> FreeBytes(const UnpackRoom& room, int fd) {
+  if (room.freeSpace) return room.freeSpace(fd);
+  struct statvfs st {};
+  if (::fstatvfs(fd, &st) != 0) return std::nullopt;
+  const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+  if (unit && st.f_bavail > UINT64_MAX / unit) return UINT64_MAX;
+  return uint64_t(st.f_bavail) * unit;
+}
+
+// The nearest folder that exists on the way up from `target` (the target itself when it does): the
+// disk the unpacking would write on, before any folder of the target is made.
+fs::path ExistingFolderOf(const fs::path& target) {
+  std::error_code ec;
+  fs::path at = fs::absolute(target, ec).lexically_normal();
+  while (!at.empty() && !fs::is_directory(at, ec)) {
+    if (at == at.parent_path()) break;
+    at = at.parent_path();
+  }
+  return at;
+}
+
+// Whether 7-Zip's failure was the disk filling up: it says so (its errno 28, ENOSPC, or the text
+// of either system), or it stopped with a fatal error while next to nothing is left free.
+bool DiskFilled(const plat::ProcessResult& pr, std::optional<uint64_t> freeNow) {
+  for (const char* said : {"errno=28", "No space left on device", "not enough space on the disk"})
+    if (pr.error.find(said) != std::string::npos) return true;
+  constexpr uint64_t kNearlyFull = 64 << 10;
+  return pr.finished && pr.exitCode == 2 && freeNow && *freeNow < kNearlyFull;
+}
+
+std::string NoRoomText(uint64_t needed, uint64_t free) {
+  return "Za mało miejsca na dysku: potrzeba "_cp.data() + ShownByteSize(needed) + ", wolne " +
+         ShownByteSize(free);
+}
+
 }  // namespace
 
+std::string ShownByteSize(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double v = double(bytes) / 1024;
+  size_t unit = 0;
+  while (v >= 1024 && unit + 1 < std::size(kUnits)) {
+    v /= 1024;
+    ++unit;
+  }
+  return plat::FormatFloat("0.#", v) + " " + kUnits[unit];
+}
+
 UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive, const fs::path& target,
-                           const std::string& mask, const SevenZipRunner& run) {
+                           const std::string& mask, const SevenZipRunner& run, const UnpackRoom& room) {
   if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec))
@@ -373,6 +447,18 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   std::string error;
   std::vector<ArchiveEntry> entries = CheckedEntries(sevenZip, archive, run, error);
   if (entries.empty()) return Fail(error);
+
+  // What the entries take once unpacked is known from the listing: an archive that would write more
+  // than one unpacking may, or more than the disk holds, is refused before the target is touched.
+  const std::string notUnpacked = "; nic nie rozpakowano z archiwum "_cp.data() + plat::ShownPathName(archive);
+  const uint64_t needed = UnpackedBytes(entries, mask);
+  if (needed > room.limit)
+    return Fail("Archiwum rozpakowałoby się do "_cp.data() + ShownByteSize(needed) +
+                ", więcej niż dopuszczalne "_cp.data() + ShownByteSize(room.limit) + notUnpacked);
+  std::optional<uint64_t> freeBefore;
+  if (const plat::FolderHandle disk(ExistingFolderOf(target)); disk.IsOpen())
+    freeBefore = FreeBytes(room, disk.Descriptor());
+  if (freeBefore && needed > *freeBefore) return Fail(NoRoomText(needed, *freeBefore) + notUnpacked);
 
   plat::MakeFolders(target, ec);
   if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::ShownPathName(target));
@@ -411,9 +497,16 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
                 " został podmieniony w czasie rozpakowania; archiwum "_cp.data() + plat::ShownPathName(archive) +
                 " nie zostało rozpakowane"_cp.data());
   }
-  if (!pr.Ok())
+  if (!pr.Ok()) {
+    // The disk filled while 7-Zip wrote (another program took the room, or the listing told less
+    // than the archive holds): that is the cause the user can act on.
+    const std::optional<uint64_t> freeNow = FreeBytes(room, held.Descriptor());
+    if (DiskFilled(pr, freeNow))
+      return Fail(NoRoomText(needed, freeBefore ? *freeBefore : freeNow.value_or(0)) + notUnpacked +
+                  "; dysk zapełnił się w czasie rozpakowania"_cp.data() + SevenZipSaid(pr));
     return Fail(pr.error.empty() ? "7-Zip zakończył pracę z błędem "_cp.data() + std::to_string(pr.exitCode)
                                  : pr.error);
+  }
 
   // What 7-Zip wrote is checked again before anything reaches the target; the same walk finds
   // the names written with '\'.

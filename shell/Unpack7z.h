@@ -4,8 +4,12 @@
 // the archive is extracted into a fresh staging folder inside the target, held by a descriptor
 // that 7-Zip enters (never named to it), and only then moved into place; a failure of any step
 // leaves the target as it was and removes the staging folder. Nothing unpacked keeps a run bit.
+// Before anything is written the sizes the listing gives are summed and held against a limit and
+// against the free space of the target's disk.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,6 +22,7 @@ struct ArchiveEntry {
   bool folder = false;
   bool link = false;     // a symbolic or hard link
   bool special = false;  // a device, pipe or socket
+  uint64_t size = 0;     // bytes once unpacked, as the listing gives them
 };
 
 // The entries of a technical listing ("7z l -slt -ba").
@@ -43,12 +48,29 @@ using SevenZipRunner =
 using SevenZipReader = std::function<plat::ProcessResult(
     const std::string& program, const std::vector<std::string>& args, const std::string& outputFile)>;
 
+// The most one unpacking may write: eight times the largest download an add-on may be (4 GiB), so
+// that no archive of a size we fetch can fill a disk with what it packs small (zeros, repeats).
+inline constexpr uint64_t kMaxUnpackedBytes = 32ull << 30;
+
+// What an unpacking may take of the disk. `freeSpace` tells the bytes free for us on the disk of
+// the held folder given by its descriptor (fstatvfs when empty; nothing when it cannot be told).
+struct UnpackRoom {
+  uint64_t limit = kMaxUnpackedBytes;
+  std::function<std::optional<uint64_t>(int folderFd)> freeSpace;
+};
+
+// A size as the user reads it ("512 B", "1.5 kB", "38.1 MB", "2 GB"; units of 1024).
+std::string ShownByteSize(uint64_t bytes);
+
 // The checked unpacking. With an empty mask the whole archive keeps its folders ("x"), else the
 // files matching the mask are taken without folders ("e"). Existing files are overwritten;
-// folders of the target are reused whatever their case.
+// folders of the target are reused whatever their case. What the entries to unpack (the listing's
+// sizes) would take is held against `room` before the target is touched: over the limit or over
+// the disk's free space nothing is unpacked and the cause is named; a disk that fills all the same
+// while 7-Zip writes is named as the cause too.
 UnpackResult UnpackArchive(const std::string& sevenZip, const std::filesystem::path& archive,
                            const std::filesystem::path& target, const std::string& mask,
-                           const SevenZipRunner& run);
+                           const SevenZipRunner& run, const UnpackRoom& room = {});
 
 // Checks an archive without unpacking it: every entry may be unpacked (RefusedEntryReason) and
 // 7-Zip's integrity test ("t") passes. `ok` false with the reason otherwise.

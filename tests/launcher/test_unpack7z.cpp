@@ -509,3 +509,181 @@ TEST_F(Unpack, AStagingFolderSwappedForALinkOutGetsNothingWrittenOutside) {
   racer.join();
   outsideUntouched();
 }
+
+// The listing's sizes are read, so that what an archive writes is known before it is unpacked.
+TEST(SevenZipListing, EntrySizesAreRead) {
+  const std::vector<ArchiveEntry> entries = ParseSevenZipListing(
+      "Path = d\nFolder = +\nSize = 0\n\n"
+      "Path = d/zero.bin\nSize = 20000000\nPacked Size = 5900\n\n"
+      "Path = big.bin\nSize = 6000000000\n\n"
+      "Path = odd.bin\nSize = x\n\n"
+      "Type = 7z\nPhysical Size = 6062\n");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].size, 0u);
+  EXPECT_EQ(entries[1].size, 20000000u);
+  EXPECT_EQ(entries[2].size, 6000000000u);
+  EXPECT_EQ(entries[3].size, 0u) << "a size that is no number counts nothing";
+  EXPECT_EQ(ShownByteSize(512), "512 B");
+  EXPECT_EQ(ShownByteSize(1536), "1.5 kB");
+  EXPECT_EQ(ShownByteSize(16ull << 20), "16 MB");
+  EXPECT_EQ(ShownByteSize(32ull << 30), "32 GB");
+}
+
+namespace {
+
+// A small archive of large zero files, and a disk whose free space the test tells.
+class UnpackRoomTest : public Unpack {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Find7Zip().empty());
+    Make7z("zeros.7z", {{"z1.bin", std::string(6 << 20, '\0')}, {"z2.bin", std::string(2 << 20, '\0')}});
+    ASSERT_LT(fs::file_size(root_ / "zeros.7z"), 100000u);
+    Write("target/mine.txt", "mine");
+  }
+  // Runs the real 7-Zip, counting the extractions it was asked for.
+  UnpackResult Run(const std::string& target, const UnpackRoom& room, const std::string& mask = "") {
+    return UnpackArchive(Find7Zip(), root_ / "zeros.7z", root_ / target, mask,
+                         [this](const std::string& program, const std::vector<std::string>& args,
+                                const std::string& output, const plat::WorkFolder& folder) {
+                           if (output.empty()) ++extractions;
+                           return plat::RunProgram(program, args, folder, 60000, output);
+                         },
+                         room);
+  }
+  int extractions = 0;
+};
+
+// The device and inode of what a descriptor, or a name, leads to.
+std::pair<dev_t, ino_t> IdOf(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  return {st.st_dev, st.st_ino};
+}
+std::pair<dev_t, ino_t> IdOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return {st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+// Before 7-Zip writes anything, the entries' sizes are held against the limit and the disk's free
+// space: too much, and nothing is unpacked, nothing is left, and the cause is named.
+TEST_F(UnpackRoomTest, TooLittleRoomOrTooMuchToUnpackIsRefusedBeforeAnythingIsWritten) {
+  constexpr uint64_t kNeeded = 8ull << 20;
+  struct Row {
+    const char* what;
+    const char* target;
+    uint64_t limit, free;
+    const char* mask;
+    std::string error;  // empty: unpacked
+  } rows[] = {
+      {"a disk far too small", "target", kMaxUnpackedBytes, 1 << 20, "",
+       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 1 MB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+      {"one byte short", "target", kMaxUnpackedBytes, kNeeded - 1, "",
+       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 8 MB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+      {"a folder still to be made stays unmade", "new/deep", kMaxUnpackedBytes, 4096, "",
+       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 4 kB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+      {"over the limit of one unpacking", "target", 5 << 20, kNeeded * 100, "",
+       "Archiwum rozpakowałoby się do 8 MB, więcej niż dopuszczalne 5 MB; nic nie rozpakowano z archiwum "
+       "zeros.7z"_cp.data()},
+      {"a mask counts the file it names", "target", kMaxUnpackedBytes, 3 << 20, "z2.bin", ""},
+      {"a mask over a file too big", "target", kMaxUnpackedBytes, 3 << 20, "Z1.BIN",
+       "Za mało miejsca na dysku: potrzeba 6 MB, wolne 3 MB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+      {"exactly the room there is", "target", kNeeded, kNeeded, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(root_ / "target");
+    Write("target/mine.txt", "mine");
+    const std::string before = Tree();
+    extractions = 0;
+    std::vector<std::pair<dev_t, ino_t>> asked;
+    UnpackRoom room;
+    room.limit = row.limit;
+    room.freeSpace = [&](int fd) -> std::optional<uint64_t> {
+      asked.push_back(IdOf(fd));
+      return row.free;
+    };
+    const UnpackResult r = Run(row.target, room, row.mask);
+    // The disk is asked (unless the limit refused already): of the target, or of the folder nearest
+    // above it that exists, never of a folder made for it.
+    if (row.limit < kNeeded) {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked.front(), IdOf(fs::exists(root_ / row.target) ? root_ / row.target : root_.path()));
+    }
+    if (row.error.empty()) {
+      EXPECT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(extractions, 1);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, row.error);
+    EXPECT_EQ(extractions, 0) << "7-Zip never asked to unpack";
+    EXPECT_EQ(Tree(), before);
+  }
+}
+
+// A disk that fills while 7-Zip writes (7-Zip's exit code 2) is named as the cause; nothing of
+// what was written stays. A failure of another kind keeps 7-Zip's own words.
+TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
+  const std::string enospc(
+      "7z zakończył pracę z kodem 2: System ERROR: / errno=28 : No space left on device"_cp);
+  const std::string other("7z zakończył pracę z kodem 2: ERROR: Data Error : z1.bin"_cp);
+  struct Row {
+    const char* what;
+    std::string said;
+    uint64_t freeAfter;
+    bool diskNamed;
+  } rows[] = {
+      {"7-Zip tells ENOSPC", enospc, 1 << 20, true},
+      {"7-Zip says nothing, the disk is full", "", 0, true},
+      {"7-Zip says another error, the disk is full", other, 100, true},
+      {"7-Zip says another error, the disk has room", other, 100 << 20, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string before = Tree();
+    int calls = 0;
+    UnpackRoom room;
+    room.freeSpace = [&](int) -> std::optional<uint64_t> { return ++calls == 1 ? uint64_t(10) << 20 : row.freeAfter; };
+    const UnpackResult r = UnpackArchive(
+        Find7Zip(), root_ / "zeros.7z", root_ / "target", "",
+        [&](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+            const plat::WorkFolder& folder) {
+          if (!output.empty()) return plat::RunProgram(program, args, folder, 60000, output);
+          // What 7-Zip left when the disk filled: a part of the first file.
+          testing_support::WriteFile(folder.Path() / "z1.bin", std::string(4096, '\0'));
+          plat::ProcessResult p;
+          p.started = p.finished = true;
+          p.exitCode = 2;
+          p.error = row.said;
+          return p;
+        },
+        room);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(Tree(), before);
+    if (row.diskNamed) {
+      EXPECT_EQ(r.error.rfind("Za mało miejsca na dysku: potrzeba 8 MB, wolne 10 MB; nic nie rozpakowano z archiwum "
+                              "zeros.7z; dysk zapełnił się w czasie rozpakowania"_cp,
+                              0),
+                0u)
+          << r.error;
+      if (!row.said.empty()) {
+        EXPECT_NE(r.error.find(row.said), std::string::npos) << r.error;
+      }
+    } else {
+      EXPECT_EQ(r.error, other);
+    }
+  }
+}
+
+// Without a hook the free space is the disk's own: an archive that fits unpacks.
+TEST_F(UnpackRoomTest, TheDisksOwnFreeSpaceLetsAnArchiveThatFitsThrough) {
+  const UnpackResult r = Run("target", UnpackRoom{});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(fs::file_size(root_ / "target/z1.bin"), 6u << 20);
+  EXPECT_EQ(Read("target/mine.txt"), "mine");
+}
