@@ -78,10 +78,19 @@ std::vector<Joint> LinkedJoints(const BinManager& s) {
   s.EachCountedSlot([&](VsfRecord* a) {
     at.clear();
     JointsAt(s, int(s.IdOfAddress(a) / kSlotBytes), at);
-    // Each joint once: from the lower slot (a record never links itself; its turnout branch
-    // start is the one joint inside a record).
-    for (const Joint& j : at)
-      if (j.slotB >= j.slotA) out.push_back(j);
+    // Each joint once: from the lower slot when both ends link each other (a record never links
+    // itself; its turnout branch start is the one joint inside a record). A joint that only the
+    // higher record still links (the lower one's own link cleared or damaged) is taken from that
+    // record: a damaged link must not hide it.
+    for (const Joint& j : at) {
+      if (j.slotB >= j.slotA) {
+        out.push_back(j);
+        continue;
+      }
+      const VsfRecord* b = s.SlotAt(j.slotB);
+      const uint32_t back = LinkAt(s, b, j.endB);
+      if (int(back / kSlotBytes) != j.slotA || int(back & 0x7F) != j.endA) out.push_back(j);
+    }
   });
   return out;
 }
@@ -159,12 +168,6 @@ void JointGuard::Restore() {
   store_.ResetHints();
   store_.TakeBackSlots(slots_);
   RepaintNeeded = true;
-}
-
-LocalJointGuard::LocalJointGuard(BinManager& s, SlotLog* scratch)
-    : store_(s), slots_(s.SlotCount()), log_(scratch ? *scratch : own_) {
-  log_.Clear();
-  outer_ = s.LogSlots(&log_);
 }
 
 namespace {
@@ -271,10 +274,151 @@ std::optional<Joint> Opened(const StoreView& was, const StoreView& now, int slot
 
 }  // namespace
 
+// For every record slot, the ends of other records whose end link names it (end code and all):
+// each entry as (holder slot, holder end 0, 1 or 3). Entries are only added; one whose link was
+// written since is found out by reading the link again before it is used.
+class EndLinkIndex {
+ public:
+  // The store's end links as `view` shows them, slots 1 to `slots` - 1: one pass.
+  EndLinkIndex(const StoreView& view, int slots) {
+    head_.assign(size_t(std::max(slots, 1)), -1);
+    for (int n = 1; n < slots; ++n) {
+      const VsfRecord* r = view.At(n);
+      if (!r) break;
+      if (IsLine(r)) NoteRecord(view, n, r);
+    }
+  }
+  // The end links of the record in `slot` as `view` shows it.
+  void NoteRecord(const StoreView& view, int slot, const VsfRecord* r) {
+    Note(slot, 0, r->end1Link);
+    Note(slot, 1, r->end2Link);
+    if (r->count >= 2)
+      if (const VsfRecord* second = view.Second(slot)) Note(slot, 3, second->end2Link);
+  }
+  void Note(int holder, int end, uint32_t link) {
+    const int64_t target = link / kSlotBytes;
+    // A link past every slot names no record that a guard could move (such slots are never handed
+    // out): it is left out, so that a damaged link cannot make the index huge.
+    if (link < kSlotBytes || target == holder || target >= int64_t(head_.size())) return;
+    for (int32_t e = head_[size_t(target)]; e >= 0; e = entries_[size_t(e)].next)
+      if (entries_[size_t(e)].holder == holder && entries_[size_t(e)].end == end) return;
+    entries_.push_back({holder, int8_t(end), head_[size_t(target)]});
+    head_[size_t(target)] = int32_t(entries_.size() - 1);
+  }
+  // Room for links to slots up to `slots` - 1 (the store grew).
+  void Reach(int slots) {
+    if (size_t(slots) > head_.size()) head_.resize(size_t(slots), -1);
+  }
+  template <typename Visit>
+  void EachTo(int slot, Visit visit) const {
+    if (slot < 0 || size_t(slot) >= head_.size()) return;
+    for (int32_t e = head_[size_t(slot)]; e >= 0; e = entries_[size_t(e)].next)
+      visit(entries_[size_t(e)].holder, int(entries_[size_t(e)].end));
+  }
+
+ private:
+  struct Entry {
+    int32_t holder;
+    int8_t end;
+    int32_t next;
+  };
+  std::vector<int32_t> head_;
+  std::vector<Entry> entries_;
+};
+
+namespace {
+
+// The innermost SharedEndLinks alive; each knows the one around it.
+SharedEndLinks* innermostShared = nullptr;
+
+// The end links a kept slot held before and holds now, as (holder slot, end, link before, link
+// now): a record's first slot gives ends 0 and 1, a turnout's branch slot its end 3.
+template <typename Visit>
+void EachKeptEndLink(const StoreView& before, const SlotLog::Kept& k, Visit visit) {
+  const VsfRecord& w = k.before;
+  if (w.count >= 1 || k.at->count >= 1) {
+    if (IsLine(&w) || IsLine(k.at)) {
+      visit(k.slot, 0, uint32_t(w.end1Link), uint32_t(k.at->end1Link));
+      visit(k.slot, 1, uint32_t(w.end2Link), uint32_t(k.at->end2Link));
+    }
+    return;
+  }
+  const VsfRecord* a = before.At(k.slot - 1);
+  if (IsLine(a) && a->count >= 2 && before.Second(k.slot - 1) == &w)
+    visit(k.slot - 1, 3, uint32_t(w.end2Link), uint32_t(k.at->end2Link));
+}
+
+}  // namespace
+
+LocalJointGuard::LocalJointGuard(BinManager& s, SlotLog* scratch)
+    : store_(s), slots_(s.SlotCount()), log_(scratch ? *scratch : own_) {
+  log_.Clear();
+  outer_ = s.LogSlots(&log_);
+}
+
+SharedEndLinks::SharedEndLinks(BinManager& s) : store_(s), outer_(innermostShared) { innermostShared = this; }
+
+SharedEndLinks::~SharedEndLinks() { innermostShared = outer_; }
+
+namespace {
+
+// The first joint that an end of another record makes by linking to end `end` of the record in
+// `slot` (which moved) and that the edit opened: the ends `links` knows as linking there, and those
+// that the records kept in `log` linked there before the edit (written since the index was made).
+std::optional<Joint> LinkedTo(const EndLinkIndex& links, const SlotLog& log, const StoreView& before,
+                              const StoreView& now, int slot, int end) {
+  const VsfRecord* a = before.At(slot);
+  if (!IsLine(a)) return std::nullopt;
+  // The joint the moved end's own link makes was measured from it.
+  const uint32_t own = before.Link(slot, a, end);
+  std::optional<Joint> torn;
+  auto measure = [&](int holder, int holderEnd) {
+    if (torn || holder == slot) return;
+    if (own >= kSlotBytes && int(own / kSlotBytes) == holder && int(own & 0x7F) == holderEnd) return;
+    const VsfRecord* h = before.At(holder);
+    if (!IsLine(h)) return;
+    const uint32_t link = before.Link(holder, h, holderEnd);
+    if (int64_t(link / kSlotBytes) != slot || int(link & 0x7F) != end) return;
+    torn = Opened(before, now, holder, holderEnd, slot, end, link);
+  };
+  links.EachTo(slot, measure);
+  // Links the edit itself wrote over since the index was made: the records it was handed, as they
+  // were.
+  for (const SlotLog::Kept& k : log.Entries()) {
+    if (torn) break;
+    EachKeptEndLink(before, k, [&](int holder, int holderEnd, uint32_t was, uint32_t) {
+      if (was >= kSlotBytes && int64_t(was / kSlotBytes) == slot && int(was & 0x7F) == end)
+        measure(holder, holderEnd);
+    });
+  }
+  return torn;
+}
+
+}  // namespace
+
 std::optional<Joint> LocalJointGuard::FirstTorn() const {
   // Read with the log set aside: the check hands out slots too.
   SlotLog* const was = store_.LogSlots(nullptr);
   const StoreView before{store_, &log_}, now{store_, nullptr};
+  // The index of end links, made at the first moved end: shared by the guards of a tool that
+  // guards edit after edit, else this guard's own.
+  const EndLinkIndex* links = nullptr;
+  auto linkedTo = [&](int slot, int end) -> std::optional<Joint> {
+    if (!links) {
+      const int slots = std::max(slots_, store_.SlotCount());
+      for (SharedEndLinks* shared = innermostShared; shared && !links; shared = shared->outer_)
+        if (&shared->store_ == &store_) {
+          if (!shared->index_) shared->index_ = std::make_unique<EndLinkIndex>(before, slots);
+          shared->index_->Reach(store_.SlotCount());
+          links = shared->index_.get();
+        }
+      if (!links) {
+        if (!ownLinks_) ownLinks_ = std::make_unique<EndLinkIndex>(before, slots);
+        links = ownLinks_.get();
+      }
+    }
+    return LinkedTo(*links, log_, before, now, slot, end);
+  };
   // Only an end that moved can open a joint: each kept slot is asked for its two end points, and
   // the joint at an end that moved is measured, from the link that end had.
   std::optional<Joint> torn;
@@ -306,6 +450,8 @@ std::optional<Joint> LocalJointGuard::FirstTorn() const {
       // A turnout's main start and branch start.
       if (!torn && startMoved && w.count >= 2 && (w.kind & 0x18) == 0x10 && w.Group() <= 6)
         torn = Opened(before, now, k.slot, 0, k.slot, 2, 0);
+      if (!torn && startMoved) torn = linkedTo(k.slot, 0);
+      if (!torn && endMoved) torn = linkedTo(k.slot, 1);
     } else {
       // A turnout's branch: its end is the record's end 3, its start the branch start.
       const VsfRecord* a = before.At(k.slot - 1);
@@ -313,6 +459,8 @@ std::optional<Joint> LocalJointGuard::FirstTorn() const {
       if (endMoved) along(k.slot - 1, 3, w.end2Link);
       if (!torn && startMoved && (a->kind & 0x18) == 0x10 && a->Group() <= 6)
         torn = Opened(before, now, k.slot - 1, 0, k.slot - 1, 2, 0);
+      if (!torn && startMoved) torn = linkedTo(k.slot - 1, 2);
+      if (!torn && endMoved) torn = linkedTo(k.slot - 1, 3);
     }
     if (torn) break;
   }
@@ -321,6 +469,21 @@ std::optional<Joint> LocalJointGuard::FirstTorn() const {
 }
 
 LocalJointGuard::~LocalJointGuard() {
+  // The links the edit wrote join a shared index of end links, for the guards after this one.
+  for (SharedEndLinks* shared = innermostShared; shared; shared = shared->outer_)
+    if (&shared->store_ == &store_) {
+      if (shared->index_) {
+        SlotLog* const was = store_.LogSlots(nullptr);
+        const StoreView before{store_, &log_};
+        shared->index_->Reach(store_.SlotCount());
+        for (const SlotLog::Kept& k : log_.Entries())
+          EachKeptEndLink(before, k, [&](int holder, int end, uint32_t linkWas, uint32_t linkNow) {
+            if (linkNow != linkWas) shared->index_->Note(holder, end, linkNow);
+          });
+        store_.LogSlots(was);
+      }
+      break;
+    }
   store_.LogSlots(outer_);
   // A guard around this one undoes what was written under this one too.
   if (outer_)

@@ -3,6 +3,7 @@
 // and when a joint that was closed before it stands open after it (still linked, its ends apart)
 // the edit is undone and refused with a message naming the joint.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +54,36 @@ class JointGuard {
   std::vector<Joint> closed_;
 };
 
+// Which record ends link to each record (see Joints.cpp); the guards find through it the joints
+// that only the neighbour still links.
+class EndLinkIndex;
+
+// While it lives, every joint guard on `store` finds the ends that link to a record it moved in one
+// index of the store's end links, made at the first check that needs it and kept up by each guard
+// from what its edit wrote: a tool that guards edit after edit over the whole store pays one pass
+// over the store, not one for each edit. Without one, a guard makes its own when it needs it.
+class SharedEndLinks {
+ public:
+  explicit SharedEndLinks(BinManager& store);
+  ~SharedEndLinks();
+  SharedEndLinks(const SharedEndLinks&) = delete;
+  SharedEndLinks& operator=(const SharedEndLinks&) = delete;
+
+ private:
+  friend class LocalJointGuard;
+  BinManager& store_;
+  SharedEndLinks* outer_ = nullptr;
+  std::unique_ptr<EndLinkIndex> index_;
+};
+
 // The same guard over what an edit writes: for a store-wide tool that edits record after record,
 // where a snapshot of the whole store for every edit would cost too much. While it lives, the
 // store keeps every slot it hands out as it was before the first write (SlotLog), so the guard
 // needs no list of the records the edit may touch and costs a copy of those records: the edit
 // takes its records from the store after the guard began. The joints checked are those at the
-// ends of the kept records that were closed before the edit.
+// ends of the kept records that were closed before the edit, each known from both sides: the
+// record's own end links and every end of another record that links to a moved end (so that a
+// record whose own link is cleared or damaged cannot hide the joint its neighbour still makes).
 class LocalJointGuard {
  public:
   // `scratch`, when given, holds the copies in place of the guard's own log: a tool that guards
@@ -83,6 +108,8 @@ class LocalJointGuard {
   SlotLog own_;
   SlotLog& log_;
   SlotLog* outer_ = nullptr;
+  // The index of end links this guard made for itself (no SharedEndLinks on its store).
+  mutable std::unique_ptr<EndLinkIndex> ownLinks_;
 };
 
 }  // namespace store
