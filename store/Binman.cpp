@@ -17,6 +17,7 @@
 #include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "store/EditorState.h"
+#include "store/Links.h"
 #include "store/Linktable.h"
 #include "store/Storewatch.h"
 #include "store/Storewide.h"
@@ -81,6 +82,9 @@ void BinManager::Clear() {
   blockIndex_.clear();
   namedFree_.clear();
   loadNotice_.clear();
+  damage_ = LoadDamage{};
+  tail_.clear();
+  tailSlot_ = 0;
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
   TellStoreWatches(this);
 }
@@ -194,6 +198,12 @@ VsfRecord* BinManager::Append(int slots) {
     break;
   }
   if (b >= int(blocks_.size()) || !blocks_[b]) InstallBlock(b, NewBlock(size_t(BlockSize(b))));
+  if (!tail_.empty() && start + slots > tailSlot_) {
+    // The partial slot the file ended with becomes a counted slot (it is reserved, so no record
+    // is put there): its bytes stay in the file where they stood.
+    if (VsfRecord* t = Slot(tailSlot_)) std::memcpy(static_cast<void*>(t), tail_.data(), tail_.size());
+    tail_.clear();
+  }
   slotsInUse_ = int(start + slots);
   return blocks_[b] + i;
 }
@@ -327,6 +337,8 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
       const int64_t used = int64_t(slotsInUse_) - firstBlockSlots_ - int64_t(kBlockSlots) * (b - 1);
       ok = write(blocks_[b], size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
     }
+    // The partial slot the file ended with, where it stood: what was read is written back.
+    if (ok && !tail_.empty() && tailSlot_ == slotsInUse_) ok = out.Write(tail_.data(), tail_.size());
   }
   if (ok) ok = out.Commit();
   if (!ok) {
@@ -348,11 +360,13 @@ VsfRecord* NewLoadBlock(int slots, std::string* error) {
 
 }  // namespace
 
-void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots) {
+void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::string tail) {
   Clear();
   firstBlockSlots_ = firstBlockSlots;
   InstallBlock(0, block);
   slotsInUse_ = slots;
+  tail_ = std::move(tail);
+  tailSlot_ = slots;
   // The joining pass and the settings work on CurrentStore: this store, while it loads.
   CurrentStoreScope keep;
   CurrentStore = this;
@@ -376,11 +390,38 @@ std::string SlotList(const std::vector<int>& slots) {
 
 }  // namespace
 
+namespace {
+
+void NoteLink(LoadDamage::Links& links, int record) {
+  ++links.words;
+  links.records.push_back(record);
+}
+
+void SortRecords(std::vector<int>& records) {
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+}
+
+// "N (w rekordach nr 6, 12)" of a kind of damaged link.
+std::string LinksText(const LoadDamage::Links& links) {
+  return std::to_string(links.words) + " (w rekordach " + SlotList(links.records) + ")";
+}
+
+// The end code by which a record's own end link word is named from the other side: end 1 and end
+// 2 of its first slot, end 1 and end 2 (the branch) of its second; -1 for a turnout's copy of its
+// end-1 link, which no record names.
+int OwnEndCode(const VsfRecord* r, int part, int offset) {
+  if (part == 1 && offset == 12 && (r->Group() >= 4 && r->Group() <= 7) && (r->kind & 0x18) == 0x10) return -1;
+  return part * 2 + (offset == 16 ? 1 : 0);
+}
+
+}  // namespace
+
 void BinManager::NoteDamage() {
   namedFree_.clear();
   loadNotice_.clear();
-  std::vector<int> cut, holders, oneSlotTurnouts;
-  int links = 0;
+  damage_ = LoadDamage{};
+  LoadDamage& d = damage_;
   // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
   // its count, and the slots it claims past the end are never handed out while it counts them: a
   // record appended there would be read back as part of it.
@@ -389,41 +430,137 @@ void BinManager::NoteDamage() {
     if (!r) break;
     if (r->count > 1 && n + r->count > slotsInUse_) {
       for (int k = slotsInUse_; k < n + r->count; ++k) namedFree_.push_back(k);
-      cut.push_back(n);
+      d.cut.push_back(n);
     }
     n += r->count > 0 ? r->count : 1;
   }
+  // The partial slot behind the file's whole slots keeps its bytes for the save: no record there.
+  if (!tail_.empty()) namedFree_.push_back(tailSlot_);
+  auto holdsRecord = [this](int64_t t) {
+    const VsfRecord* target = t >= 1 && t < slotsInUse_ ? Slot(t) : nullptr;
+    return target && target->kind != kKindFree && target->count >= 1;
+  };
+  // The end links of each record that name another record of its layer: (own code, link word).
+  struct EndLink {
+    int code;
+    uint32_t word;
+  };
+  std::vector<EndLink> ends;
+  auto joined = [](VsfRecord* a, int code, VsfRecord* b, uint32_t word) {
+    // A real joint: the two ends lie together. An end that has no point (a code naming no end)
+    // cannot be measured and is taken as joined.
+    const StorePoint* p = code == 2 ? nullptr : PointAtEnd(a, uint32_t(code));
+    const StorePoint* q = PointAtEnd(b, word & 0x7F);
+    if (!p || !q) return true;
+    const double dx = double(p->x) - double(q->x), dy = double(p->y) - double(q->y);
+    return dx * dx + dy * dy <= kTouchUnits * kTouchUnits;
+  };
   for (int n = 1; n < slotsInUse_;) {
     VsfRecord* r = Slot(n);
     if (!r) break;
     const int step = r->count > 0 ? r->count : 1;
     if (r->count >= 1 && r->kind != kKindFree) {
-      if ((r->kind & 0xF018) == 0x4010 && r->count == 1) oneSlotTurnouts.push_back(n);
-      bool named = false;
-      EachLink(r, [&](VsfRecord* slot, int offset, LinkRole) {
-        const uint32_t t = slot->U32At(offset) / kSlotBytes;
-        const VsfRecord* target = t < uint32_t(slotsInUse_) ? Slot(t) : nullptr;
-        if (target && target->kind != kKindFree && target->count >= 1) return;
-        ++links;
-        named = true;
-        namedFree_.push_back(int(t));
+      // The header's kind left in the middle: no appended store's header (those the joining pass
+      // took), kept as read.
+      if (r->kind == kKindBoundary) d.headerKind.push_back(n);
+      if ((r->kind & 0xF018) == 0x4010 && r->count == 1) d.oneSlotTurnouts.push_back(n);
+      // End and base links of 1 to 127: slot 0, the header, with an end code. (Other words of the
+      // table hold small numbers of their own where they link nothing: the Part reads them as none.)
+      for (const LinkField& f : LinkFieldsOf(r)) {
+        if (f.role != LinkRole::End && f.role != LinkRole::Base) continue;
+        const VsfRecord* slot = f.slot == 0 ? r : (n + f.slot < slotsInUse_ ? Slot(n + f.slot) : nullptr);
+        if (!slot || (f.slot > 0 && slot != r + f.slot)) continue;
+        const uint32_t w = slot->U32At(f.offset);
+        if (w >= 1 && w < kSlotBytes) NoteLink(d.header, n);
+      }
+      ends.clear();
+      EachLink(r, [&](VsfRecord* slot, int offset, LinkRole role) {
+        const uint32_t w = slot->U32At(offset);
+        const int64_t t = w / kSlotBytes;
+        if (t >= n && t < n + step) {
+          NoteLink(d.self, n);
+          return;
+        }
+        if (t >= slotsInUse_) {
+          NoteLink(d.pastEnd, n);
+          namedFree_.push_back(int(t));
+          return;
+        }
+        if (!holdsRecord(t)) {
+          NoteLink(d.emptySlot, n);
+          namedFree_.push_back(int(t));
+          return;
+        }
+        if (role != LinkRole::End) return;
+        const int code = OwnEndCode(r, int(slot - r), offset);
+        VsfRecord* target = Slot(t);
+        if (code < 0 || target->Layer() != r->Layer()) return;
+        ends.push_back({code, w});
+        // An end link of the target must name this record back. Any of its ends will do: pole
+        // chains of older editors name the wrong end of the pole before, and the joint is known
+        // from both sides all the same.
+        bool back = false;
+        EachLink(target, [&](VsfRecord* ts, int to, LinkRole tr) {
+          if (tr == LinkRole::End && ts->U32At(to) / kSlotBytes == uint32_t(n)) back = true;
+        });
+        if (!back) NoteLink(d.oneSided, n);
       });
-      if (named) holders.push_back(n);
+      // Rings of two or three records: two ends of this record naming one record, or two records
+      // that its ends name naming each other; told when one of those links joins no real joint.
+      for (size_t i = 0; i < ends.size(); ++i)
+        for (size_t j = i + 1; j < ends.size(); ++j) {
+          VsfRecord* x = Slot(ends[i].word / kSlotBytes);
+          VsfRecord* y = Slot(ends[j].word / kSlotBytes);
+          bool ring = false;
+          bool real = joined(r, ends[i].code, x, ends[i].word) && joined(r, ends[j].code, y, ends[j].word);
+          if (x == y) {
+            ring = true;
+          } else {
+            EachLink(x, [&](VsfRecord* slot, int offset, LinkRole role) {
+              const uint32_t w = slot->U32At(offset);
+              if (role != LinkRole::End || Slot(w / kSlotBytes) != y) return;
+              const int code = OwnEndCode(x, int(slot - x), offset);
+              if (code < 0) return;
+              ring = true;
+              if (!joined(x, code, y, w)) real = false;
+            });
+          }
+          if (ring && !real) NoteLink(d.ring, n);
+        }
     }
     n += step;
   }
+  for (std::vector<int>* v : {&d.emptySlot.records, &d.pastEnd.records, &d.self.records, &d.header.records,
+                              &d.ring.records, &d.oneSided.records, &d.headerKind, &d.oneSlotTurnouts})
+    SortRecords(*v);
+  d.ring.words = int(d.ring.records.size());
   std::sort(namedFree_.begin(), namedFree_.end());
   namedFree_.erase(std::unique(namedFree_.begin(), namedFree_.end()), namedFree_.end());
-  if (links == 0 && cut.empty() && oneSlotTurnouts.empty()) return;
+  if (!d.Any()) return;
   std::string text(std::string_view("Plik jest uszkodzony."_cp));
-  if (links > 0)
-    text += std::string(" Łącza do slotów bez rekordu: "_cp) + std::to_string(links) + " (w rekordach " +
-            SlotList(holders) + std::string("); tych slotów nie zajmą nowe rekordy."_cp);
-  if (!cut.empty())
-    text += std::string(" Rekordy ucięte na końcu pliku: "_cp) + SlotList(cut) +
+  if (d.emptySlot.Any() || d.pastEnd.Any()) {
+    LoadDamage::Links none = d.emptySlot;
+    none.words += d.pastEnd.words;
+    none.records.insert(none.records.end(), d.pastEnd.records.begin(), d.pastEnd.records.end());
+    SortRecords(none.records);
+    text += std::string(" Łącza do slotów bez rekordu: "_cp) + LinksText(none);
+    if (d.pastEnd.Any()) text += std::string(", w tym za końcem pliku: "_cp) + std::to_string(d.pastEnd.words);
+    text += std::string("; tych slotów nie zajmą nowe rekordy."_cp);
+  }
+  if (d.self.Any()) text += std::string(" Łącza rekordów do nich samych: "_cp) + LinksText(d.self) + ".";
+  if (d.header.Any()) text += std::string(" Łącza do slotu nagłówka: "_cp) + LinksText(d.header) + ".";
+  if (d.ring.Any())
+    text += std::string(" Łącza zamknięte w pierścień dwóch lub trzech rekordów bez złącza: "_cp) +
+            SlotList(d.ring.records) + ".";
+  if (d.oneSided.Any())
+    text += std::string(" Złącza połączone tylko z jednej strony: "_cp) + LinksText(d.oneSided) + ".";
+  if (!d.cut.empty())
+    text += std::string(" Rekordy ucięte na końcu pliku: "_cp) + SlotList(d.cut) +
             std::string(" (ich brakujących slotów nie zajmą nowe rekordy)."_cp);
-  if (!oneSlotTurnouts.empty())
-    text += std::string(" Rozjazdy bez slotu odgałęzienia: "_cp) + SlotList(oneSlotTurnouts) + ".";
+  if (!d.headerKind.empty())
+    text += std::string(" Rekordy rodzaju nagłówka w środku pliku (zachowane): "_cp) + SlotList(d.headerKind) + ".";
+  if (!d.oneSlotTurnouts.empty())
+    text += std::string(" Rozjazdy bez slotu odgałęzienia: "_cp) + SlotList(d.oneSlotTurnouts) + ".";
   loadNotice_ = std::move(text);
 }
 
@@ -442,7 +579,8 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
   VsfRecord* block = NewLoadBlock(first, error);
   if (!block) return VsfLoad::Failed;
   std::memcpy(static_cast<void*>(block), data, size_t(slots) * kSlotBytes);
-  Adopt(block, first, int(slots));
+  const size_t whole = size_t(slots) * kSlotBytes;
+  Adopt(block, first, int(slots), std::string(static_cast<const char*>(data) + whole, size - whole));
   return VsfLoad::Loaded;
 }
 
@@ -483,7 +621,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   int first = RoundUpToBlock(slots + 512);
   VsfRecord* block = NewLoadBlock(first, error);
   if (!block) return VsfLoad::Failed;
-  size_t want = size_t(slots) * kSlotBytes, got = 0;
+  // The whole slots and a partial one behind them (read into the spare slots, kept apart).
+  size_t want = size_t(slots) * kSlotBytes + size_t(st.st_size) % kSlotBytes, got = 0;
   auto* dst = reinterpret_cast<char*>(block);
   while (got < want) {
     ssize_t n = ::read(fd, dst + got, want - got);
@@ -504,7 +643,10 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     FreeBlock(block);
     return VsfLoad::Failed;
   }
-  Adopt(block, first, int(slots));
+  const size_t whole = size_t(slots) * kSlotBytes;
+  std::string tail(dst + whole, got - whole);
+  std::memset(dst + whole, 0, got - whole);  // the spare slots stay zero
+  Adopt(block, first, int(slots), std::move(tail));
   return VsfLoad::Loaded;
 }
 
@@ -580,6 +722,32 @@ std::string CoordinateSystemName() {
 
 // ---- joining of appended stores (the last part of every upgrade) ----
 
+namespace {
+
+// Versions are counted one by one from 0: a header word far beyond any written is no version.
+constexpr int kMaxHeaderVersion = 255;
+
+// Whether a slot of the header's kind is the header of a store appended behind another: one slot
+// of a version that carries that kind, its coordinate-system name letters of plain ASCII padded
+// with NULs (empty in a store that was only ever allocated into). A record whose kind was damaged
+// into the header's is no such thing: taking it for one would free it and move every later link.
+bool IsAppendedHeader(const VsfRecord* r) {
+  const VsfHeader* h = AsHeader(r);
+  if (h->count != 1 || h->kind != kKindBoundary) return false;
+  if (h->version < int(VsfVersion::HeaderKind) || h->version > kMaxHeaderVersion) return false;
+  bool padding = false;
+  for (char c : h->coordinateSystem) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0)
+      padding = true;
+    else if (padding || u < 0x20 || u > 0x7E)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void JoinAppendedStores(BinManager& s) {
   VsfHeader* h = s.Header();
   if (!h) return;
@@ -599,7 +767,7 @@ void JoinAppendedStores(BinManager& s) {
     if (!r) break;
     int step = r->count > 0 ? r->count : 1;
     uint16_t kind = r->kind;
-    if (kind == kKindBoundary) {
+    if (kind == kKindBoundary && IsAppendedHeader(r)) {
       const VsfHeader* b = AsHeader(r);
       if (std::memcmp(b->coordinateSystem, h->coordinateSystem, 8) == 0) {
         if (dx != 0 || dy != 0) shift();

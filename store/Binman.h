@@ -79,6 +79,33 @@ class SlotLog {
   uint32_t round_ = 1;
 };
 
+// What the last load found wrong in the file, kind by kind: for links, the number of link words
+// (over the one link table) and the first slots of the records holding them, ascending, each once.
+// The load keeps every byte it read; this is what the store's users stay away from and tell.
+struct LoadDamage {
+  struct Links {
+    int words = 0;
+    std::vector<int> records;
+    bool Any() const { return words > 0; }
+  };
+  Links emptySlot;  // naming a free slot or a slot inside another record, within the file
+  Links pastEnd;    // naming a slot past the file's end
+  Links self;       // naming the record itself
+  Links header;     // naming slot 0, the header (a word of 1 to 127: an end code with no ID)
+  // End links that go round two or three records where one of their joints is no real joint
+  // (the linked ends lie apart): each record of such a ring.
+  Links ring;
+  // End links to a record of the same layer whose word for that end names another record or none.
+  Links oneSided;
+  std::vector<int> cut;              // records counting more slots than the file holds behind them
+  std::vector<int> headerKind;       // records of the header's kind that are no appended store
+  std::vector<int> oneSlotTurnouts;  // track turnouts without their branch slot
+  bool Any() const {
+    return emptySlot.Any() || pastEnd.Any() || self.Any() || header.Any() || ring.Any() || oneSided.Any() ||
+           !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty();
+  }
+};
+
 // Outcome of reading a VSF file.
 enum class VsfLoad {
   Loaded,   // the store holds the file
@@ -141,6 +168,8 @@ class BinManager {
   // record, records cut short at the file's end), Windows-1250, for the window that opened the
   // file to show once; empty for a sound file.
   const std::string& LoadNotice() const { return loadNotice_; }
+  // The same damage counted kind by kind; empty for a sound file. Cleared by Clear.
+  const LoadDamage& Damage() const { return damage_; }
   // A pass that has read every slot tells where the search of Allocate for a free slot would
   // first stop (the first slot from 1, stepping by the records' counts, whose kind is free; none:
   // SlotCount()), so that the next allocation of one slot reads them not once more.
@@ -243,10 +272,12 @@ class BinManager {
   }
   VsfRecord* NewBlock(size_t slots);
   void InstallBlock(int b, VsfRecord* block);
-  // Takes a block read from a file as the store's contents and brings them up to date.
-  void Adopt(VsfRecord* block, int firstBlockSlots, int slots);
-  // After the upgrade of a load: records cut short at the file's end are cut to the slots they
-  // have, and the slots that links name without a record are noted (NamedFreeSlots, LoadNotice).
+  // Takes a block read from a file as the store's contents and brings them up to date; `tail`
+  // holds the bytes of a partial slot behind them.
+  void Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::string tail);
+  // After the upgrade of a load: counts what is damaged (Damage, LoadNotice) without changing a
+  // byte, and notes the slots that links name without a record and those that records cut short
+  // at the file's end claim (NamedFreeSlots).
   void NoteDamage();
   // Whether any of slots [first, first + slots) is named by a link (see NamedFreeSlots).
   bool RunIsNamed(int64_t first, int slots) const;
@@ -267,6 +298,12 @@ class BinManager {
   SlotLog* slotLog_ = nullptr;
   std::vector<int> namedFree_;  // ascending
   std::string loadNotice_;
+  LoadDamage damage_;
+  // The bytes of a partial slot at the end of the file read (none, or 1 to 127) and the slot they
+  // began: kept so that a save writes back what was read. A save of that many slots writes them
+  // behind; a record appended behind the file takes them into that slot first (see Append).
+  std::string tail_;
+  int tailSlot_ = 0;
 
   friend class StoreTestAccess;
 };

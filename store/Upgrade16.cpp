@@ -26,6 +26,10 @@ VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
   return n + 1 < s.SlotCount() ? SecondSlot(r) : nullptr;
 }
 
+// A record of more slots than the file holds behind it: the file was cut inside it. It keeps the
+// count it was read with, so that a save writes back what was read (the load tells it as damage).
+bool CutByTheEnd(BinManager& s, const VsfRecord* r, int n) { return r->count > 1 && n + r->count > s.SlotCount(); }
+
 // The slot behind a two-slot record when it is the record's second slot: none when it starts a
 // record of its own (a count of one or more on a kind that is no such second slot), or when it is
 // free and the record counts one slot. A record cut to one slot (a damaged file's) stays one slot
@@ -45,6 +49,7 @@ void SetCurveTypeBySide(VsfRecord* r) {
 }
 
 void RepairTemplate(BinManager& s, VsfRecord* r, int n) {
+  if (CutByTheEnd(s, r, n)) return;
   VsfRecord* second = SecondHalfBehind(s, r, n, 0xFF18, 0x7718);
   r->count = second ? 2 : 1;
   if (!second) return;
@@ -70,6 +75,7 @@ void RepairTrack(BinManager& s, VsfRecord* r, int n) {
     r->count = 1;
     return;
   }
+  if (CutByTheEnd(s, r, n)) return;
   VsfRecord* second = SecondHalfBehind(s, r, n, 0xF018, 0x4018);
   r->count = second ? 2 : 1;
   if (!second) return;
@@ -82,7 +88,7 @@ void RepairTrack(BinManager& s, VsfRecord* r, int n) {
 }
 
 void RepairPole(BinManager& s, VsfRecord* r, int n) {
-  if (r->count >= 2 && !SlotBehind(s, r, n)) r->count = 1;
+  if (r->count >= 2 && !SlotBehind(s, r, n) && !CutByTheEnd(s, r, n)) r->count = 1;
   if (r->count == 1) {
     VsfRecord* next = SlotBehind(s, r, n);
     if (next && next->count == 1 && next->Group() == 8 && next->Control1() == r->Control1() &&

@@ -54,10 +54,11 @@ TEST(DamagedStoreLinks, TheLoadTellsLinksToSlotsWithoutARecord) {
   ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
   EXPECT_EQ(s.NamedFreeSlots(), std::vector<int>{7});
   EXPECT_NE(s.LoadNotice().find("bez rekordu: 1 (w rekordach nr 6)"), std::string::npos) << s.LoadNotice();
-  // rozjazdy.vsf cut at 1152 bytes: turnout z7b in slot 8 keeps one slot of two.
+  // rozjazdy.vsf cut at 1152 bytes: turnout z7b in slot 8 has one slot of its two in the file; it
+  // keeps its count, and is told as a record cut at the file's end.
   const std::string turnout = Cut("rozjazdy.vsf", 1152);
   ASSERT_EQ(s.LoadFromBytes(turnout.data(), turnout.size()), VsfLoad::Loaded);
-  EXPECT_NE(s.LoadNotice().find(std::string("Rozjazdy bez slotu odgałęzienia: nr 8"_cp)), std::string::npos)
+  EXPECT_NE(s.LoadNotice().find(std::string("Rekordy ucięte na końcu pliku: nr 8"_cp)), std::string::npos)
       << s.LoadNotice();
   // A sound store is told nothing; every sample store is sound.
   for (const testing_support::StoreFile& f : testing_support::SampleStoreFiles()) {
@@ -119,28 +120,34 @@ TEST(DamagedStoreLinks, WhatIsSavedReadsBackAsItWasInMemory) {
       EXPECT_EQ(again.substr(n * kSlotBytes, kSlotBytes), memory.substr(n * kSlotBytes, kSlotBytes))
           << v.label << ": slot " << n << " reads back otherwise";
   }
-  // The turnout cut to one slot at the end stays one slot: the straight behind it stays its own.
+  // The turnout cut at the end keeps the two slots it counts, the second of them reserved: the
+  // straight appended goes behind it and stays its own record.
   BinManager s;
   const std::string bytes = Cut("rozjazdy.vsf", 1152);
   ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
-  ASSERT_EQ(s.SlotAt(8)->count, 1);
+  ASSERT_EQ(s.SlotAt(8)->count, 2);
   VsfRecord* straight = s.Allocate(0x4001, 1, false);
-  ASSERT_EQ(IdOfPointer(straight) / kSlotBytes, 9u);
+  // Behind the reserved slots (the turnout's second and those its links name past the cut).
+  const int at = int(IdOfPointer(straight) / kSlotBytes);
+  ASSERT_GT(at, 9);
+  ASSERT_FALSE(s.IsNamedFreeSlot(at));
   ASSERT_TRUE(s.SaveToFile(file));
   BinManager back;
   ASSERT_EQ(back.LoadFromFile(file), VsfLoad::Loaded);
-  EXPECT_EQ(back.SlotAt(8)->count, 1);
-  EXPECT_EQ(back.SlotAt(9)->count, 1);
-  EXPECT_EQ(back.SlotAt(9)->kind, 0x4001);
+  EXPECT_EQ(back.SlotAt(8)->count, 2);
+  EXPECT_EQ(back.SlotAt(9)->kind, kKindFree);
+  EXPECT_EQ(back.SlotAt(at)->count, 1);
+  EXPECT_EQ(back.SlotAt(at)->kind, 0x4001);
+  EXPECT_EQ(testing_support::StoreImage(back), testing_support::StoreImage(s));
   // The straight deleted again: the free slot behind the turnout is no second half of it either.
   CurrentStore = &s;
-  ClearSlot(s.SlotAt(9));
+  ClearSlot(s.SlotAt(at));
   s.Allocate(0x4001, 1, false);  // appended behind the free slot
-  ASSERT_EQ(s.SlotAt(9)->kind, kKindFree);
+  ASSERT_EQ(s.SlotAt(at)->kind, kKindFree);
   ASSERT_TRUE(s.SaveToFile(file));
   BinManager again;
   ASSERT_EQ(again.LoadFromFile(file), VsfLoad::Loaded);
-  EXPECT_EQ(again.SlotAt(8)->count, 1);
+  EXPECT_EQ(again.SlotAt(8)->count, 2);
   EXPECT_EQ(testing_support::StoreImage(again), testing_support::StoreImage(s));
 }
 
