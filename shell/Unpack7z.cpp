@@ -10,7 +10,6 @@
 #include <charconv>
 #include <map>
 #include <random>
-#include <set>
 #include <system_error>
 
 #include "platform/Asker.h"
@@ -161,9 +160,10 @@ struct PlannedMove {
 // Plans how what `from` holds goes into `to` without touching either: an entry that `to` lacks
 // (names compared without case) moves in one rename, a whole folder at once; a folder that exists
 // is merged into, keeping its case; a file replaces the file of the same name. Every conflict is
-// found here, before the first move.
-bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
-               std::vector<PlannedMove>& moves, std::string& error) {
+// found here, before the first move. Entries of the staging folder `staging` are named as the
+// archive names them (the folder 7-Zip wrote in is the unpacking's own, never the user's).
+bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target, const fs::path& staging,
+               const fs::path& archive, std::vector<PlannedMove>& moves, std::string& error) {
   std::error_code ec;
   std::map<std::string, fs::path, plat::NoCaseLess1250> existing;
   for (auto it = fs::directory_iterator(to, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
@@ -172,12 +172,21 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
     error = "Nie można odczytać folderu "_cp.data() + plat::ShownPathName(to);
     return false;
   }
-  std::set<std::string, plat::NoCaseLess1250> planned;
+  std::map<std::string, fs::path, plat::NoCaseLess1250> planned;
+  auto inArchive = [&staging](const fs::path& p) {
+    std::string name = plat::PathTo1250(p.lexically_relative(staging));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  };
   for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     fs::path name = it->path().filename();
     const std::string key = plat::PathTo1250(name);
-    if (!planned.insert(key).second) {
-      error = "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::ShownPathName(to / name);
+    if (auto [first, fresh] = planned.emplace(key, it->path()); !fresh) {
+      // On the simulator's disk the two would be one file: which one wins is no choice to make here.
+      std::string a = inArchive(first->second), b = inArchive(it->path());
+      if (b < a) std::swap(a, b);
+      error = "Archiwum "_cp.data() + plat::ShownPathName(archive) +
+              " zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: "_cp.data() + a + " i " + b;
       return false;
     }
     auto match = existing.find(key);
@@ -191,7 +200,7 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
       return false;
     }
     if (destFolder) {
-      if (!PlanMerge(it->path(), dest, target, moves, error)) return false;
+      if (!PlanMerge(it->path(), dest, target, staging, archive, moves, error)) return false;
       continue;
     }
     const bool replaces = match != existing.end();
@@ -535,7 +544,7 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
 
   UnpackResult result;
   std::vector<PlannedMove> moves;
-  if (!PlanMerge(staging, target, target, moves, error)) return Fail(error);
+  if (!PlanMerge(staging, target, target, staging, archive, moves, error)) return Fail(error);
   fs::path aside = FreshStagingFolder(target, ec);
   if (aside.empty())
     return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));

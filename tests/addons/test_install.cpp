@@ -492,3 +492,24 @@ TEST_F(Install, AScriptOpenedAtStartUpIsCheckedOnce) {
     scores += asker_.Questions()[i].caption == "Stan zainstalowania:";
   EXPECT_EQ(scores, 1);
 }
+
+// An add-on whose entries differ only in case is refused with the names the archive gives them,
+// which are the names they would take in the simulator's folder: never the installation's own
+// work folder. Nothing reaches the root, and the work folder goes.
+TEST_F(Install, ACaseClashNamesTheArchivesEntriesNotTheWorkFolder) {
+  OpenIni();
+  Pack("clash.7z", {{"Scenery/a.scn", "a"}, {"scenery/b.scn", "b"}, {"readme.txt", "r"}});
+  const size_t asked = asker_.Questions().size();
+  EXPECT_FALSE(InstallAddonArchive("download\\clash.7z"));
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  const std::string said = asker_.Questions().back().text;
+  EXPECT_EQ(said, "Archiwum download\\clash.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością "
+                  "liter: Scenery i scenery"_cp)
+      << said;
+  EXPECT_EQ(said.find("varnolet-"), std::string::npos) << said;
+  EXPECT_EQ(said.find("temp"), std::string::npos) << said;
+  EXPECT_FALSE(Exists("Scenery"));
+  EXPECT_FALSE(Exists("scenery"));
+  EXPECT_FALSE(Exists("readme.txt"));
+  EXPECT_FALSE(Exists("temp"));
+}

@@ -687,3 +687,22 @@ TEST_F(UnpackRoomTest, TheDisksOwnFreeSpaceLetsAnArchiveThatFitsThrough) {
   EXPECT_EQ(fs::file_size(root_ / "target/z1.bin"), 6u << 20);
   EXPECT_EQ(Read("target/mine.txt"), "mine");
 }
+
+// Two entries whose names differ only in case would be one file on the simulator's disk: the
+// refusal names both as the archive holds them, never the folder the unpacking works in.
+TEST_F(Unpack, EntriesDifferingOnlyInCaseAreNamedAsTheArchiveHoldsThem) {
+  Make7z("clash.7z", {{"Scenery/a.scn", "a"}, {"scenery/b.scn", "b"}, {"readme.txt", "r"}});
+  Make7z("clash2.7z", {{"dir/Plik.txt", "1"}, {"dir/plik.txt", "2"}});
+  Write("dir/keep.txt", "keep");  // the folder exists: its entries are merged one by one
+  const std::string before = Tree();
+  UnpackResult r = Run("clash.7z", "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error,
+            "Archiwum clash.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: Scenery i scenery"_cp);
+  r = Run("clash2.7z", "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error,
+            "Archiwum clash2.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: dir\\Plik.txt i "
+            "dir\\plik.txt"_cp);
+  EXPECT_EQ(Tree(), before);
+}
