@@ -1202,6 +1202,7 @@ void TFMain::BuPobierzClick() {
   BuPobierz->setEnabled(false);
   if (!client) return;
   SymList* missing = SceneryLoaded && ListedScenery ? ListedScenery->List(2) : nullptr;
+  std::vector<std::string> asked;
   for (int i = 0; missing && i < missing->Count(); ++i) {
     const std::string name = missing->TextAt(i);
     // Vehicles come another way; names that leave the root are never fetched.
@@ -1210,10 +1211,16 @@ void TFMain::BuPobierzClick() {
         name.find("..") != std::string::npos)
       continue;
     client->QueueDownload(name, name);
+    asked.push_back(name);
   }
   // "Połączenie" opens the client without a scenery too. The window fetches every listed file
   // and stays open with what came and what did not.
   client->ShowListedDownloads();
+  // What did not come can be asked for again from here: the button is back while a file it
+  // fetches is still missing (grey, with its reason, once every one is there).
+  plat::RootPath::ClearCache();
+  BuPobierz->setEnabled(std::any_of(asked.begin(), asked.end(),
+                                    [](const std::string& name) { return !plat::Root().Exists(name); }));
 }
 
 std::string TFMain::WebPage(const std::string& path) { return WebServicePage(path); }
