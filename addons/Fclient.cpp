@@ -41,6 +41,7 @@
 #include "scenery/Symclass.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
+#include "shell/Fetchkind.h"
 #include "shell/Unpack7z.h"
 #include "shell/Usermode.h"
 #include "shell/Formbuild.h"
@@ -123,69 +124,6 @@ std::string NumberedFiles(const std::vector<std::string>& names, bool skipQuerie
   return out;
 }
 
-// The warnings Qt's message handler gets on this thread while one is open: the picture decoder
-// tells of data that ends early ("premature end of data segment") only so, and still gives a
-// picture, its missing part filled in. The handler is put in place by the first one open and the
-// one before it back by the last one closed; messages of other threads, and other kinds, go on
-// to the handler before it.
-class DecoderWarnings {
- public:
-  DecoderWarnings() : outer_(current_) {
-    const std::lock_guard<std::mutex> lock(Mutex());
-    if (open_++ == 0) before_ = qInstallMessageHandler(&Handle);
-    current_ = this;
-  }
-  ~DecoderWarnings() {
-    current_ = outer_;
-    const std::lock_guard<std::mutex> lock(Mutex());
-    if (--open_ == 0) qInstallMessageHandler(before_);
-  }
-  DecoderWarnings(const DecoderWarnings&) = delete;
-  DecoderWarnings& operator=(const DecoderWarnings&) = delete;
-  int Count() const { return count_; }
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (current_ && (type == QtWarningMsg || type == QtCriticalMsg)) {
-      ++current_->count_;
-      return;
-    }
-    QtMessageHandler before;
-    {
-      const std::lock_guard<std::mutex> lock(Mutex());
-      before = before_;
-    }
-    if (before) before(type, context, message);
-  }
-  static thread_local DecoderWarnings* current_;
-  static inline int open_ = 0;
-  static inline QtMessageHandler before_ = nullptr;
-  DecoderWarnings* outer_;
-  int count_ = 0;
-};
-thread_local DecoderWarnings* DecoderWarnings::current_ = nullptr;
-
-// Whether the bytes are a whole JPEG picture: its start and end markers (only padding may follow
-// the end) and a picture that decodes without a warning. A picture cut short whose last bytes
-// happen to be an end marker decodes all the same, with a warning.
-bool WholeJpeg(const QByteArray& body) {
-  if (!body.startsWith("\xFF\xD8")) return false;
-  qsizetype end = body.size();
-  while (end > 2 &&
-         (body[end - 1] == '\0' || body[end - 1] == '\r' || body[end - 1] == '\n' || body[end - 1] == ' '))
-    --end;
-  if (end < 4 || static_cast<unsigned char>(body[end - 2]) != 0xFF ||
-      static_cast<unsigned char>(body[end - 1]) != 0xD9)
-    return false;
-  const DecoderWarnings warnings;
-  QImage picture;
-  return picture.loadFromData(body, "JPG") && !picture.isNull() && warnings.Count() == 0;
-}
-
 // Why a transfer ended before its reply did.
 enum class Stop { None, TooLong, Deadline, Stalled, Cancelled };
 // The reply's property that holds its Stop once one was decided.
@@ -217,6 +155,19 @@ void GuardTransfer(QNetworkReply* reply, qint64 bytes, int ms) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (known && announced > bytes && (status < 300 || status >= 400)) StopTransfer(reply, Stop::TooLong);
   });
+}
+
+// Why an archive staged whole is refused by 7-Zip's test; empty when it passes (or when no 7-Zip
+// is found: its structure was read whole as it came, and the unpacking tells the rest).
+std::string StagedArchiveFault(const fs::path& file) {
+  const std::string program = Find7Zip();
+  if (program.empty()) return {};
+  const UnpackResult test =
+      TestArchive(program, file, [](const std::string& exe, const std::vector<std::string>& args,
+                                    const std::string& output) {
+        return plat::RunProgram(exe, args, {}, kArchiveTestMs, output);
+      });
+  return test.ok ? std::string() : "Pobrane archiwum nie przeszło testu 7-Zip: "_cp.data() + test.error;
 }
 
 std::string MiB(qint64 bytes) {
@@ -863,7 +814,7 @@ bool TFClient::OfferNewVersion(const ReplyLine& line) {
       plat::AskAnswer::Ok)
     return false;
   if (!present) {
-    QueueDownload(line.path, archive);
+    QueueDownload(line.path, archive, FetchKind::Archive());
     downloadHost_ = ServerDomain;
     check_.serviceHostsOnly = true;
     check_.limit = versionLimit;
@@ -906,7 +857,7 @@ bool TFClient::StoreSurveyIdentity(const std::string& argument) {
 
 // --- downloads ------------------------------------------------------------------------------
 
-void TFClient::QueueDownload(const std::string& url, const std::string& targetFile) {
+void TFClient::QueueDownload(const std::string& url, const std::string& targetFile, const FetchKind& kind) {
   // A download queued before waits its turn: a list queued one by one is fetched whole.
   if (!pendingPath_.empty())
     queued_.push_back({pendingPath_, downloadHost_, downloadScheme_, targetFile_, downloadPort_, targetRefused_, check_});
@@ -949,6 +900,7 @@ void TFClient::QueueDownload(const std::string& url, const std::string& targetFi
   pendingPath_ = path;
   progressPrefix_.clear();
   check_ = DownloadCheck();
+  check_.kind = kind;
   // The target is a name inside the simulator's folder; one that leaves it is refused.
   targetRefused_ = !plat::Root().Resolve(targetFile).has_value();
 }
@@ -1013,20 +965,13 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
   const ServiceAddress a = ReadServiceAddress();
   const std::string mirror =
       a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "");
+  // The map service answers a request it cannot serve with a text or a page, and status 200; a
+  // tile cut short by a server that told no length ends like a whole one, and the decoder fills
+  // what is missing: only a picture that reaches its end marker replaces the cached one.
   QueueDownload(MapTileAddress(first, second, size, pixels, layer, geocache,
                                IniText("VARNOLET", "map4k", "pl4k'21"), mirror, MapServiceBase),
-                file);
-  // The map service answers a request it cannot serve with a text or a page, and status 200.
+                file, FetchKind::Jpeg());
   check_.limit = tileLimit;
-  check_.keep = tileLimit.bytes;
-  check_.whole = true;
-  // A tile cut short by a server that told no length ends like a whole one, and the decoder fills
-  // what is missing: only a picture that reaches its end marker replaces the cached one.
-  check_.test = [](const QByteArray& body) -> std::string {
-    if (!WholeJpeg(body))
-      return "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
-    return {};
-  };
   return true;
 }
 
@@ -1143,6 +1088,7 @@ bool TFClient::RunQueuedDownloads() {
     runs.push_back({pendingPath_, downloadHost_, downloadScheme_, targetFile_, downloadPort_, targetRefused_, check_});
   pendingPath_.clear();
   const bool summed = keepOpen_ || runs.size() > 1;
+  summing_ = summed;
   std::vector<std::string> came, missed;
   // A command's download is the last one queued: its outcome is the window's result for it.
   bool lastArrived = false;
@@ -1171,6 +1117,7 @@ bool TFClient::RunQueuedDownloads() {
       missed.push_back(d.target + ": " + lastFailure_);
   }
   check_ = DownloadCheck();
+  summing_ = false;
   if (!summed) return missed.empty();
   const std::string count = std::to_string(came.size()) + " z " + std::to_string(runs.size());
   for (const std::string& name : came) MemoAdd("Pobrano: " + name);
@@ -1202,13 +1149,24 @@ int TFClient::RunDownload(const std::string& path) {
   std::error_code ec;
   if (check_.makeFolders) plat::MakeFolders(target->parent_path(), ec);
   const DownloadCheck check = check_;
+  // A body that is no file of its kind replaces nothing; the user learns what came and that the
+  // file stayed.
+  const bool existed = fs::exists(*target, ec);
+  auto refuse = [&](const std::string& what) {
+    return DownloadFailed(what + "; " +
+                          (existed ? targetFile_ + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
+  };
+  // An archive is tested by 7-Zip as a file: it is staged beside its target and takes its place
+  // only once the test passed.
+  const bool staged = check.kind && check.kind->body == BodyKind::Archive;
+  const fs::path writeTo = staged ? target->parent_path() / (target->filename().string() + ".part") : *target;
   // The kind's limits hold for the whole download, its redirects included.
   const TransferLimit limit = check.limit.bytes > 0 ? check.limit : downloadLimit;
   QDeadlineTimer deadline(limit.totalMs);
   const ServiceAddress service = ReadServiceAddress();
   QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, path);
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-    plat::AtomicFileWriter writer(*target);
+    plat::AtomicFileWriter writer(writeTo);
     if (!writer.IsOpen()) return DownloadFailed(writer.Error());
     QNetworkRequest request = web::MakeRequest(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");
@@ -1216,13 +1174,18 @@ int TFClient::RunDownload(const std::string& path) {
     QNetworkReply* reply = web::Network().get(request);
     reply->setReadBufferSize(kReadBuffer);
     // A body checked whole is held whole: its limit is the smaller one.
-    const qint64 maxBytes = check.whole ? std::min(check.keep, limit.bytes) : limit.bytes;
+    qint64 maxBytes = check.whole ? std::min(check.keep, limit.bytes) : limit.bytes;
+    if (check.kind)
+      maxBytes = static_cast<qint64>(
+          std::min<uint64_t>(static_cast<uint64_t>(maxBytes), HeldBytesOf(*check.kind)));
     GuardTransfer(reply, maxBytes, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     downloadReply_ = reply;
     progressClock_.invalidate();
     bool writeFailed = false;
     qint64 received = 0;
     QByteArray kept;
+    std::optional<BodyProof> proof;
+    if (check.kind) proof.emplace(*check.kind);
     std::string chunk(kReadBuffer, '\0');
     auto drain = [&] {
       if (!reply->isOpen()) return;
@@ -1237,6 +1200,8 @@ int TFClient::RunDownload(const std::string& path) {
         } else if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
           writeFailed = true;
           StopTransfer(reply, Stop::Cancelled);
+        } else if (proof) {
+          proof->Add(chunk.data(), static_cast<size_t>(n));
         }
       }
     };
@@ -1251,6 +1216,11 @@ int TFClient::RunDownload(const std::string& path) {
     QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     QNetworkReply::NetworkError error = reply->error();
     std::string errorText = plat::Cp1250FromQString(reply->errorString());
+    bool lengthKnown = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+    // A body Qt unpacked has another length than the one announced for its packed form.
+    const bool encoded = reply->hasRawHeader("Content-Encoding");
+    const bool chunked = reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
     const Stop stop = writeFailed ? Stop::None : StopOf(reply);
     QObject::disconnect(reply, nullptr, &loop, nullptr);
     reply->deleteLater();
@@ -1258,11 +1228,16 @@ int TFClient::RunDownload(const std::string& path) {
       writer.Abort();
       return DownloadFailed(StopText(stop, maxBytes, limit.totalMs, transferTimeoutMs));
     }
+    std::string server = url.host().toStdString();
+    if (url.port() > 0) server += ":" + std::to_string(url.port());
     if (status >= 300 && status < 400 && location.isValid()) {
       writer.Abort();
       Panel->setText("Redirect");
       url = url.resolved(location);
-      if (url.scheme() != "http" && url.scheme() != "https") break;
+      // Only the web's own schemes are fetched: a file of this machine or an FTP server is not.
+      if (url.scheme() != "http" && url.scheme() != "https")
+        return DownloadFailed("Odrzucone przekierowanie do adresu "_cp.data() + plat::Cp1250FromQString(url.toString()) +
+                              std::string(" (pobierać można tylko przez http i https)."_cp));
       // What the service names is fetched from the service only, a redirect included.
       if (check.serviceHostsOnly &&
           (url.scheme().toStdString() != service.scheme ||
@@ -1274,9 +1249,24 @@ int TFClient::RunDownload(const std::string& path) {
       continue;
     }
     if (error == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed) {
-      // A success with no body at all is a server's fault, not the file asked for.
+      // A part of a file is never the file: no download asks for a range.
+      if (status != 200) {
+        writer.Abort();
+        return refuse("Serwer "_cp.data() + server + std::string(" odpowiedział kodem HTTP "_cp) + std::to_string(status) +
+                      (status == 206 ? std::string(" (część pliku, o którą nie proszono)"_cp) : std::string(" zamiast 200")));
+      }
+      if (lengthKnown && !encoded && received != announced) {
+        writer.Abort();
+        return refuse("Odpowiedź serwera jest krótsza niż zapowiedziana (bajtów: "_cp.data() + std::to_string(received) +
+                      " z " + std::to_string(announced) + ")");
+      }
+      // A success with no body at all is a server's fault, not the file asked for; a body sent
+      // in parts whose framing broke ends so too.
       if (received == 0 && !check.allowEmpty) {
         writer.Abort();
+        if (chunked)
+          return refuse("Serwer "_cp.data() + server +
+                        std::string(" przysłał odpowiedź w częściach (chunked) z uszkodzonym podziałem"_cp));
         return DownloadFailed("Serwer przysłał pusty plik; poprzedni pozostaje bez zmian."_cp.data());
       }
       if (check.test) {
@@ -1285,22 +1275,33 @@ int TFClient::RunDownload(const std::string& path) {
           return DownloadFailed(why);
         }
       }
-      if (writer.Commit()) {
-        // Nothing fetched may be run.
-        plat::SetFileMode(*target, 0111, ec, plat::ModeChange::kRemove);
-        return 200;
+      if (proof) {
+        if (std::string why = proof->Verdict(); !why.empty()) {
+          writer.Abort();
+          return refuse("Odpowiedź serwera "_cp.data() + why);
+        }
       }
-      return DownloadFailed(writer.Error());
+      if (!writer.Commit()) return DownloadFailed(writer.Error());
+      if (staged) {
+        const std::string fault = StagedArchiveFault(writeTo);
+        if (!fault.empty() || !plat::MovePath(writeTo, *target, ec)) {
+          const std::string cause = fault.empty() ? plat::CheckedErrorText(ec) : fault;
+          std::error_code removed;
+          plat::RemovePath(writeTo, removed);
+          return fault.empty() ? DownloadFailed(cause) : refuse(cause);
+        }
+      }
+      // Nothing fetched may be run.
+      plat::SetFileMode(*target, 0111, ec, plat::ModeChange::kRemove);
+      return 200;
     }
     writer.Abort();
     const int result = status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
     if (writeFailed) return DownloadFailed(writer.Error(), result);
-    std::string server = url.host().toStdString();
-    if (url.port() > 0) server += ":" + std::to_string(url.port());
     std::string why = TransferFailureText(error, status, server);
     if (why.empty()) why = "Serwer "_cp.data() + server + std::string(" nie przysłał pliku: "_cp) + errorText;
     // Told after a word of ours: the memo's lines are read as the service's commands.
-    MemoAdd("Błąd pobierania: "_cp.data() + why);
+    if (!summing_) MemoAdd("Błąd pobierania: "_cp.data() + why);
     lastFailure_ = why;
     return result;
   }
@@ -1308,7 +1309,8 @@ int TFClient::RunDownload(const std::string& path) {
 }
 
 int TFClient::DownloadFailed(const std::string& why, int status) {
-  MemoAdd(why);
+  // A list's run tells each file's cause once, in its "Nie pobrano" line.
+  if (!summing_) MemoAdd(why);
   lastFailure_ = why;
   return status;
 }

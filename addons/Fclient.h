@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ class TFClient : public QDialog, public WebServiceClient {
   bool InfoBusy() const { return infoBusy_; }
 
   // Downloads.
-  void QueueDownload(const std::string& url, const std::string& targetFile) override;
+  void QueueDownload(const std::string& url, const std::string& targetFile, const FetchKind& kind) override;
   // Queues the download of one map tile: the square of `size` metres whose south-west corner is
   // the PUWG 1992 point (first, second), as a picture of `pixels` square, into `file`. With
   // `geocache` a pre-cut tile of the service's mirror, else a picture of MapServiceBase for the
@@ -187,6 +188,8 @@ class TFClient : public QDialog, public WebServiceClient {
   bool targetRefused_ = false;
   // Shown by ShowListedDownloads: the window stays open with the result of its downloads.
   bool keepOpen_ = false;
+  // A run of several downloads, summed up at its end: a failure's cause is told in its line there.
+  bool summing_ = false;
   // What a download must look like before it replaces its target.
   struct DownloadCheck {
     qint64 keep = 0;     // bytes of the body that `test` reads: its head, or the whole body
@@ -196,6 +199,9 @@ class TFClient : public QDialog, public WebServiceClient {
     bool allowEmpty = false;        // an empty body is a file (else it is no file at all and fails)
     TransferLimit limit{0, 0};      // the kind's limit; none set: the limit of a window's download
     std::function<std::string(const QByteArray& kept)> test;  // empty answer: fine, else why not
+    // What the whole body must read as before it replaces the target (every download a caller
+    // queued names one).
+    std::optional<FetchKind> kind;
   } check_;
   // A download queued before the last one: the fields above as they were for it.
   struct QueuedDownload {

@@ -101,7 +101,8 @@ bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name
 
 AddonSession::AddonSession() {
   download = [](const std::string& url, const std::string& local, std::string* why) {
-    return DownloadFile(url, local, why) == mrOk;
+    // A script, an archive or an index file of the session: each proven as its name says.
+    return DownloadFile(url, local, FetchKindOfName(local), why) == mrOk;
   };
   unpack = [](const std::string& archive, const std::string& folder, const std::string& file) {
     return UnpackWith7Zip(archive, folder, file);

@@ -83,7 +83,7 @@ void BM_Download(benchmark::State& state) {
   // window's timer before the transfer starts, which is no part of the transfer.
   TFClient* client = ClientWindow();
   for (auto _ : state) {
-    client->QueueDownload("/big.bin", "download\\big.bin");
+    client->QueueDownload("/big.bin", "download\\big.bin", FetchKind::ServiceFile());
     client->Timer1Timer();
     if (client->LastDownloadStatus() != 200) state.SkipWithError("download failed");
   }

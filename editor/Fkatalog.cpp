@@ -50,8 +50,10 @@ TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent), catalogue_(std::make_un
   setObjectName("FKatalog");
   TranslateWhenShown(this);
   setWindowTitle(Q("Katalog obiektów"_cp));
+  // The window fetches its two tables and the picture package: each is proven as what its name
+  // says (a table that decodes, an add-on script with its header) before it replaces anything.
   Download = [](const std::string& url, const std::string& target, std::string* why) {
-    return DownloadFile(url, target, why);
+    return DownloadFile(url, target, FetchKindOfName(target), why);
   };
 
   auto* layout = new QHBoxLayout(this);

@@ -154,7 +154,8 @@ void TFEditor::BuSrtmGetClick() {
     return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name + ": nie można go zapisać jako "_cp.data() +
                          shown + " (" + refused + ").");
   const std::string local = "download\\" + name;
-  if (std::string why; DownloadFile(url, local, &why) != mrOk)
+  constexpr uint64_t kTileBytes = uint64_t(kSrtmSide) * kSrtmSide * 2;
+  if (std::string why; DownloadFile(url, local, FetchKind::SrtmTile(kTileBytes), &why) != mrOk)
     return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name + ". " + why);
   if (const std::string failed = PlaceSrtmTile(local, folder, target); !failed.empty())
     return ReportNotDone(std::string("Pobrano plik "_cp) + name + ", ale nie można go zapisać jako "_cp.data() +

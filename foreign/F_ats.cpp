@@ -232,8 +232,10 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   // The title carries the version: it is not a text of the language files.
   TranslateWhenShown(this, false);
   setWindowTitle(Q("Advanced Tram Simulator :: Varnolet " + ProgramVersion));
+  // The window's one download is the mini trams' add-on script: only a script with its header is
+  // saved and opened.
   Download = [](const std::string& url, const std::string& target, std::string* why) {
-    return DownloadFile(url, target, why);
+    return DownloadFile(url, target, FetchKind::AddonScript(), why);
   };
 
   // On a low screen the pages scroll rather than reach below it.

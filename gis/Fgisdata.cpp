@@ -156,8 +156,7 @@ TFGisData::TFGisData(QWidget* parent) : QDialog(parent) {
   BuMapDownload = new QPushButton(Q("Pobierz mapę ogólną"_cp), TabSheet1);
   BuMapDownload->setObjectName("BuMapDownload");
   BuMapDownload->setEnabled(false);
-  SetGreyReason(BuMapDownload,
-                "Czynne, gdy mapy ogólnej Polski nie ma jeszcze na dysku albo nie da się jej odczytać."_cp);
+  SetGreyReason(BuMapDownload, "Czynne, gdy wybrano Polskę: tylko dla niej jest mapa ogólna."_cp);
   left->addWidget(BuMapDownload);
   BuCells = new QPushButton(Q("Pobierz podział komórek"_cp), TabSheet1);
   BuCells->setObjectName("BuCells");
@@ -256,13 +255,14 @@ void TFGisData::BuNewClick() {
 }
 
 void TFGisData::RaGrCountryClick() {
+  // The map can always be asked again, a present one too: a download replaces it only with a
+  // whole picture.
+  BuMapDownload->setEnabled(CountryIndex() == 0);
   if (CountryIndex() == 0) {
     const std::filesystem::path file = plat::Root().ResolveUser(GisDataFolder + std::string(gis::kOverviewFile));
     std::error_code ec;
     QImage picture;
     if (std::filesystem::is_regular_file(file, ec)) LoadPictureFile(picture, file, "JPG");
-    // A picture that cannot be read is fetched again like a missing one.
-    BuMapDownload->setEnabled(picture.isNull());
     if (!picture.isNull()) {
       ImCountry->SetPicture(picture.convertToFormat(QImage::Format_RGB32));
       MapOriginEast = gis::kOverviewEastKm;
@@ -291,22 +291,10 @@ void TFGisData::BuMapDownloadClick() {
   std::error_code ec;
   plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder), ec);
   const std::string file = GisDataFolder + std::string(gis::kOverviewFile);
-  // The download lands beside the map: only a picture that decodes takes its place.
-  const std::string part = file + ".part";
-  const std::filesystem::path partFile = plat::Root().ResolveUser(part);
-  plat::RemoveInsideRoot(partFile, ec);
-  ec.clear();
+  // Only a whole JPEG picture, read to its end marker, takes the map's place: a reply cut short
+  // without a length would still decode, its lower part grey.
   std::string why;
-  bool arrived = DownloadFile(url, part, &why) == mrOk;
-  if (arrived && LoadPictureFile(partFile, "JPG").isNull()) {
-    arrived = false;
-    why = "Odpowiedź serwera nie jest obrazem JPEG; mapa pozostaje bez zmian."_cp.data();
-  } else if (arrived && !plat::MovePath(partFile, plat::Root().ResolveUser(file), ec)) {
-    arrived = false;
-    why = plat::CheckedErrorText(ec);
-  }
-  ec.clear();
-  plat::RemoveInsideRoot(partFile, ec);
+  const bool arrived = DownloadFile(url, file, FetchKind::Jpeg(), &why) == mrOk;
   RaGrCountryClick();
   if (!arrived)
     return plat::ShowMessage(std::string("Nie pobrano mapy "_cp) + file + ". " + why, "Pobieranie danych z Internetu",

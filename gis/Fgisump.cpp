@@ -291,7 +291,9 @@ void TFGisData::BuUmpIniGetClick() {
                           "/gisdata/ump.txt";
   plat::MakeFolders(file.parent_path(), ec);
   const std::string caption = "Pobierz UMP.INI";
-  if (std::string why; DownloadFile(url, kUmpIni, &why) != mrOk)
+  // The import reads one section per map type, each "POLYLINE." and the type line: a settings
+  // file without one configures nothing.
+  if (std::string why; DownloadFile(url, kUmpIni, FetchKind::Ini({"POLYLINE.*"}), &why) != mrOk)
     return plat::ShowMessage(std::string("Nie pobrano pliku "_cp) + kUmpIni + ". " + why, caption,
                              plat::AskIcon::Warning);
   plat::ShowMessage(std::string("Pobrano plik "_cp) + kUmpIni, caption, plat::AskIcon::Information);

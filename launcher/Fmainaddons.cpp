@@ -235,7 +235,7 @@ void AddonsTab::BuAddonImgClick() {
   if (!url.empty() && !name.empty() && name.find('\\') == std::string::npos && name != "..") {
     std::string f = "download\\" + name;
     std::string why;
-    if (DownloadFile(url, f, &why) == mrOk) {
+    if (DownloadFile(url, f, FetchKind::Picture(), &why) == mrOk) {
       if (!LoadPicture(ImAddon, f))
         return ShowPreviewButton("", "Pobrany plik podglądu "_cp.data() + f + " nie jest obrazem");
       ImAddon->show();
@@ -250,7 +250,7 @@ void AddonsTab::BuAddonImgClick() {
 void AddonsTab::InstallScript(const std::string& url, const std::string& name) {
   const std::string local = "download\\" + name;
   // A script left by an earlier download is not this one.
-  if (std::string why; DownloadFile(url, local, &why) != mrOk)
+  if (std::string why; DownloadFile(url, local, FetchKind::AddonScript(), &why) != mrOk)
     DownloadFailed(url, why);
   else
     OpenInstaller(local, 0);
@@ -276,7 +276,7 @@ void AddonsTab::BuAddonStrartClick() {
   } else if (plain && (ends(".7Z") || ends(".RAR"))) {
     const std::string local = "download\\" + name;
     std::string why;
-    if (!plat::Root().Exists(local) && DownloadFile(url, local, &why) != mrOk)
+    if (!plat::Root().Exists(local) && DownloadFile(url, local, FetchKind::Archive(), &why) != mrOk)
       why = why.empty() ? std::string("Pobieranie nie powiodło się."_cp) : why;
     // Marked installed only when it arrived and unpacked; either way the tab says what happened.
     if (!why.empty()) {

@@ -987,7 +987,7 @@ void TFMain::BuMeteoGetClick() {
   if (WeatherDownloadDue()) {
     // The weathers are the product's own site's, whatever site was chosen last.
     SetServerSite(true, "vk45");
-    RequestDownload("/pogoda.php", "download\\pogoda.txt");
+    RequestDownload("/pogoda.php", "download\\pogoda.txt", FetchKind::Ini({}));
     ShowClientModal();
   }
   FillSkyList();
@@ -1210,7 +1210,7 @@ void TFMain::BuPobierzClick() {
     if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos ||
         name.find("..") != std::string::npos)
       continue;
-    client->QueueDownload(name, name);
+    client->QueueDownload(name, name, FetchKindOfName(name));
     asked.push_back(name);
   }
   // "Połączenie" opens the client without a scenery too. The window fetches every listed file

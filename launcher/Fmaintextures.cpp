@@ -305,7 +305,7 @@ void TFMain::BuTexGetClick() {
       !info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kTextuallAgeSeconds;
   if (fetch) {
     SetServerSite(true, "vk45");
-    RequestDownload("/update1/textuall.php", allName);
+    RequestDownload("/update1/textuall.php", allName, FetchKind::Ini({}));
     if (ShowClientModal() != mrOk) return;
   }
   std::error_code ec;

@@ -95,15 +95,15 @@ bool PostListToServer(const std::vector<std::string>& lines, const std::string& 
 
 bool SendPackInfo(const std::vector<std::string>& lines) { return PostListToServer(lines, "packinfo"); }
 
-void RequestDownload(const std::string& url, const std::string& targetFile) {
-  if (client) client->QueueDownload(url, targetFile);
+void RequestDownload(const std::string& url, const std::string& targetFile, const FetchKind& kind) {
+  if (client) client->QueueDownload(url, targetFile, kind);
 }
 
 int ShowClientModal() { return client ? client->ShowModalWindow() : mrCancel; }
 
-int DownloadFile(const std::string& url, const std::string& targetFile, std::string* why) {
+int DownloadFile(const std::string& url, const std::string& targetFile, const FetchKind& kind, std::string* why) {
   SetServerSite(true, "");
-  RequestDownload(url, targetFile);
+  RequestDownload(url, targetFile, kind);
   const int result = ShowClientModal();
   if (why) {
     why->clear();
@@ -141,7 +141,7 @@ bool DownloadPackage(const std::string& file, std::string* why) {
   std::string url =
       a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") + "/gisdata/" + file;
   std::string local = "download\\" + file;
-  if (DownloadFile(url, local, why) != mrOk) return false;
+  if (DownloadFile(url, local, FetchKind::Archive(), why) != mrOk) return false;
   if (UnpackWith7Zip(local, GisDataFolder, "")) return true;
   if (why) *why = LastUnpackResult().error;
   return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/Fetchkind.h"
+
 // Modal results of the client window, as its callers compare them.
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
@@ -16,7 +18,9 @@ enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 class WebServiceClient {
  public:
   virtual ~WebServiceClient() = default;
-  virtual void QueueDownload(const std::string& url, const std::string& targetFile) = 0;
+  // Queues the download of `url` into `targetFile`; the body replaces the file only when it reads
+  // whole as `kind`.
+  virtual void QueueDownload(const std::string& url, const std::string& targetFile, const FetchKind& kind) = 0;
   // Hides the window when visible and shows it modally; the modal result when it closes.
   virtual int ShowModalWindow() = 0;
   // Shows the window modally for the queued downloads of a list (the launcher's missing files):
@@ -78,13 +82,15 @@ extern int32_t SurveyPendingMessage;
 
 bool PostListToServer(const std::vector<std::string>& lines, const std::string& action);
 bool SendPackInfo(const std::vector<std::string>& lines);
-void RequestDownload(const std::string& url, const std::string& targetFile);
+void RequestDownload(const std::string& url, const std::string& targetFile, const FetchKind& kind);
 int ShowClientModal();
-// Downloads into the file; mrOk only when the server answered with success (a failed download
-// leaves the file as it was). When it fails, `why` (when given) gets the cause as a sentence of
-// its own: no connection, the server refused, a time-out, the server's HTTP status, a size limit,
-// a target refused, the user's cancel.
-int DownloadFile(const std::string& url, const std::string& targetFile, std::string* why = nullptr);
+// Downloads into the file; mrOk only when the server answered 200 with a whole body that reads as
+// `kind` (a failed download leaves the file as it was, and nothing beside it). When it fails,
+// `why` (when given) gets the cause as a sentence of its own: no connection, the server refused,
+// a time-out, the server's HTTP status, a size limit, a body of another kind, a target refused,
+// the user's cancel.
+int DownloadFile(const std::string& url, const std::string& targetFile, const FetchKind& kind,
+                 std::string* why = nullptr);
 void CheckProgramVersion();
 // A coordinate-system name that may name a GIS package: 1-8 letters, digits, '_' or '-'.
 bool ValidGisSystemName(const std::string& name);

@@ -80,7 +80,7 @@ class Limits : public ClientTest {
          }},
         {"download", "/file.bin", "download/file.bin",
          [](TFClient& c, TFClient::TransferLimit l) { c.downloadLimit = l; },
-         [] { EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin"), mrCancel); }},
+         [] { EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin", FetchKind::ServiceFile()), mrCancel); }},
     };
   }
   void Serve(const std::string& path, const HttpReply& reply) {
@@ -203,7 +203,7 @@ TEST_F(Limits, TheUsersCancelEndsATransfer) {
   QTimer::singleShot(300, client_, [this] { client_->Button2->click(); });
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin"), mrCancel);
+  EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin", FetchKind::ServiceFile()), mrCancel);
   EXPECT_LT(clock.elapsed(), kDeadlineBoundMs);
   EXPECT_NE(Memo().find("przerwane przez użytkownika"_cp), std::string::npos) << Memo();
   const std::optional<HttpSent> sent = SentFor("/file.bin");

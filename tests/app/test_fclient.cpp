@@ -325,7 +325,7 @@ TEST_F(Client, QueuedDownloadsNameTheirHostAndPath) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
-    client_->QueueDownload(row.url, "download\\x");
+    client_->QueueDownload(row.url, "download\\x", FetchKind::ServiceFile());
     EXPECT_EQ(client_->DownloadHost(), row.host);
     EXPECT_EQ(client_->PendingDownloadPath(), row.path);
     EXPECT_EQ(client_->Panel->text().toStdString(), "Pobieranie pliku download\\x");
@@ -372,7 +372,7 @@ TEST_F(Client, DownloadOutcomes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     Write("download/file.bin", old);
-    EXPECT_EQ(DownloadFile(row.path, "download\\file.bin"), row.result);
+    EXPECT_EQ(DownloadFile(row.path, "download\\file.bin", FetchKind::ServiceFile()), row.result);
     EXPECT_EQ(client_->LastDownloadStatus(), row.status);
     EXPECT_EQ(Read("download/file.bin"), row.content);
     EXPECT_TRUE(client_->PendingDownloadPath().empty());
@@ -392,7 +392,7 @@ TEST_F(Client, AStalledDownloadEndsAfterTheTimeLimit) {
   client_->transferTimeoutMs = 300;
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(DownloadFile("/stalled.bin", "download\\s.bin"), mrCancel);
+  EXPECT_EQ(DownloadFile("/stalled.bin", "download\\s.bin", FetchKind::ServiceFile()), mrCancel);
   EXPECT_LT(clock.elapsed(), 20000);  // 0.3 s on a quiet machine
   EXPECT_NE(Joined(client_->MemoLines()).find("nie przysłał niczego"_cp), std::string::npos);
   EXPECT_FALSE(Exists("download/s.bin"));
@@ -432,7 +432,7 @@ TEST_F(Client, AFailedDownloadNamesItsCause) {
     std::string why = "stale";
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(DownloadFile(row.url, "download\\file.bin", &why), mrCancel);
+    EXPECT_EQ(DownloadFile(row.url, "download\\file.bin", FetchKind::ServiceFile(), &why), mrCancel);
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_NE(why.find(row.cause), std::string::npos) << why;
     EXPECT_NE(client_->LastDownloadFailure().find(row.cause), std::string::npos);
@@ -442,7 +442,7 @@ TEST_F(Client, AFailedDownloadNamesItsCause) {
   client_->downloadLimit = whole;
   server_.Route("/ok.bin", HttpReply::Text("new"));
   std::string why = "stale";
-  EXPECT_EQ(DownloadFile("/ok.bin", "download\\file.bin", &why), mrOk);
+  EXPECT_EQ(DownloadFile("/ok.bin", "download\\file.bin", FetchKind::ServiceFile(), &why), mrOk);
   EXPECT_TRUE(why.empty()) << why;
   EXPECT_TRUE(client_->LastDownloadFailure().empty());
 }
@@ -474,7 +474,7 @@ TEST_F(Client, DownloadTargetsStayInsideTheRoot) {
   server_.Route("/x.bin", HttpReply::Text("x"));
   for (const char* target : {"..\\x.bin", "/tmp/x.bin", "C:\\x.bin", "download\\..\\..\\x.bin"}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(DownloadFile("/x.bin", target), mrCancel);
+    EXPECT_EQ(DownloadFile("/x.bin", target, FetchKind::ServiceFile()), mrCancel);
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_FALSE(std::filesystem::exists(root_.path().parent_path() / "x.bin"));
@@ -494,8 +494,8 @@ TEST_F(Client, NoFileOfTheServiceFollowsALinkOutOfTheRoot) {
   server_.Action("solve", HttpReply::Text("Gb.txt\r\nGlinked/c.txt\r\n"));
   client_->AddListFile("f", nullptr);
   client_->RequestSolve({"x"});
-  EXPECT_EQ(DownloadFile("/c.txt", "download\\nowa.7z"), mrCancel);
-  EXPECT_EQ(DownloadFile("/c.txt", "linked\\d.txt"), mrCancel);
+  EXPECT_EQ(DownloadFile("/c.txt", "download\\nowa.7z", FetchKind::ServiceFile()), mrCancel);
+  EXPECT_EQ(DownloadFile("/c.txt", "linked\\d.txt", FetchKind::ServiceFile()), mrCancel);
   EXPECT_EQ(testing_support::ReadFile(outside / "b.txt"), "outside");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(outside.path())) ++entries;
@@ -607,7 +607,7 @@ TEST_F(Client, CloseButtonEndsTheModalWindowWithCancel) {
   EXPECT_FALSE(client_->isVisible());
   // A download the window was closed on before it began is no success without a cause: the command
   // that asked for it (a forced map tile keeps its old file) is told why nothing came.
-  client_->QueueDownload(server_.Base() + "/kafel.jpg", "gisdata\\kafel.jpg");
+  client_->QueueDownload(server_.Base() + "/kafel.jpg", "gisdata\\kafel.jpg", FetchKind::Jpeg());
   static_cast<QDialog*>(client_)->reject();
   EXPECT_EQ(client_->QueuedDownloads(), 0);
   EXPECT_NE(client_->LastDownloadFailure().find("przerwane"), std::string::npos);

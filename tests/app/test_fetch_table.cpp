@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <QLabel>
 #include <QObject>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -50,40 +51,6 @@ using testing_support::HttpReply;
 
 namespace {
 
-// How the server answers one row.
-struct ServerRow {
-  const char* name;
-  std::function<HttpReply()> reply;  // none: nobody listens on the port (refused)
-  std::string cause;                  // what the window's result names; empty: the caller's own check
-  bool junk = false;                  // a 200 with a body that is not the file asked for
-};
-
-const std::vector<ServerRow>& ServerRows() {
-  static const std::vector<ServerRow> rows = {
-      {"refused", nullptr, std::string("odmówił połączenia"_cp)},
-      {"time-out",
-       [] {
-         HttpReply r = HttpReply::Text(std::string(1000, 'x'));
-         r.delayMs = 60000;  // far beyond the client's limit, however busy the machine
-         r.pieceBytes = 1;
-         return r;
-       },
-       std::string("nie przysłał niczego"_cp)},
-      {"404", [] { return HttpReply::Text("brak", 404); }, "HTTP 404"},
-      {"500", [] { return HttpReply::Text("awaria", 500); }, "HTTP 500"},
-      {"cut", [] {
-         HttpReply r = HttpReply::Text(std::string(500, 'c'));  // within the size limit
-         r.cutAfter = 10;
-         return r;
-       },
-       std::string("przed końcem"_cp)},
-      {"over the limit", [] { return HttpReply::Text(std::string(5000, 'b')); }, std::string("zbyt długa"_cp)},
-      {"empty 200", [] { return HttpReply::Text(""); }, "pusty plik"},
-      {"junk 200", [] { return HttpReply::Text("<html>Strona serwera</html>\x01\x02\x03"); }, "", true},
-  };
-  return rows;
-}
-
 // One command that fetches.
 struct Caller {
   const char* name;
@@ -91,10 +58,137 @@ struct Caller {
   std::string target;  // the file (below the root) a download would replace
   // Runs the command; the result the window showed (message, result line, returned cause).
   std::function<std::string()> run;
-  std::string junkCause = {};  // with junk: the cause it names (it checks what came), "" takes it
-  bool fresh = false;  // fetches only when the file is missing: no old file to keep
-  std::string old = {};  // the old file's bytes when they must be a file of the kind ("old <name>" else)
+  std::string kindCause;  // what it names when a body of another kind comes
+  bool fresh = false;     // fetches only when the file is missing: no old file to keep
+  std::string old = {};   // the old file's bytes when they must be a file of the kind ("old <name>" else)
+  std::string good = {};  // a whole body of its kind
+  std::string goodSaid = {};  // what it says when that came ("": nothing to read, the file tells)
+  bool picture = false;   // it fetches a picture (an INI is a body of another kind to it)
+  bool opens = false;     // a good body is opened in the installer
 };
+
+const std::string kPage = "<!DOCTYPE html>\n<html><body><h1>Nie znaleziono</h1></body></html>\n";
+const std::string kUmp = "; typy UMP\r\n[POLYLINE.Type=0x14]\r\ntracktype=rail\r\ntrackcode=1\r\n";
+const std::string kScript = "[INFO]\r\npurpose=vk45\r\npl=Paczka\r\n[VERIFY]\r\n";
+
+// A picture the map's cache takes for a tile (a short file that is no picture it deletes as broken).
+std::string Jpeg(int side = 400) {
+  QImage picture(side, side, QImage::Format_RGB32);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPG");
+  return bytes.toStdString();
+}
+
+// How the server answers one row.
+struct ServerRow {
+  const char* name;
+  std::function<HttpReply(const Caller&)> reply;  // none: nobody listens on the port (refused)
+  std::string cause;     // what the window's result names; empty: the caller's kind cause
+  bool good = false;     // a whole body of the caller's kind: it replaces the file
+  bool limited = false;  // the transfer's size limit is the point of the row
+};
+
+const std::vector<ServerRow>& ServerRows() {
+  static const std::vector<ServerRow> rows = {
+      {"refused", nullptr, std::string("odmówił połączenia"_cp)},
+      {"time-out",
+       [](const Caller&) {
+         HttpReply r = HttpReply::Text(std::string(1000, 'x'));
+         r.delayMs = 60000;  // far beyond the client's limit, however busy the machine
+         r.pieceBytes = 1;
+         return r;
+       },
+       std::string("nie przysłał niczego"_cp)},
+      {"404", [](const Caller&) { return HttpReply::Text("brak", 404); }, "HTTP 404"},
+      {"500", [](const Caller&) { return HttpReply::Text("awaria", 500); }, "HTTP 500"},
+      {"cut",
+       [](const Caller&) {
+         HttpReply r = HttpReply::Text(std::string(500, 'c'));  // within the size limit
+         r.cutAfter = 10;
+         return r;
+       },
+       std::string("przed końcem"_cp)},
+      {"over the limit", [](const Caller&) { return HttpReply::Text(std::string(5000, 'b')); },
+       std::string("zbyt długa"_cp), false, true},
+      {"empty 200", [](const Caller&) { return HttpReply::Text(""); }, "pusty plik"},
+      {"junk 200", [](const Caller&) { return HttpReply::Text("<html>Strona serwera</html>\x01\x02\x03"); }, ""},
+      {"half a picture without a length",
+       [](const Caller&) {
+         const std::string whole = Jpeg(300);
+         return HttpReply::CutWithoutLength(whole, whole.size() / 2);
+       },
+       ""},
+      {"a web page with 200", [](const Caller&) { return HttpReply::Text(kPage); }, ""},
+      {"a body of another kind", [](const Caller& c) { return HttpReply::Text(c.picture ? kUmp : Jpeg(300)); }, ""},
+      {"a part never asked for", [](const Caller& c) { return HttpReply::PartOf(c.good, 10); },
+       std::string("HTTP 206 (część pliku, o którą nie proszono)"_cp)},
+      {"a redirect to file:", [](const Caller&) { return HttpReply::Redirect("file:///etc/passwd"); },
+       "Odrzucone przekierowanie do adresu file:///etc/passwd"},
+      {"a redirect to ftp:", [](const Caller&) { return HttpReply::Redirect("ftp://ftp.example/plik"); },
+       "Odrzucone przekierowanie do adresu ftp://ftp.example/plik"},
+      {"damaged chunked framing", [](const Caller& c) { return HttpReply::BrokenChunks(c.good, true); },
+       std::string("uszkodzonym podziałem"_cp)},
+      {"good", [](const Caller& c) { return HttpReply::Text(c.good); }, "", true},
+  };
+  return rows;
+}
+
+// How often `part` stands in `text`.
+size_t Count(const std::string& text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A dBASE III table of character fields (name, length) with one record of blanks.
+std::string Dbf(const std::vector<std::pair<std::string, int>>& fields) {
+  int record = 1;
+  for (const auto& f : fields) record += f.second;
+  const int header = 32 + 32 * static_cast<int>(fields.size()) + 1;
+  std::string b(32, '\0');
+  b[0] = 0x03;
+  b[1] = 125;
+  b[2] = 1;
+  b[3] = 1;
+  b[4] = 1;
+  b[8] = static_cast<char>(header & 0xFF);
+  b[9] = static_cast<char>(header >> 8);
+  b[10] = static_cast<char>(record & 0xFF);
+  b[11] = static_cast<char>(record >> 8);
+  for (const auto& [name, length] : fields) {
+    std::string d(32, '\0');
+    d.replace(0, name.size(), name);
+    d[11] = 'C';
+    d[16] = static_cast<char>(length);
+    b += d;
+  }
+  b += '\x0D';
+  b += std::string(static_cast<size_t>(record), ' ');
+  b += '\x1A';
+  return b;
+}
+
+// A .7z archive of one small file, made by 7-Zip.
+std::string SevenZip() {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "PL-PLK.TXT", std::string(400, 'p'));
+  QProcess p;
+  p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+  p.start(QString::fromStdString(Find7Zip()), {"a", "-bd", "pack.7z", "PL-PLK.TXT"});
+  p.waitForFinished();
+  return testing_support::ReadFile(dir / "pack.7z");
+}
+
+// The client's size limit for downloads and tiles, set by the row being run (the client may be
+// made during it).
+qint64& Limit() {
+  static qint64 limit = 1000;
+  return limit;
+}
 
 class FetchTable : public editor_test::EditorSampleTest {
  protected:
@@ -108,8 +202,7 @@ class FetchTable : public editor_test::EditorSampleTest {
       TFClient* c = ClientWindow();
       // A second without data ends a transfer: far more than the local server needs to answer.
       c->transferTimeoutMs = 1000;
-      c->downloadLimit.bytes = 1000;
-      c->tileLimit.bytes = 1000;
+      c->downloadLimit.bytes = c->tileLimit.bytes = Limit();
       return static_cast<WebServiceClient*>(c);
     };
     saved_ = Faces();
@@ -161,18 +254,6 @@ class FetchTable : public editor_test::EditorSampleTest {
 
 std::string Read(const fs::path& file) { return testing_support::ReadFile(file); }
 
-// A map tile the map's cache takes for one (a short file that is no picture it deletes as broken).
-std::string Jpeg() {
-  QImage picture(400, 400, QImage::Format_RGB32);
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "JPG");
-  return bytes.toStdString();
-}
-
 TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   uint16_t closedPort = 0;
   {
@@ -204,47 +285,63 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   editor.SetZoom(keptZoom);
   editor.View.ViewCentreX = keptX;
   editor.View.ViewCentreY = keptY;
+  // What a command said when it asked nothing new: its result line or title.
+  auto said = [this](size_t asked, const std::string& otherwise) {
+    return asker_.Questions().size() > asked ? LastSaid() : otherwise;
+  };
+  const std::string archive = SevenZip();
+  ASSERT_GT(archive.size(), 32u);
+  const std::string table = Dbf({{"PLIK", 100}, {"REV", 4}, {"PARAM", 12}, {"TAG1", 4}});
   const std::vector<Caller> callers = {
-      {"DownloadFile", "/pliki/plik.bin", "download/plik.bin",
+      {"DownloadFile", "/pliki/obraz.jpg", "download/obraz.jpg",
        [&] {
          std::string why;
-         return DownloadFile(base + "/pliki/plik.bin", "download\\plik.bin", &why) == mrOk ? std::string() : why;
-       }},
+         return DownloadFile(base + "/pliki/obraz.jpg", "download\\obraz.jpg", FetchKind::Jpeg(), &why) == mrOk
+                    ? std::string()
+                    : why;
+       },
+       std::string("nie jest całym obrazem JPEG"_cp), false, {}, Jpeg(300), "", true},
       {"GIS package", "/gisdata/pl-plk.7z", "download/pl-plk.7z",
        [&] {
          std::string why;
          return DownloadPlkProfiles(&why) ? std::string() : why;
        },
-       ""},
+       "nie jest archiwum", false, {}, archive},
       {"catalogue: object table", "/o-vk45/ince1.dbf.ok", "o-vk45/INCE1.DBF",
        [&] {
+         const size_t asked = asker_.Questions().size();
          TFKatalog window;
          window.BuPobierzDBFClick(true);
-         return LastSaid();
+         return said(asked, plat::Cp1250FromQString(window.windowTitle()));
        },
-       std::string("nie jest tabelą"_cp)},
+       std::string("nie jest całą tabelą DBF"_cp), false, {}, table, std::string("pobrano tabelę obiektów"_cp)},
       {"catalogue: pictures", "/o-vk45/o-vk45.v_i", "download/o-vk45.v_i",
        [&] {
          TFKatalog window;
          window.BuPobierzClick();
          return LastSaid();
-       }},
+       },
+       // A good package is offered for installing (the asker answers no here).
+       "nie jest skryptem dodatku", false, {}, kScript, std::string("Zainstalować pobraną paczkę obrazków"_cp)},
       {"SRTM tile", "/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt", "gisdata/SRTM/n52e021.hgt",
        [&] {
+         const size_t asked = asker_.Questions().size();
          ProgramIni->WriteString("GISDATA", "SRTM3", base);
          editor.BuSrtmGetClick();
-         return LastSaid();
+         return said(asked, editor.ResultLine());
        },
-       "nie jest kaflem SRTM3"},
+       "nie jest kaflem SRTM3", false, {}, std::string(size_t(kSrtmSide) * kSrtmSide * 2, '\x01'),
+       "Pobrano plik n52e021.hgt"},
       {"KIERUNK.CSV", "/gisdata/lines.csv", "KIERUNK.CSV",
        [&] {
          TFExport dialog;
          dialog.ExportStore = &bin;
          dialog.ExportVsfName = "a.vsf";
          dialog.Button6Click();
-         return dialog.LastError;
+         return dialog.LastError.empty() ? dialog.LastReport : dialog.LastError;
        },
-       "?"},
+       std::string("nie zawiera żadnego poprawnego wiersza"_cp), false, {},
+       "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n", "Pobrano KIERUNK.CSV"},
       {"add-on script", "/install/dodatek.v_i", "download/dodatek.v_i",
        [&] {
          QWidget page;
@@ -252,7 +349,8 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          tab.MeAddonLink->setPlainText(QString::fromStdString(base + "/install/dodatek.v_i"));
          tab.BuAddonStrartClick();
          return LastSaid();
-       }},
+       },
+       "nie jest skryptem dodatku", false, {}, kScript, "", false, true},
       {"add-on archive", "/install/dodatek.7z", "download/dodatek.7z",
        [&] {
          QWidget page;
@@ -261,7 +359,7 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          tab.BuAddonStrartClick();
          return LastSaid();
        },
-       "", true},
+       "nie jest archiwum", true, {}, archive, "Pobrano dodatek"},
       {"installer: an add-on's file", "/install/paczka.7z", "download/install/paczka.7z",
        [&] {
          AddonSession session;
@@ -270,34 +368,37 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          for (const std::string& note : session.notes) notes += note + "\n";
          return got ? std::string() : notes;
        },
-       "", true},
+       "nie jest archiwum", true, {}, archive},
       {"ATS mini trams", "/download/ats-mini.v_i", "download/ats-mini.v_i",
        [&] {
          TF_ATS window;
          window.ButtonMiniClick();
          return window.LastResult;
-       }},
+       },
+       "nie jest skryptem dodatku", false, {}, kScript, "otwarto go w instalatorze", false, true},
       {"overview map", "/gisdata/" + std::string(gis::kOverviewFile), "gisdata/" + std::string(gis::kOverviewFile),
        [&] {
          OpenGisWindow();
          FGisData->BuMapDownloadClick();
          return LastSaid();
        },
-       std::string("nie jest obrazem JPEG"_cp)},
+       std::string("nie jest całym obrazem JPEG"_cp), false, {}, Jpeg(300), std::string("Pobrano mapę"_cp), true},
       {"map tile (editor, G)", tilePath, tilePath.substr(1),
        [&] {
+         const size_t asked = asker_.Questions().size();
          tileView();
          editor.BuGeoportalClick(true);
-         return LastSaid();
+         return said(asked, editor.ResultLine());
        },
-       std::string("nie jest całym obrazem JPEG"_cp), false, Jpeg()},
+       std::string("nie jest całym obrazem JPEG"_cp), false, Jpeg(), Jpeg(300), "", true},
       {"UMP.INI", "/gisdata/ump.txt", "gisdata/UMP.INI",
        [&] {
          OpenGisWindow();
          asker_.Push(plat::AskAnswer::Ok);  // the old file may be replaced
          FGisData->BuUmpIniGetClick();
          return LastSaid();
-       }},
+       },
+       "nie jest plikiem INI", false, {}, kUmp, "Pobrano plik gisdata\\UMP.INI"},
   };
 
   for (const Caller& caller : callers) {
@@ -305,7 +406,10 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       SCOPED_TRACE(std::string(caller.name) + " / " + row.name);
       base = row.reply ? server_.Base() : "http://127.0.0.1:" + std::to_string(closedPort);
       ProgramIni->WriteString("VARNOLET", "server", base);
-      if (row.reply) server_.Route(caller.path, row.reply());
+      if (row.reply) server_.Route(caller.path, row.reply(caller));
+      // The size limit is small for its own row, else large enough for every whole body.
+      Limit() = row.limited ? 1000 : 8 << 20;
+      if (FClient) FClient->downloadLimit.bytes = FClient->tileLimit.bytes = Limit();
       const std::string old = caller.old.empty() ? "old " + caller.target : caller.old;
       const fs::path target = root_.path() / caller.target;
       fs::create_directories(target.parent_path());
@@ -315,31 +419,35 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       std::set<std::string> before = Files();
       const size_t asked = asker_.Questions().size();
       opened_.clear();
-      const std::string said = Guarded(caller.run);
+      const std::string shown = Guarded(caller.run);
       std::set<std::string> after = Files();
-      if (row.junk && caller.junkCause.empty()) {
-        // The command takes what came and goes on (the installer shows a script before using it,
-        // a package that does not unpack is told): nothing but the file itself is left.
-        after.erase(caller.target);
-        before.erase(caller.target);
-        EXPECT_EQ(after, before) << said;
+      std::string questions;
+      for (size_t i = asked; i < asker_.Questions().size(); ++i) questions += asker_.Questions()[i].text + "\n";
+      if (row.good) {
+        // A whole body of its kind replaces the file, and the command says so.
+        EXPECT_EQ(Read(target), caller.good) << shown;
+        EXPECT_NE(shown.find(caller.goodSaid), std::string::npos) << shown;
+        EXPECT_EQ(!opened_.empty(), caller.opens) << shown;
+        EXPECT_FALSE(fs::exists(target.string() + ".part"));
         continue;
       }
-      const std::string cause = row.junk ? caller.junkCause : row.cause;
+      const std::string cause = row.cause.empty() ? caller.kindCause : row.cause;
       if (caller.fresh)
-        EXPECT_FALSE(fs::exists(target)) << said;
+        EXPECT_FALSE(fs::exists(target)) << shown;
       else
-        EXPECT_EQ(Read(target), old) << said;
+        EXPECT_EQ(Read(target), old) << shown;
       if (caller.target == "o-vk45/INCE1.DBF") {
         EXPECT_TRUE(fs::exists(root_.path() / "o-vk45/INCE1.YDX")) << "the old table keeps its index";
       }
-      EXPECT_EQ(after, before) << "nothing half-written is left: " << said;
+      EXPECT_EQ(after, before) << "nothing half-written is left: " << shown;
+      // Nothing is opened, installed or offered for installing.
       EXPECT_TRUE(opened_.empty());
-      if (cause == "?")
-        EXPECT_FALSE(said.empty());
-      else
-        EXPECT_NE(said.find(cause), std::string::npos) << said;
-      EXPECT_GE(asker_.Questions().size(), asked);
+      EXPECT_EQ(questions.find("Zainstalować"_cp), std::string::npos) << questions;
+      EXPECT_EQ(shown.find("otwarto"), std::string::npos) << shown;
+      EXPECT_EQ(Count(shown, cause), 1u) << "the cause, once: " << shown;
+      // Files are named as every text names them.
+      EXPECT_EQ(shown.find("download/"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("Zbyt wiele"), std::string::npos) << shown;
     }
   }
 }
@@ -362,7 +470,7 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   ASSERT_NE(client, nullptr);
   // What the window showed while still open; then it is closed as the user would.
   auto showList = [&](const std::vector<std::string>& names, const std::string& base) {
-    for (const std::string& name : names) client->QueueDownload(base + "/" + name, name);
+    for (const std::string& name : names) client->QueueDownload(base + "/" + name, name, FetchKindOfName(name));
     std::string shown;
     QObject guard;
     auto* poll = new QTimer(&guard);
@@ -389,25 +497,27 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   EXPECT_NE(shown.find("Pobrano: scenery/a.inc"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Pobrano: scenery/c.inc"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Nie pobrano: scenery/b.inc: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("HTTP 404"), std::string::npos) << shown;
+  EXPECT_EQ(Count(shown, "HTTP 404"), 1u) << "each cause once: " << shown;
 
   // No network: the window says so for each file, and nothing is written.
   fs::remove(root_.path() / "scenery/a.inc");
   shown = showList({"scenery/a.inc", "scenery/b.inc"}, "http://127.0.0.1:" + std::to_string(closedPort));
   EXPECT_NE(shown.find("Pobrano plików: 0 z 2. Nie pobrano: 2."_cp), std::string::npos) << shown;
   EXPECT_NE(shown.find("Nie pobrano: scenery/a.inc: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("odmówił połączenia"_cp), std::string::npos) << shown;
+  EXPECT_EQ(Count(shown, "odmówił połączenia"_cp), 2u) << "each file's cause once: " << shown;
   EXPECT_FALSE(fs::exists(root_.path() / "scenery/a.inc"));
   EXPECT_EQ(Read(root_.path() / "scenery/b.inc"), "old b");
 
   // One file fetched for a command (DownloadFile) still ends the window by itself.
   std::string why;
-  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/c.inc", "scenery\\d.inc", &why), mrOk) << why;
+  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/c.inc", "scenery\\d.inc", FetchKind::SceneryText(), &why), mrOk)
+      << why;
   EXPECT_EQ(Read(root_.path() / "scenery/d.inc"), "c");
   // A download queued earlier and never shown runs too, but the command's answer is its own file's.
   const size_t requests = server_.RequestCount();
-  client->QueueDownload(server_.Base() + "/scenery/missing.inc", "scenery\\missing.inc");
-  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/a.inc", "scenery\\e.inc", &why), mrOk) << why;
+  client->QueueDownload(server_.Base() + "/scenery/missing.inc", "scenery\\missing.inc", FetchKind::SceneryText());
+  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/a.inc", "scenery\\e.inc", FetchKind::SceneryText(), &why), mrOk)
+      << why;
   EXPECT_TRUE(why.empty()) << why;
   EXPECT_EQ(server_.RequestCount(), requests + 2);
   EXPECT_EQ(Read(root_.path() / "scenery/e.inc"), "a");

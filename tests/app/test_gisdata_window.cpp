@@ -197,7 +197,8 @@ TEST_F(GisDataWindow, OverviewIsFetchedFromTheServiceAndClickedOn) {
   g.BuMapDownloadClick();
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/gisdata/pl692x654.jpg");
-  EXPECT_FALSE(g.BuMapDownload->isEnabled());
+  // A map present can be asked again: a download replaces it only with a whole picture.
+  EXPECT_TRUE(g.BuMapDownload->isEnabled());
   ASSERT_FALSE(asker_.Questions().empty());
   EXPECT_EQ(asker_.Questions().back().text, "Pobrano mapę gisdata\\pl692x654.jpg"_cp);
   EXPECT_FALSE(fs::exists(root_.path() / "gisdata" / "pl692x654.jpg.part"));
@@ -292,7 +293,8 @@ TEST_F(GisDataWindow, DownloadsSayWhatArrivedOrWhyNothingDid) {
   EXPECT_NE(lastSaid().find("Nie pobrano mapy"), std::string::npos) << lastSaid();
   EXPECT_NE(lastSaid().find("kodem HTTP 404"), std::string::npos) << lastSaid();
 
-  server_.Route("/gisdata/ump.txt", HttpReply::Text("[UMP]\r\n"));
+  // The import's settings: a section per map type.
+  server_.Route("/gisdata/ump.txt", HttpReply::Text("[POLYLINE.Type=0x14]\r\ntracktype=rail\r\n"));
   CloseClientLater();
   g.BuUmpIniGetClick();
   EXPECT_EQ(lastSaid(), "Pobrano plik gisdata\\UMP.INI");
@@ -308,7 +310,8 @@ TEST_F(GisDataWindow, DownloadsSayWhatArrivedOrWhyNothingDid) {
   CloseClientLater();
   g.BuUmpIniGetClick();
   EXPECT_NE(lastSaid().find("odmówił połączenia"_cp), std::string::npos) << lastSaid();
-  EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata" / "UMP.INI"), "[UMP]\r\n");
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata" / "UMP.INI"),
+            "[POLYLINE.Type=0x14]\r\ntracktype=rail\r\n");
 }
 
 // The window follows the editor's store and lets go of it when the store ends.

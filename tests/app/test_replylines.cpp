@@ -171,7 +171,7 @@ TEST_F(ReplyLines, AWebPageOrAFailureLeavesTheOldFileAndAnswersFalse) {
   EXPECT_TRUE(client_->fetchedFiles.empty());
   // A download queued for the next showing is still the one that runs.
   server_.Route("/queued.txt", HttpReply::Text("queued"));
-  client_->QueueDownload("/queued.txt", "download\\queued.txt");
+  client_->QueueDownload("/queued.txt", "download\\queued.txt", FetchKind::SceneryText());
   EXPECT_FALSE(client_->HandleReplyLine("Gscenery/page.scn"));
   EXPECT_EQ(client_->ShowModalWindow(), mrOk);
   EXPECT_EQ(Read("download/queued.txt"), "queued");

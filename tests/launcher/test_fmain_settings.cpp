@@ -485,7 +485,7 @@ namespace {
 // A client that records the site each download was asked from.
 class RecordingClient : public WebServiceClient {
  public:
-  void QueueDownload(const std::string& url, const std::string& targetFile) override {
+  void QueueDownload(const std::string& url, const std::string& targetFile, const FetchKind&) override {
     asked.push_back(ServerHost + url + " " + targetFile);
   }
   int ShowModalWindow() override {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -139,6 +140,40 @@ HttpReply HttpReply::Redirect(const std::string& location, int status) {
   HttpReply r;
   r.status = status;
   r.headers.emplace_back("Location", location);
+  return r;
+}
+
+HttpReply HttpReply::PartOf(const std::string& body, size_t from) {
+  HttpReply r = Text(body.substr(std::min(from, body.size())), 206);
+  r.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                              std::to_string(body.empty() ? 0 : body.size() - 1) + "/" +
+                                              std::to_string(body.size()));
+  return r;
+}
+
+HttpReply HttpReply::BrokenChunks(const std::string& body, bool atStart) {
+  auto hex = [](size_t n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zx", n);
+    return std::string(buf);
+  };
+  HttpReply r;
+  r.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
+          "Connection: close\r\n\r\n";
+  const size_t half = body.size() / 2;
+  if (atStart) {
+    r.raw += "zz\r\n" + body + "\r\n0\r\n\r\n";
+  } else {
+    // The first half whole, then a chunk that promises the rest and more and ends early.
+    r.raw += hex(half) + "\r\n" + body.substr(0, half) + "\r\n" + hex(body.size() * 2) + "\r\n" + body.substr(half);
+  }
+  return r;
+}
+
+HttpReply HttpReply::CutWithoutLength(const std::string& body, size_t bytes) {
+  HttpReply r = Text(body);
+  r.noContentLength = true;
+  r.cutAfter = static_cast<int64_t>(bytes);
   return r;
 }
 

@@ -45,6 +45,13 @@ struct HttpReply {
   // An endless body of pattern bytes, `pieceBytes` after each `delayMs`.
   static HttpReply Endless(int forMs, int delayMs = 0, size_t pieceBytes = 65536);
   static HttpReply Redirect(const std::string& location, int status = 302);
+  // A part of `body` from byte `from` with status 206, as if a range had been asked for.
+  static HttpReply PartOf(const std::string& body, size_t from);
+  // `body` in chunks whose framing breaks: a first chunk size that is no hexadecimal number
+  // (`atStart`), or a chunk that says more bytes than it brings before the connection closes.
+  static HttpReply BrokenChunks(const std::string& body, bool atStart);
+  // `body` without a length, the connection closed after `bytes` of it (a cut that looks whole).
+  static HttpReply CutWithoutLength(const std::string& body, size_t bytes);
 };
 
 // How the sending of one reply ended.

@@ -36,7 +36,7 @@ struct TileOrderRecord {
 
 class RecordingTileClient : public WebServiceClient {
  public:
-  void QueueDownload(const std::string&, const std::string&) override {}
+  void QueueDownload(const std::string&, const std::string&, const FetchKind&) override {}
   int ShowModalWindow() override {
     ++modalRuns;
     // The queued tile arrives.

@@ -1,0 +1,225 @@
+// What a download must be before it replaces its file: the proof of each kind over good bodies,
+// web pages, bodies of another kind and bodies cut short; and the transfer's own refusals (a part
+// never asked for, damaged chunked framing, a redirect to a file: or ftp: address, a body cut
+// without a length), each told once and rightly, the old file kept byte for byte.
+#include <QBuffer>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <filesystem>
+
+#include "addons/ClientTest.h"
+#include "platform/Cp1250Literal.h"
+#include "shell/Fetchkind.h"
+
+namespace fs = std::filesystem;
+using testing_support::HttpReply;
+
+namespace {
+
+std::string Picture(const char* format, int w = 64, int h = 48) {
+  QImage picture(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, format);
+  return bytes.toStdString();
+}
+
+// A dBASE III table of one character field "PLIK" (10 bytes) with `records` records.
+std::string Dbf(int records) {
+  std::string b(32, '\0');
+  b[0] = 0x03;
+  b[4] = static_cast<char>(records);
+  const int header = 32 + 32 + 1, record = 1 + 10;
+  b[8] = static_cast<char>(header);
+  b[10] = static_cast<char>(record);
+  std::string field(32, '\0');
+  field.replace(0, 4, "PLIK");
+  field[11] = 'C';
+  field[16] = 10;
+  b += field;
+  b += '\x0D';
+  for (int i = 0; i < records; ++i) b += " plik" + std::to_string(i) + std::string(10 - 4 - std::to_string(i).size(), ' ');
+  b += '\x1A';
+  return b;
+}
+
+std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& files) {
+  testing_support::ScratchDir dir;
+  for (const auto& [name, bytes] : files) testing_support::WriteFile(dir / name, bytes);
+  QProcess p;
+  p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+  QStringList args{"a", "-bd", "pack.7z"};
+  for (const auto& f : files) args << QString::fromStdString(f.first);
+  p.start(QString::fromStdString(Find7Zip()), args);
+  p.waitForFinished();
+  return testing_support::ReadFile(dir / "pack.7z");
+}
+
+std::string Proof(const FetchKind& kind, const std::string& body, size_t piece = 7) {
+  BodyProof proof(kind);
+  for (size_t at = 0; at < body.size(); at += piece) proof.Add(body.data() + at, std::min(piece, body.size() - at));
+  return proof.Verdict();
+}
+
+const std::string kPage = "<!DOCTYPE html>\n<html><body>Błąd 404</body></html>\n";
+const std::string kUmp = "; UMP\r\n[POLYLINE.Type=0x14]\r\ntracktype=rail\r\ntrackcode=1\r\n";
+const std::string kScript = "[INFO]\r\npurpose=vk45\r\npl=Obrazki\r\n[VERIFY]\r\n";
+
+}  // namespace
+
+TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
+  const std::string jpeg = Picture("JPG"), png = Picture("PNG");
+  const std::string archive = SevenZip({{"a.txt", std::string(5000, 'a')}, {"b.txt", "bbb"}});
+  ASSERT_GT(archive.size(), 40u);
+  const FetchKind ump = FetchKind::Ini({"POLYLINE.*"});
+  const FetchKind csv = FetchKind::CsvLines([](std::string_view line) { return line.rfind("L;", 0) == 0; });
+  struct Row {
+    const char* what;
+    FetchKind kind;
+    std::string body;
+    std::string_view refusal;  // empty: taken
+  };
+  const std::vector<Row> rows = {
+      {"a whole JPEG", FetchKind::Jpeg(), jpeg, ""},
+      {"half a JPEG", FetchKind::Jpeg(), jpeg.substr(0, jpeg.size() / 2), "nie jest całym obrazem JPEG"_cp},
+      {"a JPEG cut on a false end marker", FetchKind::Jpeg(), jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9",
+       "nie jest całym obrazem JPEG"_cp},
+      {"a web page for a JPEG", FetchKind::Jpeg(), kPage, "nie jest całym obrazem JPEG"_cp},
+      {"an INI for a JPEG", FetchKind::Jpeg(), kUmp, "nie jest całym obrazem JPEG"_cp},
+      {"a whole PNG", FetchKind::Png(), png, ""},
+      {"a PNG without its IEND", FetchKind::Png(), png.substr(0, png.size() - 12), "nie jest całym obrazem PNG"_cp},
+      {"a PNG with bytes after IEND", FetchKind::Png(), png + "x", "nie jest całym obrazem PNG"_cp},
+      {"a preview: JPEG", FetchKind::Picture(), jpeg, ""},
+      {"a preview: PNG", FetchKind::Picture(), png, ""},
+      {"a preview: a page", FetchKind::Picture(), kPage, "nie jest całym obrazem JPEG ani PNG"_cp},
+      {"UMP.INI", ump, kUmp, ""},
+      {"UMP.INI: a page", ump, kPage, "nie jest plikiem INI (to strona WWW)"},
+      {"UMP.INI: a picture", ump, jpeg, "nie jest plikiem INI"},
+      {"UMP.INI: no type section", ump, "[OTHER]\r\na=1\r\n", "brak sekcji [POLYLINE.*]"},
+      {"UMP.INI: markup inside", ump, kUmp + "<div>\r\n", "nie jest plikiem INI (to strona WWW)"},
+      {"UMP.INI: a plain sentence", ump, "Not found\r\n", "nie jest plikiem INI"},
+      {"a list of values", FetchKind::Ini({}), "a=1\r\nb=2\r\n", ""},
+      {"an add-on script", FetchKind::AddonScript(), kScript, ""},
+      {"an add-on script: a page", FetchKind::AddonScript(), kPage, "nie jest skryptem dodatku"},
+      {"an add-on script without [INFO]", FetchKind::AddonScript(), "[VERIFY]\r\na=1\r\n", "brak sekcji [INFO]"},
+      {"CSV lines", csv, "L;1;2\r\nX\r\n", ""},
+      {"CSV: a page", csv, kPage, "nie zawiera żadnego poprawnego wiersza"_cp},
+      {"CSV: blank lines", csv, "\r\n\r\n", "jest pusta"},
+      {"CSV: no line fit", csv, "X;1\r\nY\r\n", "nie zawiera żadnego poprawnego wiersza"_cp},
+      {"an SRTM tile", FetchKind::SrtmTile(18), std::string(18, '\0'), ""},
+      {"an SRTM tile short", FetchKind::SrtmTile(18), std::string(17, '\0'), "nie jest kaflem SRTM3 (bajtów: 17 zamiast 18)"_cp},
+      {"a 7z archive", FetchKind::Archive(), archive, ""},
+      {"a 7z archive cut", FetchKind::Archive(), archive.substr(0, archive.size() - 5), "nie jest całym archiwum 7z"_cp},
+      {"a 7z archive, a byte of its header changed", FetchKind::Archive(),
+       archive.substr(0, archive.size() - 3) + "\x01" + archive.substr(archive.size() - 2), "nie jest całym archiwum 7z"_cp},
+      {"a page for an archive", FetchKind::Archive(), kPage, "nie jest archiwum"},
+      {"a table", FetchKind::DbfTable(), Dbf(3), ""},
+      {"a table cut", FetchKind::DbfTable(), Dbf(3).substr(0, 80), "nie jest całą tabelą DBF"_cp},
+      {"a page for a table", FetchKind::DbfTable(), kPage, "nie jest całą tabelą DBF"_cp},
+      {"a scenery text", FetchKind::SceneryText(), "node -1 0 a\r\nendnode\r\n", ""},
+      {"a page for a scenery text", FetchKind::SceneryText(), "\r\n  " + kPage, "to strona WWW"},
+      {"a picture for a scenery text", FetchKind::SceneryText(), jpeg, "nie jest plikiem tekstowym"},
+      {"a file the service names", FetchKind::ServiceFile(), jpeg, ""},
+      {"a page for a file the service names", FetchKind::ServiceFile(), kPage, "jest stroną WWW"_cp},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (size_t piece : {size_t(1), size_t(7), size_t(1) << 20}) {
+      const std::string said = Proof(row.kind, row.body, piece);
+      if (row.refusal.empty())
+        EXPECT_EQ(said, "") << piece;
+      else
+        EXPECT_NE(said.find(row.refusal), std::string::npos) << said << " / " << piece;
+    }
+  }
+}
+
+TEST(BodyProof, KindsOfNames) {
+  struct Row {
+    const char* name;
+    BodyKind kind;
+  };
+  for (const Row& row : {Row{"download\\o-vk45.v_i", BodyKind::AddonScript}, Row{"download\\ince1.dbf", BodyKind::DbfTable},
+                         Row{"download\\a.7z.part", BodyKind::Archive}, Row{"download\\A.RAR", BodyKind::Archive},
+                         Row{"scenery\\x.inc", BodyKind::SceneryText}, Row{"textures\\a.JPG", BodyKind::JpegPicture},
+                         Row{"textures\\a.png", BodyKind::PngPicture}, Row{"textures\\a.dds", BodyKind::ServiceFile},
+                         Row{"dir.v\\noext", BodyKind::ServiceFile}}) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FetchKindOfName(row.name).body, row.kind);
+  }
+}
+
+class FetchTransfer : public ClientTest {};
+
+// The transfer's own refusals: each named once and rightly, the old file kept byte for byte and
+// nothing left beside it.
+TEST_F(FetchTransfer, PartsBrokenFramingAndOtherSchemesAreRefusedWithTheirCause) {
+  const std::string jpeg = Picture("JPG", 300, 300);
+  struct Row {
+    const char* what;
+    HttpReply reply;
+    FetchKind kind;
+    std::string_view cause;
+  };
+  const std::vector<Row> rows = {
+      {"a part never asked for", HttpReply::PartOf(jpeg, 100), FetchKind::Jpeg(), "HTTP 206 (część pliku, o którą nie proszono)"_cp},
+      {"a part of text never asked for", HttpReply::PartOf(kUmp, 3), FetchKind::ServiceFile(), "HTTP 206"},
+      {"broken framing at the start", HttpReply::BrokenChunks(kUmp, true), FetchKind::ServiceFile(), "uszkodzonym podziałem"_cp},
+      {"broken framing later", HttpReply::BrokenChunks(kUmp, false), FetchKind::ServiceFile(), "zamknął połączenie przed końcem"_cp},
+      {"a redirect to file:", HttpReply::Redirect("file:///etc/passwd"), FetchKind::ServiceFile(),
+       "Odrzucone przekierowanie do adresu file:///etc/passwd"},
+      {"a redirect to ftp:", HttpReply::Redirect("ftp://ftp.example/x.jpg"), FetchKind::ServiceFile(),
+       "Odrzucone przekierowanie do adresu ftp://ftp.example/x.jpg"},
+      {"half a picture without a length", HttpReply::CutWithoutLength(jpeg, jpeg.size() / 2), FetchKind::Jpeg(),
+       "nie jest całym obrazem JPEG"_cp},
+      {"a page for a picture", HttpReply::Text(kPage), FetchKind::Jpeg(), "nie jest całym obrazem JPEG"_cp},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    server_.Route("/f.jpg", row.reply);
+    testing_support::WriteFile(root_.path() / "download/f.jpg", "old f");
+    std::string why;
+    client_->Memo1->clear();
+    EXPECT_EQ(DownloadFile("/f.jpg", "download\\f.jpg", row.kind, &why), mrCancel);
+    EXPECT_NE(why.find(row.cause), std::string::npos) << why;
+    EXPECT_EQ(why.find("pusty plik"), std::string::npos) << why;
+    EXPECT_EQ(why.find("Zbyt wiele"), std::string::npos) << why;
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/f.jpg"), "old f");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_.path() / "download")) ++files;
+    EXPECT_EQ(files, 1u) << "nothing beside the file";
+    // Told once in the window.
+    size_t told = 0;
+    for (const std::string& line : client_->MemoLines()) told += line.find(row.cause) != std::string::npos;
+    EXPECT_EQ(told, 1u);
+  }
+  // A whole picture of its kind replaces the file.
+  server_.Route("/f.jpg", HttpReply::Text(jpeg));
+  std::string why;
+  EXPECT_EQ(DownloadFile("/f.jpg", "download\\f.jpg", FetchKind::Jpeg(), &why), mrOk) << why;
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/f.jpg"), jpeg);
+}
+
+// An archive is tested whole by 7-Zip in its staged file: one that is no archive, or is cut,
+// replaces nothing and leaves nothing beside its target.
+TEST_F(FetchTransfer, ArchivesReplaceTheirFileOnlyWhenWhole) {
+  const std::string archive = SevenZip({{"a.txt", std::string(3000, 'a')}});
+  for (const std::string& bad : {archive.substr(0, archive.size() / 2), kPage, std::string("PK\x03\x04junk", 8)}) {
+    server_.Route("/p.7z", HttpReply::CutWithoutLength(bad, bad.size()));
+    testing_support::WriteFile(root_.path() / "download/p.7z", "old p");
+    std::string why;
+    EXPECT_EQ(DownloadFile("/p.7z", "download\\p.7z", FetchKind::Archive(), &why), mrCancel);
+    EXPECT_NE(why.find("download\\p.7z pozostaje bez zmian"), std::string::npos) << why;
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/p.7z"), "old p");
+    EXPECT_FALSE(fs::exists(root_.path() / "download/p.7z.part"));
+  }
+  server_.Route("/p.7z", HttpReply::Text(archive));
+  std::string why;
+  EXPECT_EQ(DownloadFile("/p.7z", "download\\p.7z", FetchKind::Archive(), &why), mrOk) << why;
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/p.7z"), archive);
+  EXPECT_FALSE(fs::exists(root_.path() / "download/p.7z.part"));
+}
