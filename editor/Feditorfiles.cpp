@@ -84,6 +84,10 @@ class ClientTileOrders : public editor::MapTileClient {
                                           GisDataFolder + order.file, order.layer);
   }
   void RunModal() override { ShowClientModal(); }
+  std::string LastFailure() const override {
+    const WebServiceClient* client = WebClient();
+    return client ? client->LastDownloadFailure() : std::string();
+  }
 };
 
 }  // namespace
@@ -626,29 +630,24 @@ void TFEditor::BuGeoportalClick(bool forced) {
     return ShowResult(std::string("Na tym przybliżeniu mapy nie ma kafla do pobrania z Geoportalu; przybliż "_cp) +
                       "albo oddal widok.");
   const std::string tile = GisDataFolder + order->file;
-  // The client's cause of a failed transfer, when the client window is the one that ran it.
-  auto cause = [] {
-    const WebServiceClient* c = WebClient();
-    const std::string why = c ? c->LastDownloadFailure() : std::string();
-    return why.empty() ? std::string() : " " + why;
-  };
-  switch (editor::DownloadTile(*order, GisDataFolder, forced, TileClient)) {
+  const editor::TileDownloadResult got = editor::DownloadTile(*order, GisDataFolder, forced, TileClient);
+  switch (got.what) {
     case editor::TileDownload::NotThisZoom:
       return ShowResult(std::string("Na tym przybliżeniu mapy nie ma kafla do pobrania z Geoportalu."_cp));
     case editor::TileDownload::Present:
       return ShowResult("Kafel " + tile + " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
     case editor::TileDownload::Refused:
       return ReportNotDone("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
-    case editor::TileDownload::Missing:
-      return ReportNotDone("Nie pobrano kafla " + tile + "." + cause());
+    case editor::TileDownload::Failed:
+      // A tile that was there stays, and is not shown as new; the download can be asked again.
+      return ReportNotDone("Nie pobrano kafla " + tile + (got.previousKept ? "; poprzedni pozostaje." : ".") +
+                           (got.cause.empty() ? std::string() : " " + got.cause) +
+                           " Shift+G pobiera go ponownie."_cp.data());
     case editor::TileDownload::ErrorPicture:
       return ReportNotDone("Nie pobrano kafla " + tile + ": serwer przysłał obraz błędu, usunięty."_cp.data());
     case editor::TileDownload::Loaded:
       break;
   }
-  // A forced download that failed keeps the old tile: that is said, not shown as new.
-  if (const std::string why = cause(); forced && !why.empty())
-    return ReportNotDone("Nie pobrano kafla " + tile + "; poprzedni pozostaje." + why);
   if (CurrentMapy) CurrentMapy->GetTile(order->file, order->pixels, true);
   DrawMap();
   ShowResult("Pobrano kafel " + tile);

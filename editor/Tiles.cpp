@@ -1,5 +1,7 @@
 #include "editor/Tiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -68,8 +70,29 @@ std::optional<TileOrder> TileUnderCentre(int z, const std::string& setFolder, in
   return order;
 }
 
-TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, bool forced,
-                          MapTileClient* client) {
+namespace {
+
+// What tells one file from another that took its name: its identity, length and time of change.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+std::optional<FileStamp> StampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+}  // namespace
+
+TileDownloadResult DownloadTile(const TileOrder& order, const std::string& gisFolder, bool forced,
+                                MapTileClient* client) {
   const fs::path target = plat::Root().ResolveUser(gisFolder + order.file);
   std::error_code ec;
   plat::MakeFolders(target.parent_path(), ec);
@@ -82,15 +105,22 @@ TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, 
         plat::MovePath(*old, target, ec);
     }
   }
-  if (!forced && fs::exists(target, ec)) return TileDownload::Present;
-  if (!client || !client->OrderMapTile(order, plat::PathTo1250(target))) return TileDownload::Refused;
+  if (!forced && fs::exists(target, ec)) return {TileDownload::Present, {}, false};
+  if (!client || !client->OrderMapTile(order, plat::PathTo1250(target)))
+    return {TileDownload::Refused, {}, false};
+  const std::optional<FileStamp> before = StampOf(target);
   client->RunModal();
-  if (!fs::exists(target, ec)) return TileDownload::Missing;
+  const std::optional<FileStamp> after = StampOf(target);
+  // The client's word on a failure counts; so does a tile that is not there, or the very file
+  // that was there before (a transfer that failed keeps it).
+  std::string why = client->LastFailure();
+  if (!why.empty() || !after || (before && *before == *after))
+    return {TileDownload::Failed, std::move(why), before && after};
   if (order.hundredMetre && fs::file_size(target, ec) == 5002) {
     plat::RemovePath(target, ec);
-    return TileDownload::ErrorPicture;
+    return {TileDownload::ErrorPicture, {}, false};
   }
-  return TileDownload::Loaded;
+  return {TileDownload::Loaded, {}, false};
 }
 
 }  // namespace editor

@@ -57,12 +57,24 @@ class MapTileClient {
   virtual bool OrderMapTile(const TileOrder& order, const std::string& targetPath) = 0;
   // Runs the queued transfer to its end (the modal client window).
   virtual void RunModal() = 0;
+  // Why the last transfer brought no tile, in the client's words (Windows-1250); empty when it
+  // came or the client said nothing.
+  virtual std::string LastFailure() const { return {}; }
 };
 
-enum class TileDownload { NotThisZoom, Present, Refused, Missing, ErrorPicture, Loaded };
+// What a tile download gave: the tile was there already (nothing asked), the order was refused, the
+// transfer brought no tile (with the client's cause), the service sent its error picture instead of
+// the tile (removed), or the tile came.
+enum class TileDownload { NotThisZoom, Present, Refused, Failed, ErrorPicture, Loaded };
+struct TileDownloadResult {
+  TileDownload what = TileDownload::Refused;
+  std::string cause;          // Failed: the client's words, empty when it said none
+  bool previousKept = false;  // Failed over a tile that was there: it is still there, unchanged
+};
 // Downloads the tile into the GIS data folder `gisFolder` unless it is there and not `forced`;
-// a 100 m tile of exactly 5002 bytes is an error picture and is removed.
-TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, bool forced,
-                          MapTileClient* client);
+// a 100 m tile of exactly 5002 bytes is an error picture and is removed. A forced download that
+// leaves the tile there as it was is a failure, whatever the client said.
+TileDownloadResult DownloadTile(const TileOrder& order, const std::string& gisFolder, bool forced,
+                                MapTileClient* client);
 
 }  // namespace editor

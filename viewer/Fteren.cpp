@@ -840,24 +840,25 @@ void TFTeren::BuGeoportalClick() {
       break;
   }
   const std::string tile = GisDataFolder + order.file;
-  const viewer::TileFetch fetch =
+  const viewer::TileFetchResult fetch =
       viewer::FetchTile(order, GisDataFolder, ProgramDataFolder, ForceTileDownload, [] {
         SetServerSite(true, "");
         return WebClient();
       });
-  if (fetch == viewer::TileFetch::Present)
-    return ShowResult("Kafel " + tile + " już jest; nic nie pobrano."_cp.data());
-  if (fetch == viewer::TileFetch::Refused) {
-    DrawView(true);
-    return Refused("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
-  }
-  // The client's cause of a failed transfer; a failure keeps the tile that was there.
-  const WebServiceClient* client = WebClient();
-  const std::string why = client ? client->LastDownloadFailure() : std::string();
-  std::error_code ec;
-  if (!why.empty() || !std::filesystem::exists(plat::Root().ResolveUser(tile), ec)) {
-    DrawView(true);
-    return Refused("Nie pobrano kafla " + tile + "." + (why.empty() ? std::string() : " " + why));
+  switch (fetch.what) {
+    case viewer::TileFetch::Present:
+      return ShowResult("Kafel " + tile + " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
+    case viewer::TileFetch::Refused:
+      DrawView(true);
+      return Refused("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
+    case viewer::TileFetch::Failed:
+      // A tile that was there stays, and is not shown as new; the download can be asked again.
+      DrawView(true);
+      return Refused("Nie pobrano kafla " + tile + (fetch.previousKept ? "; poprzedni pozostaje." : ".") +
+                     (fetch.cause.empty() ? std::string() : " " + fetch.cause) +
+                     " Shift+G pobiera go ponownie."_cp.data());
+    case viewer::TileFetch::Fetched:
+      break;
   }
   // The tile asked for is reloaded, whatever the view shows by now.
   if (CurrentMapy) CurrentMapy->GetTile(order.file, order.pixels, true);

@@ -1,5 +1,7 @@
 #include "viewer/Viewtiles.h"
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <cmath>
 #include <filesystem>
@@ -163,8 +165,29 @@ TileOrderKind TileUnderCentre(const TileView& view, TileOrder& order) {
   return TileOrderKind::RedrawOnly;
 }
 
-TileFetch FetchTile(const TileOrder& order, const std::string& gisFolder, const std::string& productFolder,
-                    bool forced, const std::function<WebServiceClient*()>& client) {
+namespace {
+
+// What tells one file from another that took its name: its identity, length and time of change.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+std::optional<FileStamp> StampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+}  // namespace
+
+TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder, const std::string& productFolder,
+                          bool forced, const std::function<WebServiceClient*()>& client) {
   const plat::RootPath& root = plat::Root();
   const fs::path target = root.ResolveUser(gisFolder + order.file);
   std::error_code ec;
@@ -174,13 +197,20 @@ TileFetch FetchTile(const TileOrder& order, const std::string& gisFolder, const 
       old && fs::is_regular_file(fs::symlink_status(*old, ec)) && !fs::exists(target, ec) &&
       plat::WriteStaysInsideRoot(target))
     plat::MovePath(*old, target, ec);
-  if (!forced && fs::exists(target, ec)) return TileFetch::Present;
+  if (!forced && fs::exists(target, ec)) return {TileFetch::Present, {}, false};
   WebServiceClient* c = client ? client() : nullptr;
   if (!c || !c->OrderMapTile(order.x, order.y, order.metres, order.pixels, gisFolder + order.file,
                              "ORTOFOTOMAPA"))
-    return TileFetch::Refused;
+    return {TileFetch::Refused, {}, false};
+  const std::optional<FileStamp> before = StampOf(target);
   c->ShowModalWindow();
-  return TileFetch::Fetched;
+  const std::optional<FileStamp> after = StampOf(target);
+  // The client's word on a failure counts; so does a tile that is not there, or the very file
+  // that was there before (a transfer that failed keeps it).
+  std::string why = c->LastDownloadFailure();
+  if (!why.empty() || !after || (before && *before == *after))
+    return {TileFetch::Failed, std::move(why), before && after};
+  return {TileFetch::Fetched, {}, false};
 }
 
 }  // namespace viewer

@@ -68,9 +68,17 @@ TileOrderKind TileUnderCentre(const TileView& view, TileOrder& order);
 
 // The download of an ordered tile: a copy still lying in the program's old folder is moved in;
 // one already in the GIS folder is kept unless forced; otherwise the client (made by `client`,
-// none: no download) is asked for it and runs the transfer.
-enum class TileFetch { Present, Refused, Fetched };
-TileFetch FetchTile(const TileOrder& order, const std::string& gisFolder, const std::string& productFolder,
-                    bool forced, const std::function<WebServiceClient*()>& client);
+// none: no download) is asked for it and runs the transfer. What it gave: the tile was there (nothing
+// asked), the order was refused, the transfer brought no tile (with the client's cause: no whole
+// picture, a transfer failure), or the tile came. A forced download that leaves the tile there as it
+// was is a failure, whatever the client said.
+enum class TileFetch { Present, Refused, Failed, Fetched };
+struct TileFetchResult {
+  TileFetch what = TileFetch::Refused;
+  std::string cause;          // Failed: the client's words (Windows-1250), empty when it said none
+  bool previousKept = false;  // Failed over a tile that was there: it is still there, unchanged
+};
+TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder, const std::string& productFolder,
+                          bool forced, const std::function<WebServiceClient*()>& client);
 
 }  // namespace viewer

@@ -110,10 +110,12 @@ TEST(TileSets, TileUnderTheCentreByZoom) {
 
 namespace {
 
-// Stands in for the web-service client: the transfer writes the answer it was given.
+// Stands in for the web-service client: the transfer writes the answer it was given, or, with a
+// failure set, writes nothing and tells that failure.
 struct FakeClient : MapTileClient {
   bool accept = true;
   std::string answer = "jpeg";
+  std::string failure;
   int orders = 0;
   std::string target;
   bool OrderMapTile(const TileOrder&, const std::string& path) override {
@@ -121,7 +123,10 @@ struct FakeClient : MapTileClient {
     target = path;
     return accept;
   }
-  void RunModal() override { testing_support::WriteFile(target, answer); }
+  void RunModal() override {
+    if (failure.empty()) testing_support::WriteFile(target, answer);
+  }
+  std::string LastFailure() const override { return failure; }
 };
 
 }  // namespace
@@ -133,18 +138,18 @@ TEST(TileDownloads, OrdersWritesAndRemovesErrorPictures) {
   const fs::path file = dir / "gisdata" / "pl4k'21" / "50003000.jpg";
   FakeClient client;
 
-  EXPECT_EQ(DownloadTile(order, "gisdata\\", false, &client), TileDownload::Loaded);
+  EXPECT_EQ(DownloadTile(order, "gisdata\\", false, &client).what, TileDownload::Loaded);
   EXPECT_EQ(testing_support::ReadFile(file), "jpeg");
   // "g" over a tile that is there does nothing; "G" fetches it again.
-  EXPECT_EQ(DownloadTile(order, "gisdata\\", false, &client), TileDownload::Present);
+  EXPECT_EQ(DownloadTile(order, "gisdata\\", false, &client).what, TileDownload::Present);
   EXPECT_EQ(client.orders, 1);
   client.answer = std::string(5002, 'e');
-  EXPECT_EQ(DownloadTile(order, "gisdata\\", true, &client), TileDownload::ErrorPicture);
+  EXPECT_EQ(DownloadTile(order, "gisdata\\", true, &client).what, TileDownload::ErrorPicture);
   EXPECT_FALSE(fs::exists(file));
   // A refused order, or no client yet, leaves nothing behind.
   client.accept = false;
-  EXPECT_EQ(DownloadTile(order, "gisdata\\", true, &client), TileDownload::Refused);
-  EXPECT_EQ(DownloadTile(order, "gisdata\\", true, nullptr), TileDownload::Refused);
+  EXPECT_EQ(DownloadTile(order, "gisdata\\", true, &client).what, TileDownload::Refused);
+  EXPECT_EQ(DownloadTile(order, "gisdata\\", true, nullptr).what, TileDownload::Refused);
   EXPECT_FALSE(fs::exists(file));
 }
 
@@ -154,7 +159,63 @@ TEST(TileDownloads, OldSmallOrthophotoTilesMoveIntoTheGisFolder) {
   const TileOrder order = *TileUnderCentre(13, "pl4k'21", 500000000, 300000000, 0, 0);
   testing_support::WriteFile(dir / "varnolet" / "50003000.jpg", "old");
   FakeClient client;
-  EXPECT_EQ(DownloadTile(order, "gisdata\\", false, &client), TileDownload::Present);
+  EXPECT_EQ(DownloadTile(order, "gisdata\\", false, &client).what, TileDownload::Present);
   EXPECT_EQ(testing_support::ReadFile(dir / "gisdata" / "pl500px" / "50003000.jpg"), "old");
   EXPECT_EQ(client.orders, 0);
+}
+
+// The download's own result says what came or why nothing did, in the client's words: the caller
+// reads no client. A tile that failed, or one that is there, can be asked again (forced).
+TEST(TileDownloads, TheResultCarriesTheCauseAndWhetherTheOldTileStayed) {
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir cwd(dir.path());
+  const TileOrder order = *TileUnderCentre(8, "pl4k'21", 500000000, 300000000, 0, 0);
+  const fs::path file = dir / "gisdata" / "pl4k'21" / "50003000.jpg";
+  const std::string notWhole = "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian.";
+  struct Row {
+    const char* what;
+    const char* before;    // the tile there before; none: no tile
+    bool forced;
+    std::string failure;   // what the client tells; empty: the transfer writes `answer`
+    const char* answer;    // none: the transfer writes nothing
+    TileDownload result;
+    std::string cause;
+    bool previousKept;
+  } rows[] = {
+      {"missing tile, no connection", nullptr, false, "Brak połączenia z serwerem.", nullptr, TileDownload::Failed,
+       "Brak połączenia z serwerem.", false},
+      {"missing tile, not a whole picture", nullptr, false, notWhole, nullptr, TileDownload::Failed, notWhole, false},
+      {"missing tile, nothing came, nothing said", nullptr, false, "", nullptr, TileDownload::Failed, "", false},
+      {"forced over a tile, HTTP 404", "old", true, "Serwer odpowiedział: HTTP 404.", nullptr, TileDownload::Failed,
+       "Serwer odpowiedział: HTTP 404.", true},
+      {"forced over a tile, nothing came, nothing said", "old", true, "", nullptr, TileDownload::Failed, "", true},
+      {"forced over a tile, a new one comes", "old", true, "", "new tile", TileDownload::Loaded, "", false},
+      {"missing tile comes", nullptr, false, "", "new", TileDownload::Loaded, "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove(file);
+    if (r.before) testing_support::WriteFile(file, r.before);
+    FakeClient client;
+    client.failure = r.failure;
+    struct Silent : FakeClient {
+      void RunModal() override {}
+    } silent;
+    MapTileClient* used = &client;
+    if (r.answer) {
+      client.answer = r.answer;
+    } else if (r.failure.empty()) {
+      used = &silent;
+    }
+    const TileDownloadResult got = DownloadTile(order, "gisdata\\", r.forced, used);
+    EXPECT_EQ(got.what, r.result);
+    EXPECT_EQ(got.cause, r.cause);
+    EXPECT_EQ(got.previousKept, r.previousKept);
+    if (r.before && r.result == TileDownload::Failed) {
+      EXPECT_EQ(testing_support::ReadFile(file), r.before) << "the old tile stays";
+    }
+    if (r.answer) {
+      EXPECT_EQ(testing_support::ReadFile(file), r.answer);
+    }
+  }
 }

@@ -13,6 +13,7 @@
 #include "editor/Tiles.h"
 #include "shell/Globals.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -83,15 +84,19 @@ TEST(SampleTiles, EachOpenedFileTakesItsOwnShift) {
     struct Client : editor::MapTileClient {
       int orders = 0;
       std::string target;
+      bool brings = true;
       bool OrderMapTile(const editor::TileOrder&, const std::string& path) override {
         return ++orders, target = path, true;
       }
       void RunModal() override {
+        if (!brings) return;
         QImage tile(400, 400, QImage::Format_RGB32);
         for (int y = 0; y < 400; ++y)  // a picture of some detail, as a real tile is
           for (int x = 0; x < 400; ++x)
             tile.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (y * 53) % 256));
-        tile.save(QString::fromStdString(target), "JPG");
+        // As the client does: the whole picture replaces the tile in one rename.
+        tile.save(QString::fromStdString(target + ".part"), "JPG");
+        fs::rename(target + ".part", target);
       }
     } client;
     editor.TileClient = &client;
@@ -106,6 +111,22 @@ TEST(SampleTiles, EachOpenedFileTakesItsOwnShift) {
     EXPECT_TRUE(fs::exists(client.target));
     editor.BuGeoportalClick(false);  // the tile is there now
     EXPECT_EQ(client.orders, 1);
+    EXPECT_NE(editor.ResultLine().find("Shift+G pobiera go ponownie"), std::string::npos) << editor.ResultLine();
+    // A forced download that brings nothing, with no word from the client, keeps the tile and says
+    // so, not "fetched"; asked again, the tile comes.
+    client.brings = false;
+    const size_t asked = asker.Questions().size();
+    editor.BuGeoportalClick(true);
+    EXPECT_EQ(client.orders, 2);
+    ASSERT_EQ(asker.Questions().size(), asked + 1);
+    EXPECT_NE(asker.Questions().back().text.find("poprzedni pozostaje. Shift+G pobiera go ponownie."_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+    EXPECT_EQ(editor.ResultLine().find("Pobrano kafel"), std::string::npos) << editor.ResultLine();
+    client.brings = true;
+    editor.BuGeoportalClick(true);
+    EXPECT_EQ(client.orders, 3);
+    EXPECT_EQ(editor.ResultLine().rfind("Pobrano kafel", 0), 0u) << editor.ResultLine();
     editor.TileClient = nullptr;
   }
   ProgramIni.reset();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <chrono>
 #include <filesystem>
 
 #include "PdfFacts.h"
@@ -227,16 +228,34 @@ TEST_F(FterenMaps, DownloadButtonByFamilyAndShift) {
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 1u);
   EXPECT_EQ(*redraws, 1);
-  EXPECT_EQ(status(), "Kafel gisdata\\pl4k'21\\50002500.jpg już jest; nic nie pobrano."_cp);
+  EXPECT_EQ(status(), "Kafel gisdata\\pl4k'21\\50002500.jpg już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp);
   w.ForceTileDownload = true;
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 2u);
+  // A forced download that brings nothing (and where the client tells no cause) keeps the tile
+  // and says so, not "fetched"; it can be asked again.
+  client.deliver = false;
+  const size_t before = asker.Questions().size();
+  w.statusBar()->clearMessage();
+  w.BuGeoportal->click();
+  EXPECT_EQ(client.orders.size(), 3u);
+  ASSERT_EQ(asker.Questions().size(), before + 1);
+  EXPECT_EQ(asker.Questions().back().text,
+            "Nie pobrano kafla gisdata\\pl4k'21\\50002500.jpg; poprzedni pozostaje. Shift+G pobiera go ponownie."_cp);
+  EXPECT_NE(status(), "Pobrano kafel gisdata\\pl4k'21\\50002500.jpg");
+  // The tile kept is an older one (the recording client writes the same picture in place).
+  const fs::path tile = dir / "gisdata" / "pl4k'21" / "50002500.jpg";
+  fs::last_write_time(tile, fs::last_write_time(tile) - std::chrono::hours(1));
+  client.deliver = true;
+  w.BuGeoportal->click();
+  EXPECT_EQ(client.orders.size(), 4u);
+  EXPECT_EQ(status(), "Pobrano kafel gisdata\\pl4k'21\\50002500.jpg");
   // A refused order leaves the map as it was, redrawn, and says why.
   client.refuse = true;
   const size_t asked = asker.Questions().size();
   w.BuGeoportal->click();
-  EXPECT_EQ(client.modalRuns, 2);
-  EXPECT_EQ(*redraws, 3);
+  EXPECT_EQ(client.modalRuns, 4);
+  EXPECT_EQ(*redraws, 5);
   ASSERT_EQ(asker.Questions().size(), asked + 1);
   EXPECT_NE(asker.Questions().back().text.find("Nie pobrano kafla gisdata\\pl4k'21\\50002500.jpg"), std::string::npos);
 }

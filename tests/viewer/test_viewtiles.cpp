@@ -228,7 +228,8 @@ class FetchTileTest : public ::testing::Test {
  protected:
   FetchTileTest() : wd(dir.path()) { plat::RootPath::ClearCache(); }
   ~FetchTileTest() override { plat::RootPath::ClearCache(); }
-  viewer::TileFetch Fetch(bool forced, tile_test::RecordingTileClient* c) {
+  viewer::TileFetch Fetch(bool forced, tile_test::RecordingTileClient* c) { return FetchResult(forced, c).what; }
+  viewer::TileFetchResult FetchResult(bool forced, tile_test::RecordingTileClient* c) {
     return viewer::FetchTile(order, "gisdata\\", "varnolet\\", forced, [c] { return static_cast<WebServiceClient*>(c); });
   }
   testing_support::ScratchDir dir;
@@ -256,6 +257,64 @@ TEST_F(FetchTileTest, OrdersAMissingTileAndKeepsAPresentOne) {
   EXPECT_EQ(Fetch(true, &client), viewer::TileFetch::Refused);
   EXPECT_EQ(Fetch(true, nullptr), viewer::TileFetch::Refused);
   EXPECT_EQ(client.modalRuns, 2);
+}
+
+namespace {
+
+// A client whose transfer brings nothing and tells why (or says nothing).
+class FailingTileClient : public tile_test::RecordingTileClient {
+ public:
+  int ShowModalWindow() override {
+    ++modalRuns;
+    return mrCancel;
+  }
+  std::string LastDownloadFailure() const override { return failure; }
+  std::string failure;
+};
+
+}  // namespace
+
+// The fetch's own result says what came or why nothing did, in the client's words: the caller
+// reads no client. A tile that failed, or one that is there, can be asked again (forced).
+TEST_F(FetchTileTest, TheResultCarriesTheCauseAndWhetherTheOldTileStayed) {
+  const fs::path file = dir / "gisdata" / "pl500px" / "50002500.jpg";
+  const std::string notWhole = "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian.";
+  struct Row {
+    const char* what;
+    bool tileBefore, forced;
+    const char* failure;  // none: the transfer brings a tile
+    viewer::TileFetch result;
+    bool previousKept;
+  } rows[] = {
+      {"missing tile, no connection", false, false, "Brak połączenia z serwerem.", viewer::TileFetch::Failed, false},
+      {"missing tile, not a whole picture", false, false, notWhole.c_str(), viewer::TileFetch::Failed, false},
+      {"missing tile, nothing came, nothing said", false, false, "", viewer::TileFetch::Failed, false},
+      {"forced over a tile, HTTP 404", true, true, "Serwer odpowiedział: HTTP 404.", viewer::TileFetch::Failed, true},
+      {"forced over a tile, nothing came, nothing said", true, true, "", viewer::TileFetch::Failed, true},
+      {"forced over a tile, a new one comes", true, true, nullptr, viewer::TileFetch::Fetched, false},
+      {"missing tile comes", false, false, nullptr, viewer::TileFetch::Fetched, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove(file);
+    if (r.tileBefore) tile_test::WriteJpeg(file, 500, 500, true);
+    const std::string before = r.tileBefore ? testing_support::ReadFile(file) : "";
+    FailingTileClient failing;
+    tile_test::RecordingTileClient bringing;
+    tile_test::RecordingTileClient* used = &bringing;
+    if (r.failure) {
+      failing.failure = r.failure;
+      used = &failing;
+    }
+    const viewer::TileFetchResult got = FetchResult(r.forced, used);
+    EXPECT_EQ(got.what, r.result);
+    EXPECT_EQ(got.cause, r.failure ? r.failure : "");
+    EXPECT_EQ(got.previousKept, r.previousKept);
+    EXPECT_EQ(used->modalRuns, 1);
+    if (r.tileBefore && r.result == viewer::TileFetch::Failed) {
+      EXPECT_EQ(testing_support::ReadFile(file), before) << "the old tile stays";
+    }
+  }
 }
 
 TEST_F(FetchTileTest, ATileOfTheOldFolderMovesInInsteadOfADownload) {
