@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <cstdio>
@@ -146,7 +147,17 @@ TEST_F(Installer, DamagedOrReadOnlyCatalogueStillFinds) {
 }
 
 TEST_F(Installer, DownloadsMissingArchivesKeepingOnlyCheckedFiles) {
-  const std::string good = "good archive bytes", other = "other bytes!!";
+  // Real archives: a download of an archive is tested whole before it is kept.
+  auto archiveOf = [](const std::string& text) {
+    testing_support::ScratchDir dir;
+    testing_support::WriteFile(dir / "x.txt", text);
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    p.start(QString::fromStdString(Find7Zip()), {"a", "-bd", "x.7z", "x.txt"});
+    p.waitForFinished();
+    return testing_support::ReadFile(dir / "x.7z");
+  };
+  const std::string good = archiveOf("good archive bytes"), other = archiveOf("other bytes!!");
   server_.Route("/bad/a.7z", HttpReply::Text("wrong bytes"));
   server_.Route("/good/a.7z", HttpReply::Text(good));
   server_.Route("/b.7z", HttpReply::Text(other));

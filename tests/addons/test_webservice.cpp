@@ -146,8 +146,9 @@ TEST_F(Helpers, FixFilesCannotMoveTheServiceAddress) {
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "proxy", ""), "");
 }
 
-TEST_F(Helpers, AHostilePackageArrivesButIsNotUnpacked) {
-  // A package holding a link out of the folder: it downloads, but nothing of it is unpacked.
+TEST_F(Helpers, AHostilePackageIsRefusedWhenItArrives) {
+  // A package holding a link out of the folder: 7-Zip's test of the download refuses it, so it
+  // replaces nothing and nothing of it is unpacked.
   testing_support::ScratchDir dir;
   testing_support::WriteFile(dir / "siatka.txt", "grid");
   std::filesystem::create_symlink("/etc", dir / "etc");
@@ -157,10 +158,13 @@ TEST_F(Helpers, AHostilePackageArrivesButIsNotUnpacked) {
   ASSERT_TRUE(p.waitForFinished());
   server_.Route("/gisdata/puwg1992.7z", HttpReply::Text(testing_support::ReadFile(dir / "pack.7z")));
   Write("gisdata/mine.txt", "mine");
-  EXPECT_FALSE(DownloadGisData("puwg1992"));
-  EXPECT_TRUE(Exists("download/puwg1992.7z"));
+  std::string why;
+  EXPECT_FALSE(DownloadGisData("puwg1992", &why));
+  EXPECT_NE(why.find("7-Zip"), std::string::npos) << why;
+  EXPECT_NE(why.find("etc"), std::string::npos) << why;
+  EXPECT_FALSE(Exists("download/puwg1992.7z"));
+  EXPECT_FALSE(Exists("download/puwg1992.7z.part"));
   EXPECT_FALSE(Exists("gisdata/siatka.txt"));
   EXPECT_FALSE(Exists("gisdata/etc"));
   EXPECT_EQ(Read("gisdata/mine.txt"), "mine");
-  ASSERT_EQ(asker_.Questions().size(), 1u);  // the refusal is shown
 }
