@@ -309,43 +309,57 @@ bool BinManager::TakeSlotBehind(VsfRecord* r) {
   return true;
 }
 
-bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* error) const {
-  plat::AtomicFileWriter out(file);
-  bool ok = out.IsOpen();
-  if (ok && (lastBlock_ < 0 || !blocks_[0])) {
+template <typename Write>
+bool BinManager::WriteSlots(Write write) const {
+  if (lastBlock_ < 0 || !blocks_[0]) {
     // A store that was never allocated into is saved as the header a first allocation makes.
     VsfRecord header{};
     std::memset(static_cast<void*>(&header), 0, sizeof header);
     AsHeader(&header)->count = 1;
     AsHeader(&header)->kind = kKindBoundary;
     AsHeader(&header)->version = kVsfVersionCurrent;
-    ok = out.Write(&header, sizeof header);
-  } else if (ok) {
-    // Chunks of at most 1 MiB: the writer buffers what it is given, and a loaded store's first
-    // block can be hundreds of megabytes.
-    auto write = [&out](const VsfRecord* slots, size_t count) {
-      constexpr size_t kChunk = 8192;
-      for (size_t i = 0; i < count; i += kChunk) {
-        if (!out.Write(slots + i, std::min(kChunk, count - i) * kSlotBytes)) return false;
-      }
-      return true;
-    };
-    ok = write(blocks_[0], size_t(std::min(firstBlockSlots_, slotsInUse_)));
-    for (int b = 1; ok && b <= lastBlock_; ++b) {
-      if (!blocks_[b]) continue;
-      // Blocks behind the counted slots (opened by appends that were taken back) write nothing.
-      const int64_t used = int64_t(slotsInUse_) - firstBlockSlots_ - int64_t(kBlockSlots) * (b - 1);
-      ok = write(blocks_[b], size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
-    }
-    // The partial slot the file ended with, where it stood: what was read is written back.
-    if (ok && !tail_.empty() && tailSlot_ == slotsInUse_) ok = out.Write(tail_.data(), tail_.size());
+    return write(&header, sizeof header);
   }
+  // Chunks of at most 1 MiB: the writer buffers what it is given, and a loaded store's first
+  // block can be hundreds of megabytes.
+  auto slots = [&write](const VsfRecord* first, size_t count) {
+    constexpr size_t kChunk = 8192;
+    for (size_t i = 0; i < count; i += kChunk) {
+      if (!write(first + i, std::min(kChunk, count - i) * kSlotBytes)) return false;
+    }
+    return true;
+  };
+  bool ok = slots(blocks_[0], size_t(std::min(firstBlockSlots_, slotsInUse_)));
+  for (int b = 1; ok && b <= lastBlock_; ++b) {
+    if (!blocks_[b]) continue;
+    // Blocks behind the counted slots (opened by appends that were taken back) write nothing.
+    const int64_t used = int64_t(slotsInUse_) - firstBlockSlots_ - int64_t(kBlockSlots) * (b - 1);
+    ok = slots(blocks_[b], size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
+  }
+  // The partial slot the file ended with, where it stood: what was read is written back.
+  if (ok && !tail_.empty() && tailSlot_ == slotsInUse_) ok = write(tail_.data(), tail_.size());
+  return ok;
+}
+
+bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* error) const {
+  plat::AtomicFileWriter out(file);
+  bool ok = out.IsOpen();
+  if (ok) ok = WriteSlots([&out](const void* bytes, size_t size) { return out.Write(bytes, size); });
   if (ok) ok = out.Commit();
   if (!ok) {
     if (error) *error = out.Error().empty() ? std::string("Nie można zapisać pliku VSF"_cp) : out.Error();
     out.Abort();
   }
   return ok;
+}
+
+std::string BinManager::SaveToBytes() const {
+  std::string out;
+  WriteSlots([&out](const void* bytes, size_t size) {
+    out.append(static_cast<const char*>(bytes), size);
+    return true;
+  });
+  return out;
 }
 
 namespace {
@@ -365,12 +379,25 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   firstBlockSlots_ = firstBlockSlots;
   InstallBlock(0, block);
   slotsInUse_ = slots;
-  tail_ = std::move(tail);
   tailSlot_ = slots;
+  // The upgrade may append records: none may take a slot that a record cut at the end claims.
+  if (const VsfHeader* h = Header(); h && h->version >= int(VsfVersion::HeaderKind))
+    for (int n = 1; n < slotsInUse_;) {
+      const VsfRecord* r = Slot(n);
+      if (!r) break;
+      for (int k = slotsInUse_; k < n + r->count; ++k) namedFree_.push_back(k);
+      n += r->count > 0 ? r->count : 1;
+    }
+  std::sort(namedFree_.begin(), namedFree_.end());
+  namedFree_.erase(std::unique(namedFree_.begin(), namedFree_.end()), namedFree_.end());
   // The joining pass and the settings work on CurrentStore: this store, while it loads.
   CurrentStoreScope keep;
   CurrentStore = this;
   UpgradeVsf(*this);
+  // The partial slot is kept for the save unless the upgrade appended records in its place (an
+  // older file is written anew in the current version all the same): the file's whole slots are
+  // read alike whatever part of a slot follows them.
+  if (slotsInUse_ == slots) tail_ = std::move(tail);
   // Before anything more is allocated: no slot a damaged link names may be handed out.
   NoteDamage();
   LoadOptionsRecord(-1);
@@ -501,7 +528,9 @@ void BinManager::NoteDamage() {
         // from both sides all the same.
         bool back = false;
         EachLink(target, [&](VsfRecord* ts, int to, LinkRole tr) {
-          if (tr == LinkRole::End && ts->U32At(to) / kSlotBytes == uint32_t(n)) back = true;
+          if (tr == LinkRole::End && ts->U32At(to) / kSlotBytes == uint32_t(n) &&
+              OwnEndCode(target, int(ts - target), to) >= 0)
+            back = true;
         });
         if (!back) NoteLink(d.oneSided, n);
       });

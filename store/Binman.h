@@ -233,6 +233,8 @@ class BinManager {
   // Writes slots 0 to SlotCount() - 1 through a temporary file and a rename: a failed save keeps
   // the old file. False with a reason in `error` on failure.
   bool SaveToFile(const std::filesystem::path& file, std::string* error = nullptr) const;
+  // The bytes SaveToFile writes.
+  std::string SaveToBytes() const;
   // Reads a VSF file, brings it to the current version and joins appended stores. A damaged
   // or unsupported file leaves the store as it was and gives the reason in `error`.
   VsfLoad LoadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
@@ -272,6 +274,9 @@ class BinManager {
   }
   VsfRecord* NewBlock(size_t slots);
   void InstallBlock(int b, VsfRecord* block);
+  // Hands write(bytes, size) what a save writes, in order; false when a write failed.
+  template <typename Write>
+  bool WriteSlots(Write write) const;
   // Takes a block read from a file as the store's contents and brings them up to date; `tail`
   // holds the bytes of a partial slot behind them.
   void Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::string tail);

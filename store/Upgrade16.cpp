@@ -30,6 +30,18 @@ VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
 // count it was read with, so that a save writes back what was read (the load tells it as damage).
 bool CutByTheEnd(BinManager& s, const VsfRecord* r, int n) { return r->count > 1 && n + r->count > s.SlotCount(); }
 
+// The count a slot has once this pass has been over it (its own rules, not those of a record
+// before it): a track turnout's continuation none, other kinds that never take two slots one.
+// What the pass decides from a slot behind must not depend on whether it got there yet: read
+// again, the store would be repaired otherwise (a slot counted one when the record before it was
+// repaired, none when it was read back, is taken as its second half only the second time).
+int CountOnceRepaired(const VsfRecord* r) {
+  if (r->kind == kKindFree) return r->count;
+  if (r->Group() == 4 && (r->kind & 0x18) == 0x18) return 0;
+  if (!IsTwoSlotKind(r->kind)) return 1;
+  return r->count;
+}
+
 // The slot behind a two-slot record when it is the record's second slot: none when it starts a
 // record of its own (a count of one or more on a kind that is no such second slot), or when it is
 // free and the record counts one slot. A record cut to one slot (a damaged file's) stays one slot
@@ -39,7 +51,7 @@ VsfRecord* SecondHalfBehind(BinManager& s, VsfRecord* r, int n, uint16_t mask, u
   VsfRecord* second = SlotBehind(s, r, n);
   if (!second) return nullptr;
   if (second->kind == kKindFree) return r->count == 2 ? second : nullptr;
-  if (second->count >= 1 && (second->kind & mask) != secondKind) return nullptr;
+  if (CountOnceRepaired(second) >= 1 && (second->kind & mask) != secondKind) return nullptr;
   return second;
 }
 
