@@ -186,7 +186,8 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
       std::string a = inArchive(first->second), b = inArchive(it->path());
       if (b < a) std::swap(a, b);
       error = "Archiwum "_cp.data() + plat::ShownPathName(archive) +
-              " zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: "_cp.data() + a + " i " + b;
+              " zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: "_cp.data() + a + " i " +
+              b;
       return false;
     }
     auto match = existing.find(key);
@@ -459,7 +460,8 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
 
   // What the entries take once unpacked is known from the listing: an archive that would write more
   // than one unpacking may, or more than the disk holds, is refused before the target is touched.
-  const std::string notUnpacked = "; nic nie rozpakowano z archiwum "_cp.data() + plat::ShownPathName(archive);
+  const std::string notUnpacked =
+      "; nic nie rozpakowano z archiwum "_cp.data() + plat::ShownPathName(archive);
   const uint64_t needed = UnpackedBytes(entries, mask);
   if (needed > room.limit)
     return Fail("Archiwum rozpakowałoby się do "_cp.data() + ShownByteSize(needed) +

@@ -847,7 +847,8 @@ void TFTeren::BuGeoportalClick() {
       });
   switch (fetch.what) {
     case viewer::TileFetch::Present:
-      return ShowResult("Kafel " + tile + " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
+      return ShowResult("Kafel " + tile +
+                        " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
     case viewer::TileFetch::Refused:
       DrawView(true);
       return Refused("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());

@@ -186,8 +186,9 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
 
 }  // namespace
 
-TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder, const std::string& productFolder,
-                          bool forced, const std::function<WebServiceClient*()>& client) {
+TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder,
+                          const std::string& productFolder, bool forced,
+                          const std::function<WebServiceClient*()>& client) {
   const plat::RootPath& root = plat::Root();
   const fs::path target = root.ResolveUser(gisFolder + order.file);
   std::error_code ec;

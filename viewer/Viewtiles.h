@@ -78,7 +78,8 @@ struct TileFetchResult {
   std::string cause;          // Failed: the client's words (Windows-1250), empty when it said none
   bool previousKept = false;  // Failed over a tile that was there: it is still there, unchanged
 };
-TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder, const std::string& productFolder,
-                          bool forced, const std::function<WebServiceClient*()>& client);
+TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder,
+                          const std::string& productFolder, bool forced,
+                          const std::function<WebServiceClient*()>& client);
 
 }  // namespace viewer

@@ -503,8 +503,9 @@ TEST_F(Install, ACaseClashNamesTheArchivesEntriesNotTheWorkFolder) {
   EXPECT_FALSE(InstallAddonArchive("download\\clash.7z"));
   ASSERT_EQ(asker_.Questions().size(), asked + 1);
   const std::string said = asker_.Questions().back().text;
-  EXPECT_EQ(said, "Archiwum download\\clash.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością "
-                  "liter: Scenery i scenery"_cp)
+  EXPECT_EQ(said,
+            "Archiwum download\\clash.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością "
+            "liter: Scenery i scenery"_cp)
       << said;
   EXPECT_EQ(said.find("varnolet-"), std::string::npos) << said;
   EXPECT_EQ(said.find("temp"), std::string::npos) << said;

@@ -174,21 +174,24 @@ TEST(TileDownloads, TheResultCarriesTheCauseAndWhetherTheOldTileStayed) {
   const std::string notWhole = "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian.";
   struct Row {
     const char* what;
-    const char* before;    // the tile there before; none: no tile
+    const char* before;  // the tile there before; none: no tile
     bool forced;
-    std::string failure;   // what the client tells; empty: the transfer writes `answer`
-    const char* answer;    // none: the transfer writes nothing
+    std::string failure;  // what the client tells; empty: the transfer writes `answer`
+    const char* answer;   // none: the transfer writes nothing
     TileDownload result;
     std::string cause;
     bool previousKept;
   } rows[] = {
-      {"missing tile, no connection", nullptr, false, "Brak połączenia z serwerem.", nullptr, TileDownload::Failed,
-       "Brak połączenia z serwerem.", false},
-      {"missing tile, not a whole picture", nullptr, false, notWhole, nullptr, TileDownload::Failed, notWhole, false},
-      {"missing tile, nothing came, nothing said", nullptr, false, "", nullptr, TileDownload::Failed, "", false},
-      {"forced over a tile, HTTP 404", "old", true, "Serwer odpowiedział: HTTP 404.", nullptr, TileDownload::Failed,
-       "Serwer odpowiedział: HTTP 404.", true},
-      {"forced over a tile, nothing came, nothing said", "old", true, "", nullptr, TileDownload::Failed, "", true},
+      {"missing tile, no connection", nullptr, false, "Brak połączenia z serwerem.", nullptr,
+       TileDownload::Failed, "Brak połączenia z serwerem.", false},
+      {"missing tile, not a whole picture", nullptr, false, notWhole, nullptr, TileDownload::Failed, notWhole,
+       false},
+      {"missing tile, nothing came, nothing said", nullptr, false, "", nullptr, TileDownload::Failed, "",
+       false},
+      {"forced over a tile, HTTP 404", "old", true, "Serwer odpowiedział: HTTP 404.", nullptr,
+       TileDownload::Failed, "Serwer odpowiedział: HTTP 404.", true},
+      {"forced over a tile, nothing came, nothing said", "old", true, "", nullptr, TileDownload::Failed, "",
+       true},
       {"forced over a tile, a new one comes", "old", true, "", "new tile", TileDownload::Loaded, "", false},
       {"missing tile comes", nullptr, false, "", "new", TileDownload::Loaded, "", false},
   };

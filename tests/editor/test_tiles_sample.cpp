@@ -11,15 +11,15 @@
 
 #include "editor/Feditor.h"
 #include "editor/Tiles.h"
-#include "shell/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
-#include "support/TestSupport.h"
 #include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +111,8 @@ TEST(SampleTiles, EachOpenedFileTakesItsOwnShift) {
     EXPECT_TRUE(fs::exists(client.target));
     editor.BuGeoportalClick(false);  // the tile is there now
     EXPECT_EQ(client.orders, 1);
-    EXPECT_NE(editor.ResultLine().find("Shift+G pobiera go ponownie"), std::string::npos) << editor.ResultLine();
+    EXPECT_NE(editor.ResultLine().find("Shift+G pobiera go ponownie"), std::string::npos)
+        << editor.ResultLine();
     // A forced download that brings nothing, with no word from the client, keeps the tile and says
     // so, not "fetched"; asked again, the tile comes.
     client.brings = false;

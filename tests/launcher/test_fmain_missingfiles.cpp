@@ -46,7 +46,9 @@ class ListClient : public WebServiceClient {
   void AbortTransfers() override {}
   void UploadTextureList(const std::string&, const std::vector<std::string>&) override {}
   void RequestTextureList(const std::string&, std::shared_ptr<std::vector<std::string>>) override {}
-  bool OrderMapTile(int64_t, int64_t, int, int, const std::string&, const std::string&) override { return false; }
+  bool OrderMapTile(int64_t, int64_t, int, int, const std::string&, const std::string&) override {
+    return false;
+  }
   void SetTileMirror(bool) override {}
 
   std::set<std::string> comes;

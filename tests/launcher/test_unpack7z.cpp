@@ -542,13 +542,14 @@ class UnpackRoomTest : public Unpack {
   }
   // Runs the real 7-Zip, counting the extractions it was asked for.
   UnpackResult Run(const std::string& target, const UnpackRoom& room, const std::string& mask = "") {
-    return UnpackArchive(Find7Zip(), root_ / "zeros.7z", root_ / target, mask,
-                         [this](const std::string& program, const std::vector<std::string>& args,
-                                const std::string& output, const plat::WorkFolder& folder) {
-                           if (output.empty()) ++extractions;
-                           return plat::RunProgram(program, args, folder, 60000, output);
-                         },
-                         room);
+    return UnpackArchive(
+        Find7Zip(), root_ / "zeros.7z", root_ / target, mask,
+        [this](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+               const plat::WorkFolder& folder) {
+          if (output.empty()) ++extractions;
+          return plat::RunProgram(program, args, folder, 60000, output);
+        },
+        room);
   }
   int extractions = 0;
 };
@@ -579,17 +580,21 @@ TEST_F(UnpackRoomTest, TooLittleRoomOrTooMuchToUnpackIsRefusedBeforeAnythingIsWr
     std::string error;  // empty: unpacked
   } rows[] = {
       {"a disk far too small", "target", kMaxUnpackedBytes, 1 << 20, "",
-       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 1 MB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 1 MB; nic nie rozpakowano z archiwum zeros.7z"_cp
+           .data()},
       {"one byte short", "target", kMaxUnpackedBytes, kNeeded - 1, "",
-       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 8 MB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 8 MB; nic nie rozpakowano z archiwum zeros.7z"_cp
+           .data()},
       {"a folder still to be made stays unmade", "new/deep", kMaxUnpackedBytes, 4096, "",
-       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 4 kB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+       "Za mało miejsca na dysku: potrzeba 8 MB, wolne 4 kB; nic nie rozpakowano z archiwum zeros.7z"_cp
+           .data()},
       {"over the limit of one unpacking", "target", 5 << 20, kNeeded * 100, "",
        "Archiwum rozpakowałoby się do 8 MB, więcej niż dopuszczalne 5 MB; nic nie rozpakowano z archiwum "
        "zeros.7z"_cp.data()},
       {"a mask counts the file it names", "target", kMaxUnpackedBytes, 3 << 20, "z2.bin", ""},
       {"a mask over a file too big", "target", kMaxUnpackedBytes, 3 << 20, "Z1.BIN",
-       "Za mało miejsca na dysku: potrzeba 6 MB, wolne 3 MB; nic nie rozpakowano z archiwum zeros.7z"_cp.data()},
+       "Za mało miejsca na dysku: potrzeba 6 MB, wolne 3 MB; nic nie rozpakowano z archiwum zeros.7z"_cp
+           .data()},
       {"exactly the room there is", "target", kNeeded, kNeeded, "", ""},
   };
   for (const Row& row : rows) {
@@ -648,7 +653,9 @@ TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
     const std::string before = Tree();
     int calls = 0;
     UnpackRoom room;
-    room.freeSpace = [&](int) -> std::optional<uint64_t> { return ++calls == 1 ? uint64_t(10) << 20 : row.freeAfter; };
+    room.freeSpace = [&](int) -> std::optional<uint64_t> {
+      return ++calls == 1 ? uint64_t(10) << 20 : row.freeAfter;
+    };
     const UnpackResult r = UnpackArchive(
         Find7Zip(), root_ / "zeros.7z", root_ / "target", "",
         [&](const std::string& program, const std::vector<std::string>& args, const std::string& output,
@@ -666,9 +673,10 @@ TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(Tree(), before);
     if (row.diskNamed) {
-      EXPECT_EQ(r.error.rfind("Za mało miejsca na dysku: potrzeba 8 MB, wolne 10 MB; nic nie rozpakowano z archiwum "
-                              "zeros.7z; dysk zapełnił się w czasie rozpakowania"_cp,
-                              0),
+      EXPECT_EQ(r.error.rfind(
+                    "Za mało miejsca na dysku: potrzeba 8 MB, wolne 10 MB; nic nie rozpakowano z archiwum "
+                    "zeros.7z; dysk zapełnił się w czasie rozpakowania"_cp,
+                    0),
                 0u)
           << r.error;
       if (!row.said.empty()) {
@@ -697,12 +705,14 @@ TEST_F(Unpack, EntriesDifferingOnlyInCaseAreNamedAsTheArchiveHoldsThem) {
   const std::string before = Tree();
   UnpackResult r = Run("clash.7z", "");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error,
-            "Archiwum clash.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: Scenery i scenery"_cp);
+  EXPECT_EQ(
+      r.error,
+      "Archiwum clash.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: Scenery i scenery"_cp);
   r = Run("clash2.7z", "");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error,
-            "Archiwum clash2.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: dir\\Plik.txt i "
-            "dir\\plik.txt"_cp);
+  EXPECT_EQ(
+      r.error,
+      "Archiwum clash2.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: dir\\Plik.txt i "
+      "dir\\plik.txt"_cp);
   EXPECT_EQ(Tree(), before);
 }

@@ -228,7 +228,9 @@ TEST_F(FterenMaps, DownloadButtonByFamilyAndShift) {
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 1u);
   EXPECT_EQ(*redraws, 1);
-  EXPECT_EQ(status(), "Kafel gisdata\\pl4k'21\\50002500.jpg już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp);
+  EXPECT_EQ(
+      status(),
+      "Kafel gisdata\\pl4k'21\\50002500.jpg już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp);
   w.ForceTileDownload = true;
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 2u);
@@ -240,8 +242,9 @@ TEST_F(FterenMaps, DownloadButtonByFamilyAndShift) {
   w.BuGeoportal->click();
   EXPECT_EQ(client.orders.size(), 3u);
   ASSERT_EQ(asker.Questions().size(), before + 1);
-  EXPECT_EQ(asker.Questions().back().text,
-            "Nie pobrano kafla gisdata\\pl4k'21\\50002500.jpg; poprzedni pozostaje. Shift+G pobiera go ponownie."_cp);
+  EXPECT_EQ(
+      asker.Questions().back().text,
+      "Nie pobrano kafla gisdata\\pl4k'21\\50002500.jpg; poprzedni pozostaje. Shift+G pobiera go ponownie."_cp);
   EXPECT_NE(status(), "Pobrano kafel gisdata\\pl4k'21\\50002500.jpg");
   // The tile kept is an older one (the recording client writes the same picture in place).
   const fs::path tile = dir / "gisdata" / "pl4k'21" / "50002500.jpg";

@@ -228,7 +228,9 @@ class FetchTileTest : public ::testing::Test {
  protected:
   FetchTileTest() : wd(dir.path()) { plat::RootPath::ClearCache(); }
   ~FetchTileTest() override { plat::RootPath::ClearCache(); }
-  viewer::TileFetch Fetch(bool forced, tile_test::RecordingTileClient* c) { return FetchResult(forced, c).what; }
+  viewer::TileFetch Fetch(bool forced, tile_test::RecordingTileClient* c) {
+    return FetchResult(forced, c).what;
+  }
   viewer::TileFetchResult FetchResult(bool forced, tile_test::RecordingTileClient* c) {
     return viewer::FetchTile(order, "gisdata\\", "varnolet\\", forced, [c] { return static_cast<WebServiceClient*>(c); });
   }
@@ -286,10 +288,12 @@ TEST_F(FetchTileTest, TheResultCarriesTheCauseAndWhetherTheOldTileStayed) {
     viewer::TileFetch result;
     bool previousKept;
   } rows[] = {
-      {"missing tile, no connection", false, false, "Brak połączenia z serwerem.", viewer::TileFetch::Failed, false},
+      {"missing tile, no connection", false, false, "Brak połączenia z serwerem.", viewer::TileFetch::Failed,
+       false},
       {"missing tile, not a whole picture", false, false, notWhole.c_str(), viewer::TileFetch::Failed, false},
       {"missing tile, nothing came, nothing said", false, false, "", viewer::TileFetch::Failed, false},
-      {"forced over a tile, HTTP 404", true, true, "Serwer odpowiedział: HTTP 404.", viewer::TileFetch::Failed, true},
+      {"forced over a tile, HTTP 404", true, true, "Serwer odpowiedział: HTTP 404.",
+       viewer::TileFetch::Failed, true},
       {"forced over a tile, nothing came, nothing said", true, true, "", viewer::TileFetch::Failed, true},
       {"forced over a tile, a new one comes", true, true, nullptr, viewer::TileFetch::Fetched, false},
       {"missing tile comes", false, false, nullptr, viewer::TileFetch::Fetched, false},
