@@ -272,8 +272,12 @@ SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string
   };
   if (std::string base = FamilyBase(name); !base.empty() && WriteTrackEnds)
     if (std::string failed = WriteTrackEnds(base); !failed.empty()) warn(failed);
-  if (!parallelPath.empty() && !store.SaveToFile(plat::Root().ResolveUser(parallelPath), &error))
-    warn(parallelPath + ": " + error);
+  // Side files are named as every message names a file: inside the root by "vsfdata\..." (the
+  // parallel copy comes from a file dialog as an absolute path), outside it by the path itself.
+  if (!parallelPath.empty()) {
+    const fs::path parallel = plat::Root().ResolveUser(parallelPath);
+    if (!store.SaveToFile(parallel, &error)) warn(plat::ShownPathName(parallel) + ": " + error);
+  }
 
   if (renames && *renames) {
     std::string log;
@@ -287,11 +291,11 @@ SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string
     }
     if (!log.empty()) {
       const fs::path logFile = plat::Root().ResolveUser(std::string(kVsfFolder) + RenameLogName(name));
-      if (!plat::WriteFileAtomic(logFile, log, &error)) warn(RenameLogName(name) + ": " + error);
+      if (!plat::WriteFileAtomic(logFile, log, &error)) warn(plat::ShownPathName(logFile) + ": " + error);
     }
     (*renames)->clear();
   }
-  if (!AppendSaveLog(name, store.SlotCount(), WorkTimeText(header->workTime.Get()))) warn("vsfdata.dbf");
+  if (std::string why; !AppendSaveLog(name, store.SlotCount(), WorkTimeText(header->workTime.Get()), &why)) warn(why);
   return out;
 }
 
@@ -314,21 +318,33 @@ std::optional<std::string> EditorFiles::WriteWorkCopy(store::BinManager& store) 
   return name;
 }
 
-bool EditorFiles::AppendSaveLog(const std::string& fileName, int records, const std::string& workTime) {
+bool EditorFiles::AppendSaveLog(const std::string& fileName, int records, const std::string& workTime,
+                                std::string* why) {
   const std::string table = std::string(kVsfFolder) + "vsfdata.dbf";
   DBFile log;
+  // The table's own reason names the table ("vsfdata\vsfdata.dbf: ..."); `extra` says what
+  // became of it.
+  auto refuse = [&](std::string_view extra) {
+    if (why) {
+      *why = log.LastError().empty() ? table + ": " + std::string("zapis nieudany") : log.LastError();
+      if (!extra.empty()) *why += std::string(extra);
+    }
+    return false;
+  };
   if (!log.Open(table, dbReadWrite)) {
     // A table that exists but does not open keeps its records: it is not replaced.
     std::error_code ec;
-    if (fs::exists(plat::Root().ResolveUser(table), ec)) return false;
-    if (!log.Create(table, kSaveLogFields) || !log.Open(table, dbReadWrite)) return false;
+    if (fs::exists(plat::Root().ResolveUser(table), ec))
+      return refuse(" (tabela zostaje, jak była; zapisu w niej nie dopisano)"_cp);
+    if (!log.Create(table, kSaveLogFields) || !log.Open(table, dbReadWrite)) return refuse("");
   }
-  if (!log.Append(1)) return false;
+  if (!log.Append(1)) return refuse("");
   log.SetString("PLIK", fileName);
   log.SetInteger("REKORDY", records);
   log.SetString("CZAS", workTime);
   log.SetInteger("WEROPISU", 0);
-  return log.Close();
+  if (!log.Close()) return refuse("");
+  return true;
 }
 
 uint64_t StoreFingerprint(const store::BinManager& store) {

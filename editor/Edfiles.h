@@ -106,8 +106,10 @@ class EditorFiles {
   // Writes a work copy; its name, or none when it could not be written (no file is left).
   std::optional<std::string> WriteWorkCopy(store::BinManager& store);
   // Appends one record to "vsfdata\vsfdata.dbf" (created when missing; a table that exists but
-  // does not open is left alone). False when nothing was logged.
-  bool AppendSaveLog(const std::string& fileName, int records, const std::string& workTime);
+  // does not open is left alone). False when nothing was logged, with the cause in `why` (the
+  // table named as "vsfdata\vsfdata.dbf").
+  bool AppendSaveLog(const std::string& fileName, int records, const std::string& workTime,
+                     std::string* why = nullptr);
 };
 
 }  // namespace editor

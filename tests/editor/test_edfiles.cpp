@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "common/Dbf.h"
 #include "editor/Edfiles.h"
@@ -294,4 +297,47 @@ TEST(EditorWorkTime, ARepaintCountsTwentySeconds) {
   counter.Repainted();
   for (int i = 0; i < 30; ++i) counter.Tick(store.Header());
   EXPECT_EQ(store.Header()->workTime.Get(), 20u);
+}
+
+// What a save could not write beside the version: each refusal names its file as every message
+// does ("vsfdata\...", relative to the root) and says why.
+TEST(EditorSaveRefusals, EachSideFileRefusedIsNamedFromTheRootWithItsCause) {
+  struct Row {
+    const char* what;
+    std::function<void(Root&)> spoil;  // makes the side file unwritable
+    std::string parallel;              // the parallel copy, absolute as a file dialog gives it
+    const char* named;                 // the file as the refusal must name it
+    std::string_view cause;            // a part of the cause
+  };
+  const Row rows[] = {
+      {"save log that does not open",
+       [](Root& r) { testing_support::WriteFile(r.vsf / "vsfdata.dbf", "damaged table"); }, "",
+       "vsfdata\\vsfdata.dbf: ", "(tabela zostaje, jak była; zapisu w niej nie dopisano)"_cp},
+      {"save log that is a folder", [](Root& r) { fs::create_directories(r.vsf / "vsfdata.dbf"); }, "",
+       "vsfdata\\vsfdata.dbf: ", "tabela zostaje"_cp},
+      {"parallel copy in a folder's place", [](Root& r) { fs::create_directories(r.vsf / "kopia.VSF"); },
+       "vsfdata/kopia.VSF", "vsfdata\\kopia.VSF: ", "Nie można zapisać pliku"_cp},
+      {"rename log in a folder's place", [](Root& r) { fs::create_directories(r.vsf / "Linia_1.TXT"); }, "",
+       "vsfdata\\Linia_1.TXT: ", "Nie można zapisać pliku"_cp},
+  };
+  for (const Row& row : rows) {
+    Root root;
+    store::BinManager store;
+    Build(store);
+    row.spoil(root);
+    EditorFiles files;
+    std::optional<std::vector<store::RenamedObject>> renames(std::vector<store::RenamedObject>{{"Stara nazwa", 1}});
+    const std::string parallel = row.parallel.empty() ? "" : (root.dir.path() / row.parallel).string();
+    SaveOutcome out = files.SaveVersion(store, "Linia.VSF", parallel, &renames, 0, 0, 9);
+    ASSERT_TRUE(out.saved) << row.what << ": " << out.error;
+    // The refusal begins at the start of a line with the file named from the root, and says why.
+    const size_t at = out.warnings.find(row.named);
+    ASSERT_NE(at, std::string::npos) << row.what << ": " << out.warnings;
+    EXPECT_TRUE(at == 0 || out.warnings[at - 1] == '\n') << row.what << ": " << out.warnings;
+    const std::string line = out.warnings.substr(at, out.warnings.find('\n', at) - at);
+    EXPECT_NE(line.find(row.cause), std::string::npos) << row.what << ": " << line;
+    EXPECT_GT(line.size(), std::string(row.named).size() + 10) << row.what << ": " << line;
+    // No refusal shows where the root lies.
+    EXPECT_EQ(out.warnings.find(root.dir.path().string()), std::string::npos) << row.what << ": " << out.warnings;
+  }
 }
