@@ -122,8 +122,8 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
-// Why an INI text is no settings file of its reader's: markup, binary bytes, a line that is no
-// section, comment or "name=value", or a section it needs missing. Empty when it reads.
+// Why an INI text is no settings file of its reader's: markup, binary bytes, an unclosed section
+// name, no section and no "name=value" at all, or a section it needs missing. Empty when it reads.
 std::string IniVerdict(std::string_view body, const std::vector<std::string>& needed, std::string_view what) {
   const std::string no = "nie jest "_cp.data() + std::string(what);
   if (MarkupStart(body)) return no + " (to strona WWW)";
@@ -139,11 +139,10 @@ std::string IniVerdict(std::string_view body, const std::vector<std::string>& ne
     } else if (line[0] == '[') {
       if (line.back() != ']') bad = std::string(" (niedomknięta nazwa sekcji)"_cp);
       else sections.push_back(plat::UpperCase1250(std::string(line.substr(1, line.size() - 2))));
-    } else if (line.find('=') == std::string_view::npos) {
-      bad = std::string(" (wiersz, który nie jest ani sekcją, ani wpisem \"nazwa=wartość\")"_cp);
-    } else {
+    } else if (line.find('=') != std::string_view::npos) {
       values = true;
     }
+    // A line without '=' is a name without a value, as a description section of a script holds.
   });
   if (!bad.empty()) return no + bad;
   if (!values && sections.empty()) return no + std::string(" (nie zawiera żadnego wpisu)"_cp);

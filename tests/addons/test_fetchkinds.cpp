@@ -103,6 +103,8 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"UMP.INI: markup inside", ump, kUmp + "<div>\r\n", "nie jest plikiem INI (to strona WWW)"},
       {"UMP.INI: a plain sentence", ump, "Not found\r\n", "nie jest plikiem INI"},
       {"a list of values", FetchKind::Ini({}), "a=1\r\nb=2\r\n", ""},
+      {"a sentence for a list of values", FetchKind::Ini({}), "Not found\r\n", "nie zawiera żadnego wpisu"_cp},
+      {"a script with lines of description", FetchKind::AddonScript(), kScript + "[PL]\r\nOpis paczki.\r\n", ""},
       {"an add-on script", FetchKind::AddonScript(), kScript, ""},
       {"an add-on script: a page", FetchKind::AddonScript(), kPage, "nie jest skryptem dodatku"},
       {"an add-on script without [INFO]", FetchKind::AddonScript(), "[VERIFY]\r\na=1\r\n", "brak sekcji [INFO]"},

@@ -244,5 +244,7 @@ TEST_F(AddonsTabTest, APreviewThatIsNoPictureSaysSo) {
   tab.BuAddonImgClick();
   EXPECT_FALSE(tab.ImAddon->isVisible());
   EXPECT_FALSE(tab.BuAddonImg->isEnabled());
-  EXPECT_TRUE(tab.BuAddonImg->toolTip().contains("nie jest obrazem")) << tab.BuAddonImg->toolTip().toStdString();
+  // The download proves the picture whole before it is kept: its refusal names what came.
+  EXPECT_TRUE(tab.BuAddonImg->toolTip().contains(QString::fromUtf8("nie jest całym obrazem")))
+      << tab.BuAddonImg->toolTip().toStdString();
 }
