@@ -5,8 +5,9 @@
 //
 // Short posts block (the event loop keeps running) until their reply was handled; posts of 7000
 // characters or more return at once and are handled when their reply arrives. A download writes a
-// temporary file beside its target that replaces the target only when the server answered with
-// success; a failure leaves what was there. Every transfer has a size and a total time by its
+// temporary file beside its target that replaces the target only when the server answered 200
+// with a whole body that reads as the kind its caller named (shell/Fetchkind.h); a failure leaves
+// what was there and nothing beside it. Every transfer has a size and a total time by its
 // kind, besides the time without data; the limit that ended one, or the user's cancel, is told in
 // the memo, and its connection is closed.
 #include <QDialog>
