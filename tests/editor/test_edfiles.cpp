@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "EditorSample.h"
 #include "common/Dbf.h"
 #include "editor/Edfiles.h"
+#include "editor/Feditor.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "store/Binman.h"
@@ -339,5 +341,32 @@ TEST(EditorSaveRefusals, EachSideFileRefusedIsNamedFromTheRootWithItsCause) {
     EXPECT_GT(line.size(), std::string(row.named).size() + 10) << row.what << ": " << line;
     // No refusal shows where the root lies.
     EXPECT_EQ(out.warnings.find(root.dir.path().string()), std::string::npos) << row.what << ": " << out.warnings;
+  }
+}
+
+// A store cut inside its last record, or between the slots of it, opens telling the cut record,
+// and "Zapisz zmiany" writes every byte read back in its place: the record keeps both its slots.
+class EditorCutStore : public editor_test::EditorSampleTest {};
+
+TEST_F(EditorCutStore, OpensToldAndSavesBackEveryByteRead) {
+  TFEditor& w = Open();
+  const std::string whole = testing_support::ReadFile(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf");
+  ASSERT_EQ(whole.size(), 9088u);
+  int round = 0;
+  for (size_t end : {size_t(9000), size_t(8960)}) {
+    const std::string cut = whole.substr(0, end);
+    const std::string name = "uciety" + std::to_string(++round) + ".vsf";
+    testing_support::WriteFile(root_.path() / "vsfdata" / name, cut);
+    ASSERT_TRUE(w.OpenScenery(name)) << end;
+    EXPECT_NE(w.ResultLine().find(std::string("Rekordy ucięte na końcu pliku: nr 69"_cp)), std::string::npos)
+        << end << ": " << w.ResultLine();
+    w.BuSaveClick();
+    ASSERT_FALSE(w.FileName.empty());
+    ASSERT_NE(w.FileName, name) << end;
+    const std::string saved = testing_support::ReadFile(root_.path() / "vsfdata" / w.FileName);
+    ASSERT_GE(saved.size(), end) << end;
+    // The header takes the view, as every save writes it; every other byte read stands as read.
+    EXPECT_TRUE(saved.compare(128, end - 128, cut, 128, end - 128) == 0) << end;
+    EXPECT_EQ(saved[69 * 128], 2) << end;
   }
 }
