@@ -142,12 +142,18 @@ inline std::string StoreImage(const store::BinManager& s) {
   return out;
 }
 
-// Each record by its first slot: the bytes of all its slots.
+// Each record by its first slot: the bytes of all its slots. A record cut at the store's end has
+// the slots it counts past the end all the same (reserved and zero; counted, still zero, once a
+// record is appended behind them), so that it reads alike before and after an append.
 inline std::map<int, std::string> StoreRecords(const store::BinManager& s) {
   std::map<int, std::string> out;
   EachStoreRecord(s, [&](int n, const store::VsfRecord* r) {
-    const int taken = std::min<int>(r->count, s.SlotCount() - n);
-    out[n] = std::string(reinterpret_cast<const char*>(r), size_t(std::max(taken, 1)) * store::kSlotBytes);
+    std::string& bytes = out[n];
+    for (int k = 0; k < std::max<int>(r->count, 1); ++k) {
+      const store::VsfRecord* slot = s.ReadSlotAt(int64_t(n) + k);
+      if (!slot) break;
+      bytes.append(reinterpret_cast<const char*>(slot), store::kSlotBytes);
+    }
   });
   return out;
 }
