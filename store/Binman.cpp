@@ -85,6 +85,7 @@ void BinManager::Clear() {
   damage_ = LoadDamage{};
   tail_.clear();
   tailSlot_ = 0;
+  tailInSlot_ = false;
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
   TellStoreWatches(this);
 }
@@ -198,11 +199,11 @@ VsfRecord* BinManager::Append(int slots) {
     break;
   }
   if (b >= int(blocks_.size()) || !blocks_[b]) InstallBlock(b, NewBlock(size_t(BlockSize(b))));
-  if (!tail_.empty() && start + slots > tailSlot_) {
+  if (!tail_.empty() && !tailInSlot_ && start + slots > tailSlot_) {
     // The partial slot the file ended with becomes a counted slot (it is reserved, so no record
     // is put there): its bytes stay in the file where they stood.
     if (VsfRecord* t = Slot(tailSlot_)) std::memcpy(static_cast<void*>(t), tail_.data(), tail_.size());
-    tail_.clear();
+    tailInSlot_ = true;
   }
   slotsInUse_ = int(start + slots);
   return blocks_[b] + i;
@@ -278,12 +279,16 @@ bool BinManager::TakeBackSlots(int slots) {
   if (lastBlock_ < 0 || !blocks_[0]) return slots <= 0;
   slots = std::max(slots, 1);
   if (slots >= slotsInUse_) return slots == slotsInUse_;
+  // The partial slot of the file, counted since an append passed it, goes back to standing apart.
+  const bool tailBack = tailInSlot_ && slots <= tailSlot_;
   for (int n = slots; n < slotsInUse_; ++n) {
     const VsfRecord* s = Slot(n);
+    if (tailBack && n == tailSlot_) continue;
     if (s && s->kind != kKindFree) return false;
   }
   for (int n = slots; n < slotsInUse_; ++n)
     if (VsfRecord* s = Slot(n)) std::memset(static_cast<void*>(s), 0, kSlotBytes);
+  if (tailBack) tailInSlot_ = false;
   slotsInUse_ = slots;
   ResetHints();
   return true;
@@ -337,7 +342,7 @@ bool BinManager::WriteSlots(Write write) const {
     ok = slots(blocks_[b], size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
   }
   // The partial slot the file ended with, where it stood: what was read is written back.
-  if (ok && !tail_.empty() && tailSlot_ == slotsInUse_) ok = write(tail_.data(), tail_.size());
+  if (ok && !tail_.empty() && !tailInSlot_ && tailSlot_ == slotsInUse_) ok = write(tail_.data(), tail_.size());
   return ok;
 }
 

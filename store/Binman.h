@@ -309,6 +309,7 @@ class BinManager {
   // behind; a record appended behind the file takes them into that slot first (see Append).
   std::string tail_;
   int tailSlot_ = 0;
+  bool tailInSlot_ = false;  // the bytes stand in slot tailSlot_, counted (an append passed it)
 
   friend class StoreTestAccess;
 };

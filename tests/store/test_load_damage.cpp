@@ -5,6 +5,7 @@
 // records, left one-sided; and every cut inside the last two records.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -318,8 +319,16 @@ TEST(LoadDamage, AStoreCutInItsLastRecordOpensToldAndSavesBackWhatWasRead) {
     EXPECT_EQ(fromFile.SaveToBytes(), bytes) << end;
     EXPECT_EQ(fromFile.LoadNotice(), s.LoadNotice()) << end;
     // A record appended behind: the claimed slot stays free, the partial slot's bytes stand in it.
+    const int slots = s.SlotCount();
     s.Allocate(0x4001, 1, false);
     const std::string grown = s.SaveToBytes();
+    // Taken back (an undo of the append), the store saves what was read again.
+    BinManager undone;
+    ASSERT_EQ(undone.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded) << end;
+    VsfRecord* made = undone.Allocate(0x4001, 1, false);
+    std::memset(static_cast<void*>(made), 0, kSlotBytes);  // the undo puts its slot back, free
+    ASSERT_TRUE(undone.TakeBackSlots(slots)) << end;
+    EXPECT_EQ(undone.SaveToBytes(), bytes) << end;
     EXPECT_EQ(grown.substr(0, end), bytes) << end;
     EXPECT_EQ(grown.size() % kSlotBytes, 0u) << end;
     BinManager back;
