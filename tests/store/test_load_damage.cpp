@@ -79,6 +79,7 @@ struct Variant {
   std::string label;
   std::string bytes;
   bool visible;
+  bool endWord = false;  // an end link was damaged
 };
 
 // The end links of record n in the file that name another record: (byte offset, value).
@@ -106,7 +107,7 @@ std::vector<Variant> LinkVariants(const StoreFile& f) {
     if (value == w.value) return;
     Variant v{f.name + " record " + std::to_string(w.record) + " word " + std::to_string(w.part) + ":" +
                   std::to_string(w.offset) + " " + what,
-              f.bytes, visible};
+              f.bytes, visible, w.role == LinkRole::End};
     SetU32(v.bytes, w.at, value);
     out.push_back(std::move(v));
   };
@@ -136,7 +137,7 @@ std::vector<Variant> LinkVariants(const StoreFile& f) {
     // One-sided: the target's end links that name this record are cleared.
     Variant one{f.name + " record " + std::to_string(w.record) + " word " + std::to_string(w.part) + ":" +
                     std::to_string(w.offset) + " one-sided",
-                f.bytes, false};
+                f.bytes, false, true};
     for (const StoreWord& back : words)
       if (back.record == target && back.role == LinkRole::End && int(back.value / kSlotBytes) == w.record) {
         SetU32(one.bytes, back.at, 0);
@@ -201,7 +202,7 @@ TEST(LoadDamage, EveryVariantIsToldKeptAndSavedBackAsRead) {
     // damage of end links and cuts is left for the load to tell.
     if (upgraded)
       for (Variant& v : all)
-        if (v.label.find(":12 ") == std::string::npos && v.label.find(":16 ") == std::string::npos) v.visible = false;
+        if (!v.endWord) v.visible = false;
     for (Variant& v : CutVariants(f)) all.push_back(std::move(v));
     for (const Variant& v : all) {
       ++variants;
