@@ -11,6 +11,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
+#include "store/Linkcopy.h"
 #include "store/EditorState.h"
 #include "store/Links.h"
 #include "store/Objects.h"
@@ -538,19 +539,33 @@ GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hook
     }
     VsfRecord* second = store::BranchSlot(sel);
     if (!second) return out;
-    second->kind ^= 1;
     const uint32_t main = sel->end2Link, branch = second->end2Link;
+    const uint32_t id = store::IdOfRecord(sel);
+    // The routes swap their end links: a damaged one (to the header slot, to the turnout itself,
+    // to a slot without a record) would be carried to the other route. The turnout is left as it
+    // is, and the link named.
+    if (store::CurrentStore) {
+      const int slot = int(id / store::kSlotBytes);
+      for (const auto& [word, at] : {std::pair{main, 16}, std::pair{branch, 144}})
+        if (!store::LinkCopiable(*store::CurrentStore, slot, word, store::LinkRole::End)) {
+          out.refusal = std::string("Nie zamieniono dróg rozjazdu nr "_cp) + std::to_string(slot) +
+                        std::string(": niepoprawne łącze nr "_cp) + std::to_string(slot) + " +" + std::to_string(at) +
+                        ": slot " + std::to_string(word / store::kSlotBytes) + std::string(". Nic nie zapisano."_cp);
+          return out;
+        }
+    }
+    second->kind ^= 1;
     sel->end2Link = branch, second->end2Link = main;
     std::swap(sel->points[store::kEnd2], second->points[store::kEnd2]);
-    const uint32_t id = store::IdOfRecord(sel);
-    auto relink = [](uint32_t link, uint32_t back) {
+    // A neighbour's back link follows the route it met, where it named that route's end.
+    auto relink = [&](uint32_t link, uint32_t was, uint32_t back) {
       if (link < 128) return;
       VsfRecord* nb = store::RecordById(link);
-      if (!nb) return;
-      ((link & 7) == 0 ? nb->end1Link : nb->end2Link) = back;
+      if (!nb || nb == sel || nb->count < 1) return;
+      if (store::LeU32* word = store::BackLinkWord(nb, link & 0x7F); word && *word == was) *word = back;
     };
-    relink(sel->end2Link, id | 1);
-    relink(second->end2Link, id | 3);
+    relink(sel->end2Link, id | 3, id | 1);
+    relink(second->end2Link, id | 1, id | 3);
     if (hooks.switchFix)
       if (std::optional<std::string> why = hooks.switchFix(sel)) {
         out.refusal = std::move(why);
@@ -576,8 +591,9 @@ GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hook
     const double half = 0.5 * std::fabs(store::ArcOfSegment(sel));
     const double radius = half > 1e-9 ? 0.5 * chord / std::sin(half) : 0.0;
     sel->offset = radius >= kSmallestRadius && radius < double(INT32_MAX) ? store::RoundToInt(radius) : kRadius500;
-    store::ReshapeSegment(store::NeighbourAtStart(sel), 0);
-    store::ReshapeSegment(store::NeighbourAtEnd(sel), 0);
+    // The neighbours re-fitted to the arc; a link to the record itself names no neighbour.
+    for (VsfRecord* nb : {store::NeighbourAtStart(sel), store::NeighbourAtEnd(sel)})
+      if (nb != sel) store::ReshapeSegment(nb, 0);
   }
   out.changed = out.repaint = true;
   return out;

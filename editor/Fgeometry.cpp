@@ -416,7 +416,8 @@ void TFEditor::BuDivideClick() {
     editor::GeometryOutcome out = editor::DivideLongTracks();
     BuUniqueNamesClick();
     if (out.skipped > 0)
-      out.caption = std::string("Nie podzielono (pętle): "_cp) + std::to_string(out.skipped);
+      out.caption = (out.caption ? *out.caption + "; " : std::string()) +
+                    std::string("Nie podzielono (pętle): "_cp) + std::to_string(out.skipped);
     return out;
   });
 }

@@ -13,6 +13,7 @@
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Linkcopy.h"
 #include "store/Linktable.h"
 #include "store/Binclass.h"
 #include "store/Texts.h"
@@ -513,18 +514,31 @@ ToolOutcome GroupMemory::AddGradeline(store::BinManager& store) {
     undo.Restore();
     return Failed();
   }
+  // A damaged link of a remembered record (to the header slot, to the record itself, to a slot
+  // holding no record) is not carried into its copy: the copy gets none there, and it is named.
+  std::vector<store::LinkLeft> left;
+  auto damaged = [&](int s, uint32_t w) {
+    const uint32_t t = w / 128;
+    return w < 128 || t == uint32_t(s) || t >= uint32_t(count) || slots_[t].count < 1 || slots_[t].kind == store::kKindFree;
+  };
   for (auto [s, r] : made) {
     const VsfRecord& c = slots_[size_t(s)];
     std::vector<int> words = {4, 12, 16};
     if (store::IsSceneryObject(&c)) words.push_back(68);
     if (store::IsCrossSection(&c)) words.insert(words.end(), {84, 80});
     for (int o : words)
-      if (uint32_t w = c.U32At(o)) r->SetU32At(o, Remap(w, map));
+      if (uint32_t w = c.U32At(o)) {
+        const bool bad = damaged(s, w);
+        if (bad) left.push_back({s, o, w});
+        // A link to a record not copied is none (not an end code alone, which names the header).
+        const uint32_t to = bad ? 0u : Remap(w, map);
+        r->SetU32At(o, to < 128 ? 0u : to);
+      }
     Settle(r, s, {4, 12, 16, 68, 80, 84});
   }
   ToolOutcome o;
   o.repaint = true;
-  o.caption = std::string("Dodanych obiektów: "_cp) + std::to_string(made.size());
+  o.caption = std::string("Dodanych obiektów: "_cp) + std::to_string(made.size()) + store::LinksLeftText(left);
   return o;
 }
 

@@ -11,6 +11,7 @@
 #include "store/Editing.h"
 #include "store/Gradelines.h"
 #include "store/Joints.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Linktable.h"
 #include "store/Objects.h"
@@ -271,7 +272,8 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
   }
   const std::optional<store::Joint> atEnd2 =
       store::CurrentStore ? JointAtEnd2(*store::CurrentStore, sel) : std::nullopt;
-  VsfRecord* second = store::SplitSegmentInTwo(sel);
+  std::vector<store::LinkLeft> left;
+  VsfRecord* second = store::SplitSegmentInTwo(sel, &left);
   if (!second) return nullptr;
   if (base && from) {
     VsfRecord* half = fromEnd2 ? second : sel;
@@ -298,7 +300,11 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
     }
     return nullptr;
   }
-  if (out) out->changed = out->repaint = true;
+  if (out) {
+    out->changed = out->repaint = true;
+    out->caption = std::string("Podzielono odcinek nr "_cp) + std::to_string(store::SlotOf(sel)) + " (nowy nr " +
+                   std::to_string(store::SlotOf(second)) + ")" + store::LinksLeftText(left);
+  }
   return second;
 }
 
@@ -308,8 +314,11 @@ GeometryOutcome DivideLongTracks() {
   if (!s) return out;
   std::vector<char> stuck;  // slots left as they are (their halves would be no shorter)
   store::SlotLog kept;      // the scratch of the guard of each split
+  store::SharedEndLinks endLinks(*s);  // one index of end links for the guard of every split
   int refused = 0;          // splits undone for a joint they would open
   std::string firstTorn;
+  int splits = 0;
+  std::vector<store::LinkLeft> left;  // damaged links no half took
   auto eligible = [](const VsfRecord* r) {
     if (!r || r->count < 1 || !store::HasCurveGeometry(r)) return false;
     return (r->kind & 0xE01C) == 0x4000 || store::IsForestWall(r);
@@ -337,18 +346,21 @@ GeometryOutcome DivideLongTracks() {
         store::LocalJointGuard joints(*s, &kept);
         r = s->SlotAt(i);
         const std::optional<store::Joint> atEnd2 = JointAtEnd2(*s, r);
-        VsfRecord* second = store::SplitSegmentInTwo(r);
+        const size_t leftBefore = left.size();
+        VsfRecord* second = store::SplitSegmentInTwo(r, &left);
         if (!second) break;
         std::optional<std::string> torn = joints.RefuseTorn();
         if (!torn)
           if ((torn = TornAtEnd2(*s, atEnd2, second))) joints.Restore();
         if (torn) {
+          left.resize(leftBefore);  // put back with the split
           if (stuck.size() <= size_t(i)) stuck.resize(size_t(i) + 1, 0);
           stuck[size_t(i)] = 1;
           if (refused++ == 0) firstTorn = std::move(*torn);
           break;
         }
         split = out.changed = true;
+        ++splits;
         // A record that hangs on a base is laid back onto it by the split: when a half did not
         // come out clearly shorter, both halves are left as they are (and counted).
         const double shorter = 0.75 * whole;
@@ -368,6 +380,8 @@ GeometryOutcome DivideLongTracks() {
   if (refused > 0)
     out.refusal = std::string("Nie podzielono odcinków: "_cp) + std::to_string(refused) +
                   std::string(" (podział rozerwałby złącze: "_cp) + firstTorn + ")";
+  if (splits > 0 || !left.empty())
+    out.caption = std::string("Podzielone odcinki: "_cp) + std::to_string(splits) + store::LinksLeftText(left);
   out.repaint = true;
   return out;
 }

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <unordered_map>
 
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
 #include "store/Joints.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -345,13 +347,21 @@ TurnoutRepairHooks Watched(const TurnoutRepairHooks& hooks, std::optional<std::s
 // slot, a new piece): a link that names no record is not copied, the slot gets none there, and
 // `notes` names it.
 uint32_t CopiedLink(uint32_t link, VsfRecord* from, std::string_view what, std::string_view into,
-                    std::vector<std::string>* notes) {
+                    std::vector<std::string>* notes, store::LinkRole role = store::LinkRole::Attached) {
   store::BinManager* bin = store::CurrentStore;
-  if (!bin || NamesRecordOrNothing(*bin, nullptr, link)) return link;
+  if (!bin) return link;
+  const int slot = int(bin->IdOfAddress(from) / store::kSlotBytes);
+  // A link to the turnout itself or to the header slot is damage as much as one to no record:
+  // copied, it would name what it never meant.
+  if (store::LinkCopiable(*bin, slot, link, role)) return link;
+  const int64_t target = link / store::kSlotBytes;
+  const std::string where = target == slot  ? Text(" wskazuje sam rozjazd"_cp)
+                            : target == 0 ? Text(" wskazuje nagłówek magazynu"_cp)
+                                          : " wskazuje slot nr " + std::to_string(target) +
+                                                Text(", w którym nie ma rekordu"_cp);
   if (notes)
-    notes->push_back(TurnoutLabel(from, int(bin->IdOfAddress(from) / store::kSlotBytes)) + Text(": łącze "_cp) +
-                     std::string(what) + " wskazuje slot nr " + std::to_string(link / store::kSlotBytes) +
-                     Text(", w którym nie ma rekordu; nie skopiowano go "_cp) + std::string(into));
+    notes->push_back(TurnoutLabel(from, slot) + Text(": łącze "_cp) + std::string(what) + where +
+                     Text("; nie skopiowano go "_cp) + std::string(into));
   return 0;
 }
 
@@ -462,8 +472,8 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
 
   // 2. The record normalised.
   r->count = 2, second->count = 0;
-  second->end1Link = r->end1Link.Get();
-  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", Text("do odgałęzienia"_cp), notes);
+  second->end1Link = CopiedLink(r->end1Link, r, Text("końca 1"_cp), Text("do odgałęzienia"_cp), notes, store::LinkRole::End);
+  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", Text("do odgałęzienia"_cp), notes, store::LinkRole::Name);
   // The branch's rail profile, judged now: a piece split off below takes a slot, and a link past
   // the store's end could come to name it.
   const uint32_t branchRail =
@@ -542,9 +552,12 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
   // The links it takes from the switch are judged before it takes its slot: a link that names a
   // slot past the store's end could otherwise come to name the piece.
   std::vector<std::string> pieceNotes;
-  uint32_t pieceName = 0, piece80 = 0, piece84 = 0;
+  uint32_t pieceName = 0, piece80 = 0, piece84 = 0, pieceBase = 0, pieceEnd = 0;
   if (split) {
-    pieceName = CopiedLink(r->nameLink, r, "nazwy", "", &pieceNotes);
+    pieceName = CopiedLink(r->nameLink, r, "nazwy", "", &pieceNotes, store::LinkRole::Name);
+    pieceBase = CopiedLink(r->baseLink, r, "podstawy", "", &pieceNotes, store::LinkRole::Base);
+    // The piece takes the switch's place at end 1: the neighbour there, unless the link is damaged.
+    pieceEnd = CopiedLink(r->end1Link, r, Text("końca 1"_cp), "", &pieceNotes, store::LinkRole::End);
     piece80 = CopiedLink(r->word80, r, "odcinka izolowanego", "", &pieceNotes);
     piece84 = CopiedLink(r->word84, r, "profilu szyny", "", &pieceNotes);
   }
@@ -568,7 +581,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
         notes->push_back(note + Text("do odcinka przed iglicami (nr "_cp) +
                          std::to_string(store::IdOfRecord(piece) / store::kSlotBytes) + ")");
     piece->nameLink = pieceName;
-    piece->baseLink = r->baseLink.Get();
+    piece->baseLink = pieceBase;
     piece->offset = r->offset.Get();
     piece->word80 = piece80;
     piece->word84 = piece84;
@@ -576,8 +589,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     piece->width1 = r->width1.Get(), piece->width2 = r->width1.Get();
     piece->word88 = 1;
     piece->length = store::RoundToInt(double(lp) * kUnitsPerMicron);
-    const uint32_t before = r->end1Link;
-    store::ConnectEndById(piece, 1, before);
+    store::ConnectEndById(piece, 1, pieceEnd);
     store::ConnectEnd(piece, 0, r, store::IdOfRecord(r));
     second->end1Link = r->end1Link.Get();
     r->End1().x = piece->End1().x.Get(), r->End1().y = piece->End1().y.Get();
@@ -904,6 +916,8 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
   notWholeSlots.clear(), result.leftOut.clear();
   if (starting) starting();
   store::SlotLog kept;  // the guards' copies, one allocation for the whole pass
+  // The guards find the ends linking to what they moved in one index for the whole command.
+  store::SharedEndLinks endLinks(bin);
   auto each = [&bin](auto&& visit) {
     for (int s = 1; s < bin.SlotCount();) {
       VsfRecord* r = bin.SlotAt(s);
@@ -924,14 +938,31 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     if (r->kind & 0x10)
       if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = r->flags;
   };
+  // The marks of the turnouts as they were before the marking pass, by slot (the first slot's and
+  // the branch slot's): a turnout left as it was gets them back.
+  std::unordered_map<int, std::pair<uint8_t, uint8_t>> marksBefore;
+  std::vector<int> leftAsTheyWere;  // turnouts given their marks back: not deferred, whatever the marks
+  auto leaveAsItWas = [&](int s, VsfRecord* r) {
+    leftAsTheyWere.push_back(s);
+    auto it = marksBefore.find(s);
+    if (it == marksBefore.end()) return clearMark(s, r);
+    r->flags = it->second.first;
+    if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = it->second.second;
+  };
   each([&](int s, VsfRecord* r) {
     if (!store::HasCurveGeometry(r)) return;
     // A turnout record that is not whole stays as it is: unmarked, it is no work of the passes.
     if (store::IsTrackSwitch(r) && notWhole(s, r)) return;
+    if (store::IsTrackSwitch(r)) {
+      const VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes);
+      marksBefore.emplace(s, std::pair{uint8_t(r->flags), uint8_t(second ? second->flags : 0)});
+    }
     store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
     if (store::IsStraightSegment(r) && store::IsLevelLine(r) && EndCode(r->baseLink) != 3 &&
-        store::IsTrackSwitch(store::BaseRecordOf(r)))
+        store::IsTrackSwitch(store::BaseRecordOf(r))) {
       r->baseLink = (r->baseLink & ~0x7Fu) | 3u;
+      if (result.branchBases++ < int(kNamedFitted)) result.branchBaseSlots.push_back(s);
+    }
   });
   for (;;) {
     int deferred = 0, repairedInPass = 0;
@@ -982,7 +1013,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         if (std::binary_search(notWholeSlots.begin(), notWholeSlots.end(), s)) return false;
         if (std::optional<std::string> why = CodeRefusal(r, s)) {
           result.leftOut.push_back(std::move(*why));
-          clearMark(s, r);
+          leaveAsItWas(s, r);
           return false;
         }
         std::vector<std::string> notes;
@@ -992,7 +1023,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
         if (refused) joints.Restore();
         if (std::optional<std::string> torn = refused ? refused : joints.RefuseTorn()) {
           if (result.refused++ == 0) result.firstRefusal = TurnoutLabel(r, s) + ": " + *torn;
-          clearMark(s, r);
+          leaveAsItWas(s, r);
           return false;
         }
         result.linksNotCopied.insert(result.linksNotCopied.end(), notes.begin(), notes.end());
@@ -1017,11 +1048,29 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     // A cycle of bases defers the same switches for ever: a pass that repairs nothing ends it.
     if (deferred == 0 || repairedInPass == 0) break;
   }
+  // Lines whose base stayed marked (a base later in the store, a cycle of bases, a base link
+  // damaged into a ring) were never fitted: they keep their mark, as deferred work does, and are
+  // counted and named.
+  // Turnouts still marked are the deferred ones, whether the last pass counted them (the straight
+  // after them on a marked base) or passed them over (their own base marked): each is counted.
+  int stillMarked = 0;
+  std::sort(leftAsTheyWere.begin(), leftAsTheyWere.end());
+  each([&](int s, VsfRecord* r) {
+    if (!store::HasCurveGeometry(r) || !(store::RecordMark(r) & 2)) return;
+    if (std::binary_search(notWholeSlots.begin(), notWholeSlots.end(), s)) return;
+    if (store::IsTrackSwitch(r)) {
+      if (!std::binary_search(leftAsTheyWere.begin(), leftAsTheyWere.end(), s)) ++stillMarked;
+      return;
+    }
+    if (result.tracksDeferred++ < int(kNamedFitted)) result.deferredSlots.push_back(s);
+  });
+  result.deferred = std::max(result.deferred, stillMarked);
   return result;
 }
 
 CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
   CrossingNamesResult result;
+  store::SharedEndLinks endLinks(bin);  // one index of end links for the guard of every repair
   for (int s = 1; s < bin.SlotCount();) {
     VsfRecord* r = bin.SlotAt(s);
     if (!r) break;
@@ -1033,11 +1082,17 @@ CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepair
       result.leftOut.push_back(TurnoutLabel(r, slot) + ": " + FlawText(bin, c));
       continue;
     }
-    VsfRecord* second = store::BranchSlot(r);
-    if (!second) {
+    if (!store::BranchSlot(r)) {
       result.leftOut.push_back(TurnoutLabel(r, slot) + Text(": nie znaleziono slotu odgałęzienia"_cp));
       continue;
     }
+    // The name and the repair go together: a turnout its repair leaves as it is keeps its name and
+    // code too, so that the line counts what changed. Taken again under the guard, which keeps
+    // each slot before it is written.
+    store::LocalJointGuard whole(bin);
+    r = bin.SlotAt(slot);
+    VsfRecord* second = store::BranchSlot(r);
+    bool renamed = false;
     if (second->word108 == 0xFF002260u) second->word108 = uint32_t(-8800);
     if (second->I32At(108) == -8800) {
       r->kind |= 0x80;
@@ -1055,7 +1110,7 @@ CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepair
             otherSecond->I32At(108) == -8800) {
           const bool lower = std::llabs(int64_t(r->value.Get())) < std::llabs(int64_t(other->value.Get()));
           store::SetObjectText(r, text + (lower ? "a" : "d"));
-          ++result.namesFixed;
+          renamed = true;
         }
       }
     }
@@ -1064,9 +1119,11 @@ CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepair
     TurnoutRepairOutcome o = RepairTurnoutGuarded(r, false, hooks);
     if (o.end == TurnoutRepairEnd::Repaired) {
       ++result.repaired;
+      result.namesFixed += renamed ? 1 : 0;
       result.linksNotCopied.insert(result.linksNotCopied.end(), o.notes.begin(), o.notes.end());
       continue;
     }
+    whole.Restore();
     if (o.end == TurnoutRepairEnd::Torn && result.refused++ == 0) result.firstRefusal = o.why;
     result.leftOut.push_back(std::move(o.why));
   }
@@ -1329,6 +1386,17 @@ std::string RepairAllResultLine(const RepairAllResult& result) {
       line += "; i " + std::to_string(result.tracksFitted - int(result.fittedSlots.size())) + " innych";
     line += ")";
   }
+  auto listed = [](int count, const std::vector<int>& named) {
+    std::string t = std::to_string(count) + " (";
+    for (size_t i = 0; i < named.size(); ++i) t += (i ? ", nr " : "nr ") + std::to_string(named[i]);
+    if (count > int(named.size())) t += "; i " + std::to_string(count - int(named.size())) + " innych";
+    return t + ")";
+  };
+  if (result.branchBases > 0)
+    line += Text("; niwelety oparte na odgałęzieniu rozjazdu: "_cp) + listed(result.branchBases, result.branchBaseSlots);
+  if (result.tracksDeferred > 0)
+    line += Text("; odcinki czekające na dopasowanie podstawy (zostają zaznaczone): "_cp) +
+            listed(result.tracksDeferred, result.deferredSlots);
   if (result.tracksRefused > 0)
     line += Text("; odcinki niedopasowane (dopasowanie rozerwałoby złącze): "_cp) +
             std::to_string(result.tracksRefused) + " (" + result.firstTrackRefusal +

@@ -93,6 +93,14 @@ struct RepairAllResult {
   // and the slots of the first few.
   int tracksFitted = 0;
   std::vector<int> fittedSlots;
+  // Straight gradelines on a turnout whose base link was made to name its branch, and the slots of
+  // the first few.
+  int branchBases = 0;
+  std::vector<int> branchBaseSlots;
+  // Tracks, roads, rivers and gradelines left unfitted and marked because their base was never
+  // fitted (a base later in the store, a cycle of bases), and the slots of the first few.
+  int tracksDeferred = 0;
+  std::vector<int> deferredSlots;
   // Links the repairs did not copy into a branch slot or a new piece because they name no record.
   std::vector<std::string> linksNotCopied;
 };

@@ -249,13 +249,15 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
   return n;
 }
 
-VsfRecord* SplitSegmentInTwo(VsfRecord* r) {
+VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left) {
   if (!IsLineKind(r) || (r->kind & 0x10)) return nullptr;
   VsfRecord* n = AllocateOrNone(r->kind, 1);
   if (!n) return nullptr;
   std::memcpy(static_cast<void*>(n), r, kSlotBytes);
   n->flags &= uint8_t(~0x40);
   n->word96 = 0, n->word100 = 0, n->word108 = 0;
+  // The half copies no damaged link (its name, base, profile...): the record keeps it.
+  if (CurrentStore) DropDamagedLinksOfCopy(*CurrentStore, r, n, left);
   const StorePoint c1 = r->Control1(), c2 = r->Control2(), e2 = r->End2();
   StorePoint mid = c1;
   PointMidpoint(mid, c1, c2);
@@ -273,7 +275,11 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r) {
   const uint32_t oldEnd2 = r->end2Link;
   r->end2Link = nId;
   n->end1Link = rId | 1;
-  VsfRecord* after = RecordById(oldEnd2);
+  // The far neighbour, when the link names a live record other than this one. A damaged link
+  // is passed to neither half (the record's end 2 is the split now) and is named.
+  const bool sound = !CurrentStore || LinkCopiable(*CurrentStore, SlotOf(r), oldEnd2, LinkRole::End);
+  if (!sound && left) left->push_back({SlotOf(r), 16, oldEnd2});
+  VsfRecord* after = sound ? RecordById(oldEnd2) : nullptr;
   auto half = [](int64_t a, int64_t b) {
     return int32_t(std::clamp<int64_t>((a + b) / 2, INT32_MIN, INT32_MAX));
   };
@@ -281,19 +287,25 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r) {
     n->end2Link = oldEnd2;
     if (LeU32* back = BackLinkWord(after, oldEnd2)) *back = nId + 1;
     if (r->value >= 0) n->value = half(std::llabs(int64_t(after->value)), r->value);
-    if (IsTrackSwitch(after) && after->word80 >= 128) n->word80 = after->word80.Get();
+    if (IsTrackSwitch(after) && after->word80 >= 128 &&
+        LinkCopiable(*CurrentStore, SlotOf(after), after->word80, LinkRole::Attached))
+      n->word80 = after->word80.Get();
   } else {
     n->end2Link = 0;
   }
   if (VsfRecord* before = NeighbourAtStart(r)) {
     if (r->value < 0) r->value = half(r->value, -std::llabs(int64_t(before->value)));
-    if (IsTrackSwitch(before) && before->word80 >= 128) r->word80 = before->word80.Get();
+    if (IsTrackSwitch(before) && before->word80 >= 128 && CurrentStore &&
+        LinkCopiable(*CurrentStore, SlotOf(before), before->word80, LinkRole::Attached))
+      r->word80 = before->word80.Get();
   }
   if (GetCurveText(r).find('*') != std::string::npos) SetCurveText(n, "none");
   ReshapeSegment(r, 0);
   ReshapeSegment(n, 0);
   if (IsPathSegment(r)) {
     for (int off : {96, 100}) {
+      // A damaged link (to no record, to the track itself) stays with the first half.
+      if (!CurrentStore || !LinkCopiable(*CurrentStore, SlotOf(r), r->U32At(off), LinkRole::Attached)) continue;
       VsfRecord* att = RecordById(r->U32At(off));
       if (!att) continue;
       const StorePoint& p = att->Control1();

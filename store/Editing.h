@@ -4,8 +4,10 @@
 // points, snapping ends to loose points and binding a record to a base line. All on
 // CurrentStore, in place; the caller repaints.
 #include <cstdint>
+#include <vector>
 
 #include "store/Binclass.h"
+#include "store/Linkcopy.h"
 
 namespace store {
 
@@ -24,7 +26,9 @@ void PlaceTurnoutFromTemplate(VsfRecord* r, const VsfRecord* tpl, bool notMirror
 void PlaceTemplatePoints(VsfRecord* dst, const VsfRecord* tplSlot, int sign, double heightFactor, double s,
                          double c);
 // Splits a segment at its curve's middle; the new second half, or none (turnouts are not split).
-VsfRecord* SplitSegmentInTwo(VsfRecord* r);
+// The half takes only the links of the record that name a live record: a damaged one stays with
+// the first half alone and is added to `left` (see Linkcopy.h).
+VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left = nullptr);
 // Whether the record reaches into the rectangle (x0, y0, x1, y1).
 bool RecordTouchesRectangle(const VsfRecord* r, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Sets the line parallel to `base` at `offset` units (no base: only the offset is kept); false

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "EditorSample.h"
@@ -20,6 +21,8 @@
 #include "editor/Edfiles.h"
 #include "editor/Feditor.h"
 #include "editor/Gradeline.h"
+#include "editor/Groupmemory.h"
+#include "editor/Segmentedit.h"
 #include "editor/Storeops.h"
 #include "editor/Turnouts.h"
 #include "platform/Cp1250Literal.h"
@@ -28,6 +31,7 @@
 #include "store/Links.h"
 #include "store/Linktable.h"
 #include "support/DamagedSamples.h"
+#include "support/LinkDamage.h"
 #include "support/TestSupport.h"
 
 namespace damaged_commands {
@@ -54,9 +58,13 @@ struct Command {
   // Prepares the store as a user would before the command (marks a path); may do nothing.
   std::function<void(store::BinManager&)> prepare;
   // Runs the command on the store (current) once for each target it returns; `target` is -1 for
-  // store-wide commands.
-  std::function<std::vector<int>(store::BinManager&)> targets;
+  // store-wide commands. `focus` is the damaged record of a variant with a link damaged (0 for
+  // the others): a tool on the selection is run on it where it can be.
+  std::function<std::vector<int>(store::BinManager&, int focus)> targets;
   std::function<Result(store::BinManager&, int target)> run;
+  // The sample's stores give the command no work on some tables (no track longer than a split
+  // makes): it is not required to change any of them.
+  bool mayFindNoWork = false;
 };
 
 const editor::TurnoutRepairHooks kNoHooks{};
@@ -64,10 +72,10 @@ const editor::TurnoutRepairHooks kNoHooks{};
 bool IsTurnoutKind(uint16_t kind) { return (kind & 0x18) == 0x10 && (kind >> 12) >= 4 && (kind >> 12) <= 7; }
 bool IsNameKind(uint16_t kind) { return (kind >> 12) == 2; }
 
-std::vector<int> StoreWide(store::BinManager&) { return {-1}; }
+std::vector<int> StoreWide(store::BinManager&, int) { return {-1}; }
 
 // Track turnouts of the store as loaded, by slot: the one-switch repair is tried on each.
-std::vector<int> TurnoutSlots(store::BinManager& s) {
+std::vector<int> TurnoutSlots(store::BinManager& s, int) {
   std::vector<int> out;
   testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
     if (store::KindIsTrackSwitch(r->kind)) out.push_back(n);
@@ -76,7 +84,7 @@ std::vector<int> TurnoutSlots(store::BinManager& s) {
 }
 
 // The first plain straight track of the store (the selection "Dodaj nowy obiekt" works from).
-std::vector<int> FirstStraight(store::BinManager& s) {
+std::vector<int> FirstStraight(store::BinManager& s, int = 0) {
   int found = 0;
   testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
     if (!found && r->Layer() == 0x40 && (r->kind & 0x1F) == 0x01) found = n;
@@ -112,6 +120,32 @@ void MarkGradelinePath(store::BinManager& s) {
   });
 }
 
+// The damaged record when `fits` takes it, else the first record of the store that it takes.
+std::vector<int> FocusOrFirst(store::BinManager& s, int focus, const std::function<bool(const VsfRecord*)>& fits) {
+  if (focus > 0 && fits(s.ReadSlotAt(focus))) return {focus};
+  int found = 0;
+  testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
+    if (!found && fits(r)) found = n;
+  });
+  return found ? std::vector<int>{found} : std::vector<int>{};
+}
+
+bool Splittable(const VsfRecord* r) {
+  return r && r->count >= 1 && !(r->kind & 0x10) &&
+         (store::IsPathSegment(r) || store::IsLevelLine(r) || store::IsForestWall(r));
+}
+bool Swappable(const VsfRecord* r) {
+  return r && r->count >= 1 && store::HasLineStyle(r) && r->Group() >= 4 && r->Group() <= 7 && (r->kind & 0x18) != 0x18;
+}
+
+Result Geometry(const editor::GeometryOutcome& o, const std::string& done) {
+  if (o.refusal && !o.changed) return Nothing(*o.refusal);
+  if (!o.changed) return Nothing(o.caption ? *o.caption : std::string("nic nie zmieniono"));
+  std::string line = o.caption ? *o.caption : done;
+  if (o.refusal) line += "; " + *o.refusal;
+  return Done(line);
+}
+
 Result Tool(const editor::ToolOutcome& o) {
   if (o.Refused()) return Nothing(o.refusal);
   return Done(o.caption);
@@ -133,7 +167,10 @@ const std::vector<Command>& Commands() {
        nullptr, StoreWide,
        [](store::BinManager& s, int) {
          const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
-         return Result{editor::RepairAllResultLine(r), r.repaired == 0 && r.deferred == 0, {}};
+         return Result{editor::RepairAllResultLine(r),
+                       r.repaired == 0 && r.deferred == 0 && r.tracksFitted == 0 && r.branchBases == 0 &&
+                           r.tracksDeferred == 0,
+                       {}};
        }},
       {"Napraw rozjazd", IsTurnoutKind, nullptr, TurnoutSlots,
        [](store::BinManager& s, int target) {
@@ -158,6 +195,34 @@ const std::vector<Command>& Commands() {
        FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 6); }},
       {"Dodaj nowy obiekt: obiekt z obrysem", [](uint16_t k) { return (k >> 12) == 0xA || IsNameKind(k); },
        nullptr, FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 8); }},
+      {"Podziel", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr,
+       [](store::BinManager& s, int focus) { return FocusOrFirst(s, focus, Splittable); },
+       [](store::BinManager& s, int target) {
+         editor::GeometryOutcome o;
+         VsfRecord* second = editor::SplitSelected(s.SlotAt(target), &o);
+         if (!second) return Nothing(o.refusal ? *o.refusal : std::string("nie podzielono"));
+         return Geometry(o, "podzielono nr " + std::to_string(target));
+       }},
+      {"Podziel za długie tory", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr, StoreWide,
+       [](store::BinManager&, int) { return Geometry(editor::DivideLongTracks(), "podzielono"); }, true},
+      {"Zamień prosty/łuk", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr,
+       [](store::BinManager& s, int focus) { return FocusOrFirst(s, focus, Swappable); },
+       [](store::BinManager& s, int target) {
+         return Geometry(editor::SwapStraightArc(s.SlotAt(target), editor::GeometryHooks{}),
+                         "zamieniono nr " + std::to_string(target));
+       }},
+      {"Dodaj zapamiętaną niweletę", [](uint16_t k) { return (k >> 8) == 0x71 || (k >> 8) == 0x72; },
+       [](store::BinManager& s) {
+         testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
+           if (store::IsLevelLine(r)) store::SetRecordMark(s.SlotAt(n), 2);
+         });
+       },
+       StoreWide,
+       [](store::BinManager& s, int) {
+         editor::GroupMemory memory;
+         memory.RememberGradeline(s);
+         return Tool(memory.AddGradeline(s));
+       }},
       {"Zapisz", [](uint16_t k) { return k == store::kKindStatistics; }, nullptr, StoreWide,
        [](store::BinManager& s, int) {
          editor::EditorFiles files;
@@ -193,6 +258,34 @@ std::set<int> LinkTargets(store::BinManager& s, int slot) {
   return out;
 }
 
+// Every nonzero word of every link field (the one link table) of the store: (record, slot inside
+// it, offset) -> the word and the field's role.
+using WordAt = std::tuple<int, int, int>;
+struct HeldWord {
+  uint32_t word;
+  store::LinkRole role;
+};
+std::map<WordAt, HeldWord> LinkWords(const store::BinManager& s) {
+  std::map<WordAt, HeldWord> out;
+  testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
+    for (const store::LinkField& f : store::LinkFieldsOf(r)) {
+      const VsfRecord* slot = n + f.slot < s.SlotCount() ? s.ReadSlotAt(n + f.slot) : nullptr;
+      if (!slot || (f.slot == 1 && f.offset == 108 && (slot->U32At(108) >> 24) == 0xFF)) continue;
+      if (const uint32_t w = slot->U32At(f.offset)) out[{n, f.slot, f.offset}] = {w, f.role};
+    }
+  });
+  return out;
+}
+
+// Whether a link word held at `at` is damaged where it stands: an end link to the header slot (an
+// end code alone; other fields may hold small codes), a link to its own record, or to a slot
+// holding no record.
+bool DamagedWord(const store::BinManager& s, const WordAt& at, const HeldWord& h) {
+  if (h.word < uint32_t(store::kSlotBytes)) return h.role == store::LinkRole::End;
+  const int64_t target = h.word / store::kSlotBytes;
+  return target == std::get<0>(at) || !testing_support::HoldsRecord(s, target);
+}
+
 // One command on one damaged store; the faults found, each "store: command: what broke".
 // Returns whether the command changed the store (as its result says). `scratch` holds "vsfdata".
 bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::path& scratch,
@@ -210,6 +303,15 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
   const std::vector<testing_support::DanglingLink> dangling = testing_support::DanglingLinks(s);
   std::map<int, std::set<int>> linksBefore;
   for (const auto& [slot, bytes] : before) linksBefore[slot] = LinkTargets(s, slot);
+  const std::map<WordAt, HeldWord> wordsBefore = LinkWords(s);
+  // The words that named their own record: copied into another record (a split's half, a copy),
+  // they name a record all the same, but not the one they meant.
+  // Kept with the word's place in its record: a copy puts it in the same word of another record.
+  // (An end link naming a record is the joints' to check: the same word is a sound link elsewhere.)
+  std::set<std::tuple<uint32_t, int, int>> selfBefore;
+  for (const auto& [at, h] : wordsBefore)
+    if (h.word >= uint32_t(store::kSlotBytes) && int64_t(h.word / store::kSlotBytes) == std::get<0>(at))
+      selfBefore.insert({h.word, std::get<1>(at), std::get<2>(at)});
   store::JointGuard joints(s);
   Result result;
   {
@@ -232,10 +334,18 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
       else if (b->second != bytes)
         changed.insert(slot);
     }
-    if (result.nothing && (!changed.empty() || !made.empty()))
+    if (result.nothing && (!changed.empty() || !made.empty())) {
+      std::string bytes;
+      if (!changed.empty()) {
+        const std::string& was = before.at(*changed.begin());
+        const std::string now = after.at(*changed.begin());
+        for (size_t i = 0; i < std::min(was.size(), now.size()); ++i)
+          if (was[i] != now[i]) bytes += (bytes.empty() ? "" : ",") + std::to_string(i);
+      }
       fault("the result \"" + result.line + "\" says nothing changed, but " + std::to_string(changed.size()) +
-            " records changed (first nr " + std::to_string(changed.empty() ? 0 : *changed.begin()) + ") and " +
-            std::to_string(made.size()) + " were made");
+            " records changed (first nr " + std::to_string(changed.empty() ? 0 : *changed.begin()) + ", bytes " +
+            bytes + ") and " + std::to_string(made.size()) + " were made");
+    }
     const std::set<int> named = NamedInLine(result.line);
     auto accounted = [&](int slot) {
       if (named.count(slot) || made.count(slot)) return true;
@@ -279,6 +389,17 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
               ") changed (bytes " + bytes + "); the result \"" + result.line + "\" names it not");
       }
     }
+    // No damaged link word copied into another record or offset, and none made: every damaged
+    // word after the command stood where it stands before it.
+    for (const auto& [at, h] : LinkWords(s)) {
+      auto was = wordsBefore.find(at);
+      if (was != wordsBefore.end() && was->second.word == h.word) continue;
+      if (DamagedWord(s, at, h) ||
+          (h.role != store::LinkRole::End && selfBefore.count({h.word, std::get<1>(at), std::get<2>(at)})))
+        fault("damaged link word " + std::to_string(h.word) + " written into record nr " +
+              std::to_string(std::get<0>(at)) + " +" + std::to_string(std::get<1>(at) * 128 + std::get<2>(at)) +
+              " (result \"" + result.line + "\")");
+    }
     // No closed joint opened.
     if (std::optional<store::Joint> torn = joints.FirstTorn())
       fault("joint opened: " + store::DescribeJoint(s, *torn, torn->gap));
@@ -311,7 +432,9 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
         if (again != memory) {
           size_t n = 0;
           while (n < std::min(again.size(), memory.size()) && again[n] == memory[n]) ++n;
-          fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) +
+          fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) + " byte " +
+                std::to_string(n % store::kSlotBytes) + " (" + std::to_string(uint8_t(memory[n])) + " read as " +
+                std::to_string(n < again.size() ? uint8_t(again[n]) : 0) + ")" +
                 " (slots " + std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
                 std::to_string(again.size() / store::kSlotBytes) + " read back)");
         }
@@ -334,28 +457,65 @@ struct KnownFailure {
   const char* fault;
   const char* reason;
 };
-const std::vector<KnownFailure> kKnownFailures = {};
+const std::vector<KnownFailure> kKnownFailures = {
+    {"", "Dodaj nowy obiekt", "damaged link word",
+     "the new object takes the selection's words as they are; a word that named the selection itself "
+     "is carried to the new record (the copy of \"Dodaj nowy obiekt\" is not yet made through the one "
+     "check of copied links)"},
+    {"", "Dodaj nowy obiekt", "(kind 0x7141, on a base) changed",
+     "a gradeline whose base link names itself is changed by the new object's placement and not named"},
+    {"", "Zamień prosty/łuk", "reads back otherwise from slot",
+     "an arc the swap makes (type 2) next to a damaged end link is read back by the load as type 3: the "
+     "load rewrites a kind's low bits, which is being mended in the load"},
+};
 
 bool Known(const std::string& fault) {
   for (const KnownFailure& k : kKnownFailures)
-    if (fault.rfind(k.store, 0) == 0 && fault.find(std::string(": ") + k.command + ": ") != std::string::npos &&
+    if (fault.rfind(k.store, 0) == 0 &&
+        (fault.find(std::string(": ") + k.command + ": ") != std::string::npos ||
+         fault.find(std::string(": ") + k.command + " (nr ") != std::string::npos) &&
         fault.find(k.fault) != std::string::npos)
       return true;
   return false;
 }
 
-void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded) {
+// What a table knows of each variant beyond its bytes.
+struct VariantFacts {
+  int focus = 0;            // the damaged record, for the tools on a selection
+  bool mustBeTold = false;  // the load can see the damage and must tell it
+  bool readAsIs = false;    // the file is of the current version: the store holds it byte for byte
+};
+
+// Whether the load's notice of the damage is checked. The load tells links to slots without a
+// record today; telling every kind the link table shows (to itself, to the header slot, rings, a
+// joint linked from one side) is being added to the load: switch this on when it has landed.
+constexpr bool kLoadTellsEveryLinkDamage = false;
+// Whether a store read from a file of the current version is checked to hold the file byte for
+// byte (so that a save with no edit writes back what was read). The load still rewrites some
+// bytes of a damaged store (a kind's low bits); that is being mended in the load: switch this on
+// when it has landed.
+constexpr bool kLoadKeepsEveryByte = false;
+
+void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded,
+              const std::vector<VariantFacts>& facts = {}) {
   testing_support::ScratchDir dir;
   testing_support::WorkingDir cwd(dir.path());
   fs::create_directories(dir.path() / "vsfdata");
   std::vector<std::string> faults;
   std::map<std::string, int> acted;  // by command: the runs that changed the store
   int loaded = 0;
-  for (const DamagedVariant& v : variants) {
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const DamagedVariant& v = variants[i];
+    const VariantFacts fact = i < facts.size() ? facts[i] : VariantFacts{};
     {
       store::CurrentStoreScope scope;
       store::BinManager probe;
       if (probe.LoadFromBytes(v.bytes.data(), v.bytes.size()) != store::VsfLoad::Loaded) continue;
+      // The damage is told once at opening, and a save with no edit writes what was read.
+      if (kLoadTellsEveryLinkDamage && fact.mustBeTold && probe.LoadNotice().empty())
+        faults.push_back(v.label + ": opening: the damage is not told");
+      if (kLoadKeepsEveryByte && fact.readAsIs && testing_support::StoreImage(probe) != v.bytes)
+        faults.push_back(v.label + ": opening: the store holds other bytes than the file");
     }
     ++loaded;
     for (const Command& c : Commands()) {
@@ -364,7 +524,7 @@ void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded) {
         store::CurrentStoreScope scope;
         store::BinManager probe;
         probe.LoadFromBytes(v.bytes.data(), v.bytes.size());
-        targets = c.targets(probe);
+        targets = c.targets(probe, fact.focus);
       }
       for (int t : targets) acted[c.name] += RunOne(v, c, t, dir.path(), faults) ? 1 : 0;
     }
@@ -374,7 +534,10 @@ void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded) {
   }
   EXPECT_GE(loaded, minimumLoaded);
   // Each command did its work on some of the damaged stores, so that the checks saw it work.
-  for (const Command& c : Commands()) EXPECT_GT(acted[c.name], 0) << c.name << " changed no store";
+  for (const Command& c : Commands())
+    if (!c.mayFindNoWork) {
+      EXPECT_GT(acted[c.name], 0) << c.name << " changed no store";
+    }
   // Faults by command and kind (the words before the first number), each kind shown by its first
   // case and counted, so that a fault met on many cuts reads as one line.
   std::map<std::string, std::pair<std::string, int>> kinds;
@@ -406,6 +569,36 @@ TEST(DamagedStoreCommands, EveryCommandOnEveryCutOfTheSampleStores) {
 
 TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAByteChanged) {
   RunTable(testing_support::SampleByteChanges(320, 0xB17E5EED), 300);
+}
+
+// Every record of every sample store, every link word of it (the one link table), damaged in
+// each of the ways a file's links get damaged: cleared, to itself, to the header slot, past the
+// end, into a ring of two or three records, to a record that does not link back. The variants
+// are taken one in `kEvery` (deterministically: by their running number), so that the table runs
+// within a minute on one core; every kind of damage and every store is among them.
+TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
+  constexpr size_t kEvery = 7;
+  const std::vector<testing_support::LinkDamageVariant> made =
+      testing_support::SampleLinkDamage([](size_t n) { return n % kEvery == 0; });
+  std::vector<DamagedVariant> variants;
+  std::vector<VariantFacts> facts;
+  std::set<std::string> kinds;
+  for (const testing_support::LinkDamageVariant& m : made) {
+    variants.push_back(m.variant);
+    kinds.insert(testing_support::LinkDamageName(m.kind));
+    VariantFacts f;
+    f.focus = m.record;
+    const bool endWord = m.variant.label.find(" +12 ") != std::string::npos ||
+                         m.variant.label.find(" +16 ") != std::string::npos ||
+                         m.variant.label.find(" +140 ") != std::string::npos ||
+                         m.variant.label.find(" +144 ") != std::string::npos;
+    f.mustBeTold = endWord || m.kind == testing_support::LinkDamageKind::ToItself ||
+                   m.kind == testing_support::LinkDamageKind::PastEnd;
+    f.readAsIs = m.fromFile;
+    facts.push_back(f);
+  }
+  EXPECT_EQ(kinds.size(), std::size(testing_support::kLinkDamageKinds));
+  RunTable(variants, int(variants.size()) * 9 / 10, facts);
 }
 
 // The editor tells the damage of the file it opens, once, in its result line: how many links

@@ -1,0 +1,41 @@
+#pragma once
+// Link words copied out of a record into another record or another word (a split's second half,
+// a copy of a remembered record, the other route of a turnout): only a link that names a live
+// record is copied; a damaged one stays where it was and is named, so that the damage of a
+// damaged store does not spread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/Binclass.h"
+#include "store/Linktable.h"
+
+namespace store {
+
+class BinManager;
+
+// Whether `word`, a link of `role` held by the record in slot `holder`, is sound to copy: it names a
+// slot holding a record (not free, not inside another record, not past the store) other than the
+// holder. An end, name or base word of 1 to 127 names the header slot: damage; 0 is no link and is
+// copied as it is.
+bool LinkCopiable(const BinManager& store, int holder, uint32_t word, LinkRole role);
+
+// A damaged link word a copy left where it was: the record holding it, the word's byte in the
+// record (128 and on: its second slot), and the word.
+struct LinkLeft {
+  int slot = 0;
+  int at = 0;
+  uint32_t word = 0;
+};
+
+// After `copy` was made as a byte copy of `source` (first slots of records of `store`, the copy's
+// words not yet changed): every link word of the copy, end links aside (the copier sets those),
+// that is not copiable is cleared in the copy, and the source keeps it. Appends them to `left`;
+// the number cleared.
+int DropDamagedLinksOfCopy(const BinManager& store, const VsfRecord* source, VsfRecord* copy,
+                           std::vector<LinkLeft>* left);
+
+// "; niepoprawne łącza nieskopiowane: N (nr 12 +84: slot 1000; ...)", Windows-1250; empty for none.
+std::string LinksLeftText(const std::vector<LinkLeft>& left);
+
+}  // namespace store
