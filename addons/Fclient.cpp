@@ -1145,7 +1145,13 @@ int TFClient::RunDownload(const std::string& path) {
   std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
   if (targetRefused_ || !target) return DownloadFailed("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
   // Checked before any folder is made: a linked folder of the root gets nothing made behind it.
-  if (std::string refused; !plat::WriteStaysInsideRoot(*target, &refused)) return DownloadFailed(refused);
+  // Told by the name the command gave, with the simulator's separator as every text has it.
+  if (!plat::WriteStaysInsideRoot(*target)) {
+    std::string shown = targetFile_;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    return DownloadFailed("Nie można zapisać pliku "_cp.data() + shown +
+                          std::string(": odnośnik prowadzi poza folder symulatora."_cp));
+  }
   std::error_code ec;
   if (check_.makeFolders) plat::MakeFolders(target->parent_path(), ec);
   const DownloadCheck check = check_;

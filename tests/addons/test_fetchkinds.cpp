@@ -225,3 +225,16 @@ TEST_F(FetchTransfer, ArchivesReplaceTheirFileOnlyWhenWhole) {
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/p.7z"), archive);
   EXPECT_FALSE(fs::exists(root_.path() / "download/p.7z.part"));
 }
+
+// A target behind a link out of the root is refused by the name the command gave, with the
+// simulator's separator as every text writes it.
+TEST_F(FetchTransfer, ARefusedTargetIsNamedWithBackslashes) {
+  testing_support::ScratchDir outside;
+  fs::create_directory_symlink(outside.path(), root_.path() / "linked");
+  server_.Route("/n52e021.hgt", HttpReply::Text(std::string(18, '\0')));
+  std::string why;
+  EXPECT_EQ(DownloadFile("/n52e021.hgt", "linked\\n52e021.hgt", FetchKind::SrtmTile(18), &why), mrCancel);
+  EXPECT_NE(why.find("linked\\n52e021.hgt"), std::string::npos) << why;
+  EXPECT_EQ(why.find("linked/"), std::string::npos) << why;
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
