@@ -39,12 +39,12 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
+#include "shell/Fetchkind.h"
+#include "shell/Formbuild.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
-#include "shell/Fetchkind.h"
 #include "shell/Unpack7z.h"
 #include "shell/Usermode.h"
-#include "shell/Formbuild.h"
 
 namespace fs = std::filesystem;
 
@@ -162,9 +162,9 @@ void GuardTransfer(QNetworkReply* reply, qint64 bytes, int ms) {
 std::string StagedArchiveFault(const fs::path& file) {
   const std::string program = Find7Zip();
   if (program.empty()) return {};
-  const UnpackResult test =
-      TestArchive(program, file, [](const std::string& exe, const std::vector<std::string>& args,
-                                    const std::string& output) {
+  const UnpackResult test = TestArchive(
+      program, file,
+      [](const std::string& exe, const std::vector<std::string>& args, const std::string& output) {
         return plat::RunProgram(exe, args, {}, kArchiveTestMs, output);
       });
   return test.ok ? std::string() : "Pobrane archiwum nie przeszło testu 7-Zip: "_cp.data() + test.error;
@@ -1159,8 +1159,9 @@ int TFClient::RunDownload(const std::string& path) {
   // file stayed.
   const bool existed = fs::exists(*target, ec);
   auto refuse = [&](const std::string& what) {
-    return DownloadFailed(what + "; " +
-                          (existed ? targetFile_ + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
+    return DownloadFailed(
+        what + "; " +
+        (existed ? targetFile_ + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
   };
   // An archive is tested by 7-Zip as a file: it is staged beside its target and takes its place
   // only once the test passed.
@@ -1182,8 +1183,8 @@ int TFClient::RunDownload(const std::string& path) {
     // A body checked whole is held whole: its limit is the smaller one.
     qint64 maxBytes = check.whole ? std::min(check.keep, limit.bytes) : limit.bytes;
     if (check.kind)
-      maxBytes = static_cast<qint64>(
-          std::min<uint64_t>(static_cast<uint64_t>(maxBytes), HeldBytesOf(*check.kind)));
+      maxBytes =
+          static_cast<qint64>(std::min<uint64_t>(static_cast<uint64_t>(maxBytes), HeldBytesOf(*check.kind)));
     GuardTransfer(reply, maxBytes, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     downloadReply_ = reply;
     progressClock_.invalidate();
@@ -1242,7 +1243,8 @@ int TFClient::RunDownload(const std::string& path) {
       url = url.resolved(location);
       // Only the web's own schemes are fetched: a file of this machine or an FTP server is not.
       if (url.scheme() != "http" && url.scheme() != "https")
-        return DownloadFailed("Odrzucone przekierowanie do adresu "_cp.data() + plat::Cp1250FromQString(url.toString()) +
+        return DownloadFailed("Odrzucone przekierowanie do adresu "_cp.data() +
+                              plat::Cp1250FromQString(url.toString()) +
                               std::string(" (pobierać można tylko przez http i https)."_cp));
       // What the service names is fetched from the service only, a redirect included.
       if (check.serviceHostsOnly &&
@@ -1258,13 +1260,15 @@ int TFClient::RunDownload(const std::string& path) {
       // A part of a file is never the file: no download asks for a range.
       if (status != 200) {
         writer.Abort();
-        return refuse("Serwer "_cp.data() + server + std::string(" odpowiedział kodem HTTP "_cp) + std::to_string(status) +
-                      (status == 206 ? std::string(" (część pliku, o którą nie proszono)"_cp) : std::string(" zamiast 200")));
+        return refuse("Serwer "_cp.data() + server + std::string(" odpowiedział kodem HTTP "_cp) +
+                      std::to_string(status) +
+                      (status == 206 ? std::string(" (część pliku, o którą nie proszono)"_cp)
+                                     : std::string(" zamiast 200")));
       }
       if (lengthKnown && !encoded && received != announced) {
         writer.Abort();
-        return refuse("Odpowiedź serwera jest krótsza niż zapowiedziana (bajtów: "_cp.data() + std::to_string(received) +
-                      " z " + std::to_string(announced) + ")");
+        return refuse("Odpowiedź serwera jest krótsza niż zapowiedziana (bajtów: "_cp.data() +
+                      std::to_string(received) + " z " + std::to_string(announced) + ")");
       }
       // A success with no body at all is a server's fault, not the file asked for; a body sent
       // in parts whose framing broke ends so too.

@@ -1255,15 +1255,17 @@ void TFExport::Button6Click() {
   std::error_code ec;
   plat::RemovePath(partFile, ec);
   std::string why;
-  const bool arrived =
-      DownloadFile(url, part, FetchKind::CsvLines([](std::string_view line) { return convert::ValidExchangeLine(line); }),
-                   &why) == mrOk;
+  const bool arrived = DownloadFile(url, part, FetchKind::CsvLines([](std::string_view line) {
+                                      return convert::ValidExchangeLine(line);
+                                    }),
+                                    &why) == mrOk;
   std::string text, readError;
   const bool read = arrived && plat::ReadWholeFile(partFile, text, &readError, 64u << 20);
   plat::RemovePath(partFile, ec);
   if (!read) {
     if (why.empty()) why = readError.empty() ? std::string("Nie można odczytać pobranego pliku."_cp) : readError;
-    if (why.find("bez zmian") == std::string::npos) why += std::string(" Plik KIERUNK.CSV pozostaje bez zmian."_cp);
+    if (why.find("bez zmian") == std::string::npos)
+      why += std::string(" Plik KIERUNK.CSV pozostaje bez zmian."_cp);
     return failed(std::string("Nie pobrano pliku KIERUNK.CSV z serwera. "_cp) + why);
   }
   const convert::FetchedExchange fetched = convert::SortFetchedExchange(text);

@@ -151,8 +151,9 @@ void TFEditor::BuSrtmGetClick() {
   const std::filesystem::path target = folder / name;
   const std::string shown = GisDataFolder + "SRTM\\" + name;
   if (!plat::WriteStaysInsideRoot(target))
-    return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name + ": nie można go zapisać jako "_cp.data() +
-                         shown + std::string(" (odnośnik prowadzi poza folder symulatora)."_cp));
+    return ReportNotDone(std::string("Nie pobrano pliku "_cp) + name +
+                         ": nie można go zapisać jako "_cp.data() + shown +
+                         std::string(" (odnośnik prowadzi poza folder symulatora)."_cp));
   const std::string local = "download\\" + name;
   constexpr uint64_t kTileBytes = uint64_t(kSrtmSide) * kSrtmSide * 2;
   if (std::string why; DownloadFile(url, local, FetchKind::SrtmTile(kTileBytes), &why) != mrOk)

@@ -75,15 +75,17 @@ QByteArray Bytes(std::string_view body) {
 }
 
 uint32_t Be32(std::string_view b, size_t at) {
-  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-         uint32_t(uint8_t(b[at + 3]));
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+         uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
 }
 uint64_t Le(std::string_view b, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(b[at + static_cast<size_t>(i)]);
   return v;
 }
-uint32_t Crc(std::string_view b) { return Crc32Update(b.data(), static_cast<int64_t>(b.size()), 0xFFFFFFFFu); }
+uint32_t Crc(std::string_view b) {
+  return Crc32Update(b.data(), static_cast<int64_t>(b.size()), 0xFFFFFFFFu);
+}
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -97,10 +99,13 @@ bool MarkupStart(std::string_view body) {
 
 // A byte no text file of the simulator holds: NUL and the control bytes but tab, line ends, form
 // feed and the old end-of-file mark.
-bool BinaryByte(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A; }
+bool BinaryByte(unsigned char c) {
+  return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
+}
 
 bool BinaryText(std::string_view body) {
-  return std::any_of(body.begin(), body.end(), [](char c) { return BinaryByte(static_cast<unsigned char>(c)); });
+  return std::any_of(body.begin(), body.end(),
+                     [](char c) { return BinaryByte(static_cast<unsigned char>(c)); });
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -137,8 +142,10 @@ std::string IniVerdict(std::string_view body, const std::vector<std::string>& ne
     if (line[0] == '<') {
       bad = " (to strona WWW)";
     } else if (line[0] == '[') {
-      if (line.back() != ']') bad = std::string(" (niedomknięta nazwa sekcji)"_cp);
-      else sections.push_back(plat::UpperCase1250(std::string(line.substr(1, line.size() - 2))));
+      if (line.back() != ']')
+        bad = std::string(" (niedomknięta nazwa sekcji)"_cp);
+      else
+        sections.push_back(plat::UpperCase1250(std::string(line.substr(1, line.size() - 2))));
     } else if (line.find('=') != std::string_view::npos) {
       values = true;
     }
@@ -185,9 +192,15 @@ bool WholeDbf(std::string_view b) {
 }
 
 // Whether the head of a body is a 7z archive's signature.
-bool SevenZipHead(std::string_view b) { return b.size() >= 6 && b.substr(0, 6) == std::string_view("7z\xBC\xAF\x27\x1C", 6); }
-bool ZipHead(std::string_view b) { return b.size() >= 4 && b.substr(0, 4) == std::string_view("PK\x03\x04", 4); }
-bool RarHead(std::string_view b) { return b.size() >= 7 && b.substr(0, 6) == std::string_view("Rar!\x1A\x07", 6); }
+bool SevenZipHead(std::string_view b) {
+  return b.size() >= 6 && b.substr(0, 6) == std::string_view("7z\xBC\xAF\x27\x1C", 6);
+}
+bool ZipHead(std::string_view b) {
+  return b.size() >= 4 && b.substr(0, 4) == std::string_view("PK\x03\x04", 4);
+}
+bool RarHead(std::string_view b) {
+  return b.size() >= 7 && b.substr(0, 6) == std::string_view("Rar!\x1A\x07", 6);
+}
 
 // A ZIP archive ends with its directory's closing record, which tells where the directory lies
 // and how long it is: both must meet the record, or the archive was cut.
@@ -245,13 +258,15 @@ FetchKind FetchKindOfName(std::string_view name) {
   if (upper.size() > 5 && upper.compare(upper.size() - 5, 5, ".PART") == 0) upper.resize(upper.size() - 5);
   const size_t dot = upper.rfind('.');
   const size_t slash = upper.find_last_of("\\/");
-  const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : upper.substr(dot);
+  const std::string ext =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : upper.substr(dot);
   if (ext == ".JPG" || ext == ".JPEG") return FetchKind::Jpeg();
   if (ext == ".PNG") return FetchKind::Png();
   if (ext == ".V_I") return FetchKind::AddonScript();
   if (ext == ".7Z" || ext == ".ZIP" || ext == ".RAR") return FetchKind::Archive();
   if (ext == ".DBF") return FetchKind::DbfTable();
-  static const char* const kTexts[] = {".SCN", ".SCM", ".INC", ".CTR", ".TXT", ".INI", ".CSV", ".FIZ", ".CHK", ".MMD"};
+  static const char* const kTexts[] = {".SCN", ".SCM", ".INC", ".CTR", ".TXT",
+                                       ".INI", ".CSV", ".FIZ", ".CHK", ".MMD"};
   for (const char* t : kTexts)
     if (ext == t) return FetchKind::SceneryText();
   return FetchKind::ServiceFile();
@@ -308,7 +323,8 @@ void BodyProof::Add(const char* data, size_t size) {
     nextStart_ = 32 + Le(head_, 12, 8);
     nextSize_ = Le(head_, 20, 8);
   }
-  if (nextKnown_ && nextSize_ <= kSevenZipHeaderBytes && received_ > nextStart_ && at < nextStart_ + nextSize_) {
+  if (nextKnown_ && nextSize_ <= kSevenZipHeaderBytes && received_ > nextStart_ &&
+      at < nextStart_ + nextSize_) {
     const uint64_t from = std::max(at, nextStart_);
     const uint64_t to = std::min(received_, nextStart_ + nextSize_);
     next_.append(piece.substr(static_cast<size_t>(from - at), static_cast<size_t>(to - from)));
@@ -317,14 +333,17 @@ void BodyProof::Add(const char* data, size_t size) {
 
 std::string BodyProof::Verdict() const {
   const BodyKind k = kind_.body;
-  if (overHeld_) return "jest za duża jak na plik tego rodzaju (ponad "_cp.data() + std::to_string(HeldBytesOf(kind_)) + " B)";
+  if (overHeld_)
+    return "jest za duża jak na plik tego rodzaju (ponad "_cp.data() + std::to_string(HeldBytesOf(kind_)) +
+           " B)";
   switch (k) {
     case BodyKind::JpegPicture:
       return WholeJpeg(held_) ? std::string() : std::string("nie jest całym obrazem JPEG"_cp);
     case BodyKind::PngPicture:
       return WholePng(held_) ? std::string() : std::string("nie jest całym obrazem PNG"_cp);
     case BodyKind::Picture:
-      return WholeJpeg(held_) || WholePng(held_) ? std::string() : std::string("nie jest całym obrazem JPEG ani PNG"_cp);
+      return WholeJpeg(held_) || WholePng(held_) ? std::string()
+                                                 : std::string("nie jest całym obrazem JPEG ani PNG"_cp);
     case BodyKind::Ini:
       return IniVerdict(held_, kind_.sections, "plikiem INI");
     case BodyKind::AddonScript:
@@ -334,7 +353,8 @@ std::string BodyProof::Verdict() const {
       if (Trimmed(held_).empty()) return "jest pusta (same puste wiersze)";
       int good = 0;
       ForEachLine(held_, [&](std::string_view line) { good += kind_.line && kind_.line(line) ? 1 : 0; });
-      return good > 0 ? std::string() : std::string("nie jest plikiem CSV: nie zawiera żadnego poprawnego wiersza"_cp);
+      return good > 0 ? std::string()
+                      : std::string("nie jest plikiem CSV: nie zawiera żadnego poprawnego wiersza"_cp);
     }
     case BodyKind::SrtmTile:
       if (received_ == kind_.size) return {};
@@ -344,18 +364,21 @@ std::string BodyProof::Verdict() const {
       return WholeDbf(held_) ? std::string() : std::string("nie jest całą tabelą DBF"_cp);
     case BodyKind::SceneryText:
       if (MarkupStart(held_)) return "nie jest plikiem tekstowym (to strona WWW)";
-      if (BinaryText(held_)) return std::string("nie jest plikiem tekstowym (zawiera bajty, których nie ma w tekście)"_cp);
+      if (BinaryText(held_))
+        return std::string("nie jest plikiem tekstowym (zawiera bajty, których nie ma w tekście)"_cp);
       return {};
     case BodyKind::ServiceFile:
       return MarkupStart(head_) ? std::string("jest stroną WWW, nie plikiem"_cp) : std::string();
     case BodyKind::Archive:
       if (SevenZipHead(head_)) {
-        const bool whole = head_.size() >= 32 && Crc(std::string_view(head_).substr(12, 20)) == Le(head_, 8, 4) &&
-                           nextKnown_ && received_ == nextStart_ + nextSize_ && next_.size() == nextSize_ &&
+        const bool whole = head_.size() >= 32 &&
+                           Crc(std::string_view(head_).substr(12, 20)) == Le(head_, 8, 4) && nextKnown_ &&
+                           received_ == nextStart_ + nextSize_ && next_.size() == nextSize_ &&
                            Crc(next_) == Le(head_, 28, 4);
         return whole ? std::string() : std::string("nie jest całym archiwum 7z"_cp);
       }
-      if (ZipHead(head_)) return WholeZipTail(tail_, received_) ? std::string() : std::string("nie jest całym archiwum ZIP"_cp);
+      if (ZipHead(head_))
+        return WholeZipTail(tail_, received_) ? std::string() : std::string("nie jest całym archiwum ZIP"_cp);
       if (RarHead(head_)) return {};
       return "nie jest archiwum (7z, ZIP ani RAR)";
   }

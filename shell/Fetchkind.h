@@ -102,7 +102,7 @@ class BodyProof {
   bool overHeld_ = false;
   bool webPage_ = false;  // a stream-read body that begins as a web page
   bool started_ = false;
-  std::string head_;      // the first bytes of a stream-read body
+  std::string head_;  // the first bytes of a stream-read body
   // A 7z archive: where its closing header lies, read from the head; and that header.
   uint64_t nextStart_ = 0, nextSize_ = 0;
   bool nextKnown_ = false;

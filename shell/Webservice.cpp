@@ -101,7 +101,8 @@ void RequestDownload(const std::string& url, const std::string& targetFile, cons
 
 int ShowClientModal() { return client ? client->ShowModalWindow() : mrCancel; }
 
-int DownloadFile(const std::string& url, const std::string& targetFile, const FetchKind& kind, std::string* why) {
+int DownloadFile(const std::string& url, const std::string& targetFile, const FetchKind& kind,
+                 std::string* why) {
   SetServerSite(true, "");
   RequestDownload(url, targetFile, kind);
   const int result = ShowClientModal();

@@ -20,7 +20,8 @@ class WebServiceClient {
   virtual ~WebServiceClient() = default;
   // Queues the download of `url` into `targetFile`; the body replaces the file only when it reads
   // whole as `kind`.
-  virtual void QueueDownload(const std::string& url, const std::string& targetFile, const FetchKind& kind) = 0;
+  virtual void QueueDownload(const std::string& url, const std::string& targetFile,
+                             const FetchKind& kind) = 0;
   // Hides the window when visible and shows it modally; the modal result when it closes.
   virtual int ShowModalWindow() = 0;
   // Shows the window modally for the queued downloads of a list (the launcher's missing files):

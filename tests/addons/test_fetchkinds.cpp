@@ -42,7 +42,8 @@ std::string Dbf(int records) {
   field[16] = 10;
   b += field;
   b += '\x0D';
-  for (int i = 0; i < records; ++i) b += " plik" + std::to_string(i) + std::string(10 - 4 - std::to_string(i).size(), ' ');
+  for (int i = 0; i < records; ++i)
+    b += " plik" + std::to_string(i) + std::string(10 - 4 - std::to_string(i).size(), ' ');
   b += '\x1A';
   return b;
 }
@@ -61,7 +62,8 @@ std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& fil
 
 std::string Proof(const FetchKind& kind, const std::string& body, size_t piece = 7) {
   BodyProof proof(kind);
-  for (size_t at = 0; at < body.size(); at += piece) proof.Add(body.data() + at, std::min(piece, body.size() - at));
+  for (size_t at = 0; at < body.size(); at += piece)
+    proof.Add(body.data() + at, std::min(piece, body.size() - at));
   return proof.Verdict();
 }
 
@@ -91,7 +93,8 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"a web page for a JPEG", FetchKind::Jpeg(), kPage, "nie jest całym obrazem JPEG"_cp},
       {"an INI for a JPEG", FetchKind::Jpeg(), kUmp, "nie jest całym obrazem JPEG"_cp},
       {"a whole PNG", FetchKind::Png(), png, ""},
-      {"a PNG without its IEND", FetchKind::Png(), png.substr(0, png.size() - 12), "nie jest całym obrazem PNG"_cp},
+      {"a PNG without its IEND", FetchKind::Png(), png.substr(0, png.size() - 12),
+       "nie jest całym obrazem PNG"_cp},
       {"a PNG with bytes after IEND", FetchKind::Png(), png + "x", "nie jest całym obrazem PNG"_cp},
       {"a preview: JPEG", FetchKind::Picture(), jpeg, ""},
       {"a preview: PNG", FetchKind::Picture(), png, ""},
@@ -103,21 +106,27 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"UMP.INI: markup inside", ump, kUmp + "<div>\r\n", "nie jest plikiem INI (to strona WWW)"},
       {"UMP.INI: a plain sentence", ump, "Not found\r\n", "nie jest plikiem INI"},
       {"a list of values", FetchKind::Ini({}), "a=1\r\nb=2\r\n", ""},
-      {"a sentence for a list of values", FetchKind::Ini({}), "Not found\r\n", "nie zawiera żadnego wpisu"_cp},
-      {"a script with lines of description", FetchKind::AddonScript(), kScript + "[PL]\r\nOpis paczki.\r\n", ""},
+      {"a sentence for a list of values", FetchKind::Ini({}), "Not found\r\n",
+       "nie zawiera żadnego wpisu"_cp},
+      {"a script with lines of description", FetchKind::AddonScript(), kScript + "[PL]\r\nOpis paczki.\r\n",
+       ""},
       {"an add-on script", FetchKind::AddonScript(), kScript, ""},
       {"an add-on script: a page", FetchKind::AddonScript(), kPage, "nie jest skryptem dodatku"},
-      {"an add-on script without [INFO]", FetchKind::AddonScript(), "[VERIFY]\r\na=1\r\n", "brak sekcji [INFO]"},
+      {"an add-on script without [INFO]", FetchKind::AddonScript(), "[VERIFY]\r\na=1\r\n",
+       "brak sekcji [INFO]"},
       {"CSV lines", csv, "L;1;2\r\nX\r\n", ""},
       {"CSV: a page", csv, kPage, "nie zawiera żadnego poprawnego wiersza"_cp},
       {"CSV: blank lines", csv, "\r\n\r\n", "jest pusta"},
       {"CSV: no line fit", csv, "X;1\r\nY\r\n", "nie zawiera żadnego poprawnego wiersza"_cp},
       {"an SRTM tile", FetchKind::SrtmTile(18), std::string(18, '\0'), ""},
-      {"an SRTM tile short", FetchKind::SrtmTile(18), std::string(17, '\0'), "nie jest kaflem SRTM3 (bajtów: 17 zamiast 18)"_cp},
+      {"an SRTM tile short", FetchKind::SrtmTile(18), std::string(17, '\0'),
+       "nie jest kaflem SRTM3 (bajtów: 17 zamiast 18)"_cp},
       {"a 7z archive", FetchKind::Archive(), archive, ""},
-      {"a 7z archive cut", FetchKind::Archive(), archive.substr(0, archive.size() - 5), "nie jest całym archiwum 7z"_cp},
+      {"a 7z archive cut", FetchKind::Archive(), archive.substr(0, archive.size() - 5),
+       "nie jest całym archiwum 7z"_cp},
       {"a 7z archive, a byte of its header changed", FetchKind::Archive(),
-       archive.substr(0, archive.size() - 3) + "\x01" + archive.substr(archive.size() - 2), "nie jest całym archiwum 7z"_cp},
+       archive.substr(0, archive.size() - 3) + "\x01" + archive.substr(archive.size() - 2),
+       "nie jest całym archiwum 7z"_cp},
       {"a page for an archive", FetchKind::Archive(), kPage, "nie jest archiwum"},
       {"a table", FetchKind::DbfTable(), Dbf(3), ""},
       {"a table cut", FetchKind::DbfTable(), Dbf(3).substr(0, 80), "nie jest całą tabelą DBF"_cp},
@@ -145,11 +154,12 @@ TEST(BodyProof, KindsOfNames) {
     const char* name;
     BodyKind kind;
   };
-  for (const Row& row : {Row{"download\\o-vk45.v_i", BodyKind::AddonScript}, Row{"download\\ince1.dbf", BodyKind::DbfTable},
-                         Row{"download\\a.7z.part", BodyKind::Archive}, Row{"download\\A.RAR", BodyKind::Archive},
-                         Row{"scenery\\x.inc", BodyKind::SceneryText}, Row{"textures\\a.JPG", BodyKind::JpegPicture},
-                         Row{"textures\\a.png", BodyKind::PngPicture}, Row{"textures\\a.dds", BodyKind::ServiceFile},
-                         Row{"dir.v\\noext", BodyKind::ServiceFile}}) {
+  for (const Row& row :
+       {Row{"download\\o-vk45.v_i", BodyKind::AddonScript}, Row{"download\\ince1.dbf", BodyKind::DbfTable},
+        Row{"download\\a.7z.part", BodyKind::Archive}, Row{"download\\A.RAR", BodyKind::Archive},
+        Row{"scenery\\x.inc", BodyKind::SceneryText}, Row{"textures\\a.JPG", BodyKind::JpegPicture},
+        Row{"textures\\a.png", BodyKind::PngPicture}, Row{"textures\\a.dds", BodyKind::ServiceFile},
+        Row{"dir.v\\noext", BodyKind::ServiceFile}}) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FetchKindOfName(row.name).body, row.kind);
   }
@@ -168,16 +178,19 @@ TEST_F(FetchTransfer, PartsBrokenFramingAndOtherSchemesAreRefusedWithTheirCause)
     std::string_view cause;
   };
   const std::vector<Row> rows = {
-      {"a part never asked for", HttpReply::PartOf(jpeg, 100), FetchKind::Jpeg(), "HTTP 206 (część pliku, o którą nie proszono)"_cp},
+      {"a part never asked for", HttpReply::PartOf(jpeg, 100), FetchKind::Jpeg(),
+       "HTTP 206 (część pliku, o którą nie proszono)"_cp},
       {"a part of text never asked for", HttpReply::PartOf(kUmp, 3), FetchKind::ServiceFile(), "HTTP 206"},
-      {"broken framing at the start", HttpReply::BrokenChunks(kUmp, true), FetchKind::ServiceFile(), "uszkodzonym podziałem"_cp},
-      {"broken framing later", HttpReply::BrokenChunks(kUmp, false), FetchKind::ServiceFile(), "zamknął połączenie przed końcem"_cp},
+      {"broken framing at the start", HttpReply::BrokenChunks(kUmp, true), FetchKind::ServiceFile(),
+       "uszkodzonym podziałem"_cp},
+      {"broken framing later", HttpReply::BrokenChunks(kUmp, false), FetchKind::ServiceFile(),
+       "zamknął połączenie przed końcem"_cp},
       {"a redirect to file:", HttpReply::Redirect("file:///etc/passwd"), FetchKind::ServiceFile(),
        "Odrzucone przekierowanie do adresu file:///etc/passwd"},
       {"a redirect to ftp:", HttpReply::Redirect("ftp://ftp.example/x.jpg"), FetchKind::ServiceFile(),
        "Odrzucone przekierowanie do adresu ftp://ftp.example/x.jpg"},
-      {"half a picture without a length", HttpReply::CutWithoutLength(jpeg, jpeg.size() / 2), FetchKind::Jpeg(),
-       "nie jest całym obrazem JPEG"_cp},
+      {"half a picture without a length", HttpReply::CutWithoutLength(jpeg, jpeg.size() / 2),
+       FetchKind::Jpeg(), "nie jest całym obrazem JPEG"_cp},
       {"a page for a picture", HttpReply::Text(kPage), FetchKind::Jpeg(), "nie jest całym obrazem JPEG"_cp},
   };
   for (const Row& row : rows) {
@@ -210,7 +223,8 @@ TEST_F(FetchTransfer, PartsBrokenFramingAndOtherSchemesAreRefusedWithTheirCause)
 // replaces nothing and leaves nothing beside its target.
 TEST_F(FetchTransfer, ArchivesReplaceTheirFileOnlyWhenWhole) {
   const std::string archive = SevenZip({{"a.txt", std::string(3000, 'a')}});
-  for (const std::string& bad : {archive.substr(0, archive.size() / 2), kPage, std::string("PK\x03\x04junk", 8)}) {
+  for (const std::string& bad :
+       {archive.substr(0, archive.size() / 2), kPage, std::string("PK\x03\x04junk", 8)}) {
     server_.Route("/p.7z", HttpReply::CutWithoutLength(bad, bad.size()));
     testing_support::WriteFile(root_.path() / "download/p.7z", "old p");
     std::string why;

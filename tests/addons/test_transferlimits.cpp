@@ -80,7 +80,9 @@ class Limits : public ClientTest {
          }},
         {"download", "/file.bin", "download/file.bin",
          [](TFClient& c, TFClient::TransferLimit l) { c.downloadLimit = l; },
-         [] { EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin", FetchKind::ServiceFile()), mrCancel); }},
+         [] {
+           EXPECT_EQ(DownloadFile("/file.bin", "download\\file.bin", FetchKind::ServiceFile()), mrCancel);
+         }},
     };
   }
   void Serve(const std::string& path, const HttpReply& reply) {

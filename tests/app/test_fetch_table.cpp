@@ -8,19 +8,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
-#include <QMenuBar>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <algorithm>
+#include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QObject>
-#include <QProcess>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
-#include <filesystem>
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -58,13 +58,13 @@ struct Caller {
   std::string target;  // the file (below the root) a download would replace
   // Runs the command; the result the window showed (message, result line, returned cause).
   std::function<std::string()> run;
-  std::string kindCause;  // what it names when a body of another kind comes
-  bool fresh = false;     // fetches only when the file is missing: no old file to keep
-  std::string old = {};   // the old file's bytes when they must be a file of the kind ("old <name>" else)
-  std::string good = {};  // a whole body of its kind
+  std::string kindCause;      // what it names when a body of another kind comes
+  bool fresh = false;         // fetches only when the file is missing: no old file to keep
+  std::string old = {};       // the old file's bytes when they must be a file of the kind ("old <name>" else)
+  std::string good = {};      // a whole body of its kind
   std::string goodSaid = {};  // what it says when that came ("": nothing to read, the file tells)
-  bool picture = false;   // it fetches a picture (an INI is a body of another kind to it)
-  bool opens = false;     // a good body is opened in the installer
+  bool picture = false;       // it fetches a picture (an INI is a body of another kind to it)
+  bool opens = false;         // a good body is opened in the installer
 };
 
 const std::string kPage = "<!DOCTYPE html>\n<html><body><h1>Nie znaleziono</h1></body></html>\n";
@@ -75,7 +75,8 @@ const std::string kScript = "[INFO]\r\npurpose=vk45\r\npl=Paczka\r\n[VERIFY]\r\n
 std::string Jpeg(int side = 400) {
   QImage picture(side, side, QImage::Format_RGB32);
   for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+    for (int x = 0; x < side; ++x)
+      picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -115,7 +116,8 @@ const std::vector<ServerRow>& ServerRows() {
       {"over the limit", [](const Caller&) { return HttpReply::Text(std::string(5000, 'b')); },
        std::string("zbyt długa"_cp), false, true},
       {"empty 200", [](const Caller&) { return HttpReply::Text(""); }, "pusty plik"},
-      {"junk 200", [](const Caller&) { return HttpReply::Text("<html>Strona serwera</html>\x01\x02\x03"); }, ""},
+      {"junk 200", [](const Caller&) { return HttpReply::Text("<html>Strona serwera</html>\x01\x02\x03"); },
+       ""},
       {"half a picture without a length",
        [](const Caller&) {
          const std::string whole = Jpeg(300);
@@ -123,7 +125,8 @@ const std::vector<ServerRow>& ServerRows() {
        },
        ""},
       {"a web page with 200", [](const Caller&) { return HttpReply::Text(kPage); }, ""},
-      {"a body of another kind", [](const Caller& c) { return HttpReply::Text(c.picture ? kUmp : Jpeg(300)); }, ""},
+      {"a body of another kind",
+       [](const Caller& c) { return HttpReply::Text(c.picture ? kUmp : Jpeg(300)); }, ""},
       {"a part never asked for", [](const Caller& c) { return HttpReply::PartOf(c.good, 10); },
        std::string("HTTP 206 (część pliku, o którą nie proszono)"_cp)},
       {"a redirect to file:", [](const Caller&) { return HttpReply::Redirect("file:///etc/passwd"); },
@@ -140,7 +143,8 @@ const std::vector<ServerRow>& ServerRows() {
 // How often `part` stands in `text`.
 size_t Count(const std::string& text, std::string_view part) {
   size_t n = 0;
-  for (size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  for (size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
@@ -293,46 +297,78 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   ASSERT_GT(archive.size(), 32u);
   const std::string table = Dbf({{"PLIK", 100}, {"REV", 4}, {"PARAM", 12}, {"TAG1", 4}});
   const std::vector<Caller> callers = {
-      {"DownloadFile", "/pliki/obraz.jpg", "download/obraz.jpg",
+      {"DownloadFile",
+       "/pliki/obraz.jpg",
+       "download/obraz.jpg",
        [&] {
          std::string why;
-         return DownloadFile(base + "/pliki/obraz.jpg", "download\\obraz.jpg", FetchKind::Jpeg(), &why) == mrOk
+         return DownloadFile(base + "/pliki/obraz.jpg", "download\\obraz.jpg", FetchKind::Jpeg(), &why) ==
+                        mrOk
                     ? std::string()
                     : why;
        },
-       std::string("nie jest całym obrazem JPEG"_cp), false, {}, Jpeg(300), "", true},
-      {"GIS package", "/gisdata/pl-plk.7z", "download/pl-plk.7z",
+       std::string("nie jest całym obrazem JPEG"_cp),
+       false,
+       {},
+       Jpeg(300),
+       "",
+       true},
+      {"GIS package",
+       "/gisdata/pl-plk.7z",
+       "download/pl-plk.7z",
        [&] {
          std::string why;
          return DownloadPlkProfiles(&why) ? std::string() : why;
        },
-       "nie jest archiwum", false, {}, archive},
-      {"catalogue: object table", "/o-vk45/ince1.dbf.ok", "o-vk45/INCE1.DBF",
+       "nie jest archiwum",
+       false,
+       {},
+       archive},
+      {"catalogue: object table",
+       "/o-vk45/ince1.dbf.ok",
+       "o-vk45/INCE1.DBF",
        [&] {
          const size_t asked = asker_.Questions().size();
          TFKatalog window;
          window.BuPobierzDBFClick(true);
          return said(asked, plat::Cp1250FromQString(window.windowTitle()));
        },
-       std::string("nie jest całą tabelą DBF"_cp), false, {}, table, std::string("pobrano tabelę obiektów"_cp)},
-      {"catalogue: pictures", "/o-vk45/o-vk45.v_i", "download/o-vk45.v_i",
+       std::string("nie jest całą tabelą DBF"_cp),
+       false,
+       {},
+       table,
+       std::string("pobrano tabelę obiektów"_cp)},
+      {"catalogue: pictures",
+       "/o-vk45/o-vk45.v_i",
+       "download/o-vk45.v_i",
        [&] {
          TFKatalog window;
          window.BuPobierzClick();
          return LastSaid();
        },
        // A good package is offered for installing (the asker answers no here).
-       "nie jest skryptem dodatku", false, {}, kScript, std::string("Zainstalować pobraną paczkę obrazków"_cp)},
-      {"SRTM tile", "/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt", "gisdata/SRTM/n52e021.hgt",
+       "nie jest skryptem dodatku",
+       false,
+       {},
+       kScript,
+       std::string("Zainstalować pobraną paczkę obrazków"_cp)},
+      {"SRTM tile",
+       "/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt",
+       "gisdata/SRTM/n52e021.hgt",
        [&] {
          const size_t asked = asker_.Questions().size();
          ProgramIni->WriteString("GISDATA", "SRTM3", base);
          editor.BuSrtmGetClick();
          return said(asked, editor.ResultLine());
        },
-       "nie jest kaflem SRTM3", false, {}, std::string(size_t(kSrtmSide) * kSrtmSide * 2, '\x01'),
+       "nie jest kaflem SRTM3",
+       false,
+       {},
+       std::string(size_t(kSrtmSide) * kSrtmSide * 2, '\x01'),
        "Pobrano plik n52e021.hgt"},
-      {"KIERUNK.CSV", "/gisdata/lines.csv", "KIERUNK.CSV",
+      {"KIERUNK.CSV",
+       "/gisdata/lines.csv",
+       "KIERUNK.CSV",
        [&] {
          TFExport dialog;
          dialog.ExportStore = &bin;
@@ -340,9 +376,14 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          dialog.Button6Click();
          return dialog.LastError.empty() ? dialog.LastReport : dialog.LastError;
        },
-       std::string("nie zawiera żadnego poprawnego wiersza"_cp), false, {},
-       "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n", "Pobrano KIERUNK.CSV"},
-      {"add-on script", "/install/dodatek.v_i", "download/dodatek.v_i",
+       std::string("nie zawiera żadnego poprawnego wiersza"_cp),
+       false,
+       {},
+       "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n",
+       "Pobrano KIERUNK.CSV"},
+      {"add-on script",
+       "/install/dodatek.v_i",
+       "download/dodatek.v_i",
        [&] {
          QWidget page;
          AddonsTab tab(&page);
@@ -350,8 +391,16 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          tab.BuAddonStrartClick();
          return LastSaid();
        },
-       "nie jest skryptem dodatku", false, {}, kScript, "", false, true},
-      {"add-on archive", "/install/dodatek.7z", "download/dodatek.7z",
+       "nie jest skryptem dodatku",
+       false,
+       {},
+       kScript,
+       "",
+       false,
+       true},
+      {"add-on archive",
+       "/install/dodatek.7z",
+       "download/dodatek.7z",
        [&] {
          QWidget page;
          AddonsTab tab(&page);
@@ -359,8 +408,14 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          tab.BuAddonStrartClick();
          return LastSaid();
        },
-       "nie jest archiwum", true, {}, archive, "Pobrano dodatek"},
-      {"installer: an add-on's file", "/install/paczka.7z", "download/install/paczka.7z",
+       "nie jest archiwum",
+       true,
+       {},
+       archive,
+       "Pobrano dodatek"},
+      {"installer: an add-on's file",
+       "/install/paczka.7z",
+       "download/install/paczka.7z",
        [&] {
          AddonSession session;
          const bool got = !session.InstallFile("paczka.7z").empty();
@@ -368,21 +423,39 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          for (const std::string& note : session.notes) notes += note + "\n";
          return got ? std::string() : notes;
        },
-       "nie jest archiwum", true, {}, archive},
-      {"ATS mini trams", "/download/ats-mini.v_i", "download/ats-mini.v_i",
+       "nie jest archiwum",
+       true,
+       {},
+       archive},
+      {"ATS mini trams",
+       "/download/ats-mini.v_i",
+       "download/ats-mini.v_i",
        [&] {
          TF_ATS window;
          window.ButtonMiniClick();
          return window.LastResult;
        },
-       "nie jest skryptem dodatku", false, {}, kScript, "otwarto go w instalatorze", false, true},
-      {"overview map", "/gisdata/" + std::string(gis::kOverviewFile), "gisdata/" + std::string(gis::kOverviewFile),
+       "nie jest skryptem dodatku",
+       false,
+       {},
+       kScript,
+       "otwarto go w instalatorze",
+       false,
+       true},
+      {"overview map",
+       "/gisdata/" + std::string(gis::kOverviewFile),
+       "gisdata/" + std::string(gis::kOverviewFile),
        [&] {
          OpenGisWindow();
          FGisData->BuMapDownloadClick();
          return LastSaid();
        },
-       std::string("nie jest całym obrazem JPEG"_cp), false, {}, Jpeg(300), std::string("Pobrano mapę"_cp), true},
+       std::string("nie jest całym obrazem JPEG"_cp),
+       false,
+       {},
+       Jpeg(300),
+       std::string("Pobrano mapę"_cp),
+       true},
       {"map tile (editor, G)", tilePath, tilePath.substr(1),
        [&] {
          const size_t asked = asker_.Questions().size();
@@ -391,14 +464,20 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          return said(asked, editor.ResultLine());
        },
        std::string("nie jest całym obrazem JPEG"_cp), false, Jpeg(), Jpeg(300), "", true},
-      {"UMP.INI", "/gisdata/ump.txt", "gisdata/UMP.INI",
+      {"UMP.INI",
+       "/gisdata/ump.txt",
+       "gisdata/UMP.INI",
        [&] {
          OpenGisWindow();
          asker_.Push(plat::AskAnswer::Ok);  // the old file may be replaced
          FGisData->BuUmpIniGetClick();
          return LastSaid();
        },
-       "nie jest plikiem INI", false, {}, kUmp, "Pobrano plik gisdata\\UMP.INI"},
+       "nie jest plikiem INI",
+       false,
+       {},
+       kUmp,
+       "Pobrano plik gisdata\\UMP.INI"},
   };
 
   for (const Caller& caller : callers) {
@@ -422,7 +501,8 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       const std::string shown = Guarded(caller.run);
       std::set<std::string> after = Files();
       std::string questions;
-      for (size_t i = asked; i < asker_.Questions().size(); ++i) questions += asker_.Questions()[i].text + "\n";
+      for (size_t i = asked; i < asker_.Questions().size(); ++i)
+        questions += asker_.Questions()[i].text + "\n";
       if (row.good) {
         // A whole body of its kind replaces the file, and the command says so.
         EXPECT_EQ(Read(target), caller.good) << shown;
@@ -470,7 +550,8 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   ASSERT_NE(client, nullptr);
   // What the window showed while still open; then it is closed as the user would.
   auto showList = [&](const std::vector<std::string>& names, const std::string& base) {
-    for (const std::string& name : names) client->QueueDownload(base + "/" + name, name, FetchKindOfName(name));
+    for (const std::string& name : names)
+      client->QueueDownload(base + "/" + name, name, FetchKindOfName(name));
     std::string shown;
     QObject guard;
     auto* poll = new QTimer(&guard);
@@ -510,13 +591,16 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
 
   // One file fetched for a command (DownloadFile) still ends the window by itself.
   std::string why;
-  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/c.inc", "scenery\\d.inc", FetchKind::SceneryText(), &why), mrOk)
+  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/c.inc", "scenery\\d.inc", FetchKind::SceneryText(), &why),
+            mrOk)
       << why;
   EXPECT_EQ(Read(root_.path() / "scenery/d.inc"), "c");
   // A download queued earlier and never shown runs too, but the command's answer is its own file's.
   const size_t requests = server_.RequestCount();
-  client->QueueDownload(server_.Base() + "/scenery/missing.inc", "scenery\\missing.inc", FetchKind::SceneryText());
-  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/a.inc", "scenery\\e.inc", FetchKind::SceneryText(), &why), mrOk)
+  client->QueueDownload(server_.Base() + "/scenery/missing.inc", "scenery\\missing.inc",
+                        FetchKind::SceneryText());
+  EXPECT_EQ(DownloadFile(server_.Base() + "/scenery/a.inc", "scenery\\e.inc", FetchKind::SceneryText(), &why),
+            mrOk)
       << why;
   EXPECT_TRUE(why.empty()) << why;
   EXPECT_EQ(server_.RequestCount(), requests + 2);

@@ -59,16 +59,19 @@ std::vector<Finding> FindLooseFetches(const std::string& name, const Source& sou
         const std::string kind = args.size() >= 3 ? args[2] : std::string();
         const bool named = kind.rfind("FetchKind::", 0) == 0 && kind.rfind("FetchKind::ServiceFile", 0) != 0;
         if (named) continue;
-        out.push_back({name, source.FunctionAt(s.begin), s.begin, source.LineOf(s.begin + at),
-                       kind.empty() ? std::string("a fetch that names no kind") : "a fetch of the kind " + kind,
-                       source.Flat(s)});
+        out.push_back(
+            {name, source.FunctionAt(s.begin), s.begin, source.LineOf(s.begin + at),
+             kind.empty() ? std::string("a fetch that names no kind") : "a fetch of the kind " + kind,
+             source.Flat(s)});
       }
     }
   }
   return out;
 }
 
-std::vector<Finding> FindLooseFetches(const std::string& text) { return FindLooseFetches("planted.cpp", Source(text)); }
+std::vector<Finding> FindLooseFetches(const std::string& text) {
+  return FindLooseFetches("planted.cpp", Source(text));
+}
 
 TEST(FetchKindRule, EveryFetchNamesTheKindOfItsBody) {
   std::vector<Finding> found;

@@ -158,14 +158,16 @@ HttpReply HttpReply::BrokenChunks(const std::string& body, bool atStart) {
     return std::string(buf);
   };
   HttpReply r;
-  r.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
-          "Connection: close\r\n\r\n";
+  r.raw =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
+      "Connection: close\r\n\r\n";
   const size_t half = body.size() / 2;
   if (atStart) {
     r.raw += "zz\r\n" + body + "\r\n0\r\n\r\n";
   } else {
     // The first half whole, then a chunk that promises the rest and more and ends early.
-    r.raw += hex(half) + "\r\n" + body.substr(0, half) + "\r\n" + hex(body.size() * 2) + "\r\n" + body.substr(half);
+    r.raw += hex(half) + "\r\n" + body.substr(0, half) + "\r\n" + hex(body.size() * 2) + "\r\n" +
+             body.substr(half);
   }
   return r;
 }
