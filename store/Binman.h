@@ -158,15 +158,16 @@ class BinManager {
   // a link (see NamedFreeSlots). The one hand-out beside Allocate.
   bool TakeSlotBehind(VsfRecord* r);
   // Slots that a link of the loaded file names but that held no record when it was read (free,
-  // past the file's end, or inside another record), in ascending order: never handed out while
-  // the store lives, so that no new record becomes what the damaged link meant. Cleared by Clear.
+  // past the file's end, or inside another record), those that a record cut at the file's end
+  // counts past it, and the place of a partial slot the file ended with, in ascending order: never
+  // handed out while the store lives, so that no new record becomes what the damaged link meant
+  // or part of the cut record. Cleared by Clear.
   const std::vector<int>& NamedFreeSlots() const { return namedFree_; }
   bool IsNamedFreeSlot(int64_t n) const {
     return !namedFree_.empty() && std::binary_search(namedFree_.begin(), namedFree_.end(), n);
   }
-  // The damage the last load found and the store keeps away from (links to slots without a
-  // record, records cut short at the file's end), Windows-1250, for the window that opened the
-  // file to show once; empty for a sound file.
+  // The damage the last load found (see LoadDamage), each kind with its count and first records,
+  // Windows-1250, for the window that opened the file to show once; empty for a sound file.
   const std::string& LoadNotice() const { return loadNotice_; }
   // The same damage counted kind by kind; empty for a sound file. Cleared by Clear.
   const LoadDamage& Damage() const { return damage_; }
