@@ -265,7 +265,8 @@ FetchKind FetchKindOfName(std::string_view name) {
   if (ext == ".V_I") return FetchKind::AddonScript();
   if (ext == ".7Z" || ext == ".ZIP" || ext == ".RAR") return FetchKind::Archive();
   if (ext == ".DBF") return FetchKind::DbfTable();
-  static const char* const kTexts[] = {".SCN", ".SCM", ".INC", ".CTR", ".TXT",
+  // The simulator's texts: sceneries, their includes and models, settings and vehicle files.
+  static const char* const kTexts[] = {".SCN", ".SCM", ".INC", ".CTR", ".T3D", ".TXT",
                                        ".INI", ".CSV", ".FIZ", ".CHK", ".MMD"};
   for (const char* t : kTexts)
     if (ext == t) return FetchKind::SceneryText();

@@ -157,9 +157,9 @@ TEST(BodyProof, KindsOfNames) {
   for (const Row& row :
        {Row{"download\\o-vk45.v_i", BodyKind::AddonScript}, Row{"download\\ince1.dbf", BodyKind::DbfTable},
         Row{"download\\a.7z.part", BodyKind::Archive}, Row{"download\\A.RAR", BodyKind::Archive},
-        Row{"scenery\\x.inc", BodyKind::SceneryText}, Row{"textures\\a.JPG", BodyKind::JpegPicture},
-        Row{"textures\\a.png", BodyKind::PngPicture}, Row{"textures\\a.dds", BodyKind::ServiceFile},
-        Row{"dir.v\\noext", BodyKind::ServiceFile}}) {
+        Row{"scenery\\x.inc", BodyKind::SceneryText}, Row{"models\\a.t3d", BodyKind::SceneryText},
+        Row{"textures\\a.JPG", BodyKind::JpegPicture}, Row{"textures\\a.png", BodyKind::PngPicture},
+        Row{"textures\\a.dds", BodyKind::ServiceFile}, Row{"dir.v\\noext", BodyKind::ServiceFile}}) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FetchKindOfName(row.name).body, row.kind);
   }
