@@ -56,7 +56,7 @@ std::vector<std::string> LinksToNoRecord(store::BinManager& s) {
   return bad;
 }
 
-std::string SlotBytes(const store::BinManager& s, int n) {
+std::string TurnoutSlotBytes(const store::BinManager& s, int n) {
   return std::string(reinterpret_cast<const char*>(s.ReadSlotAt(n)), store::kSlotBytes);
 }
 
@@ -180,7 +180,7 @@ TEST(DamagedTurnoutRepair, AllTurnoutsLeaveWhatIsNotWhole) {
     std::vector<VsfRecord*> kept;
     VsfRecord* t = c.build(b, kept);
     std::vector<std::string> keptBytes;
-    for (VsfRecord* r : kept) keptBytes.push_back(SlotBytes(s, store::SlotOf(r)));
+    for (VsfRecord* r : kept) keptBytes.push_back(TurnoutSlotBytes(s, store::SlotOf(r)));
     const int records = Records(s);
     const std::vector<std::string> badBefore = LinksToNoRecord(s);
     const store::StorePoint wholeEnd2 = whole->End2();
@@ -189,7 +189,7 @@ TEST(DamagedTurnoutRepair, AllTurnoutsLeaveWhatIsNotWhole) {
     EXPECT_EQ(result.repaired, 1);
     EXPECT_FALSE(whole->End2() == wholeEnd2) << "the whole turnout is repaired";
     for (size_t i = 0; i < kept.size(); ++i)
-      EXPECT_TRUE(SlotBytes(s, store::SlotOf(kept[i])) == keptBytes[i]) << "slot " << store::SlotOf(kept[i]);
+      EXPECT_TRUE(TurnoutSlotBytes(s, store::SlotOf(kept[i])) == keptBytes[i]) << "slot " << store::SlotOf(kept[i]);
     EXPECT_EQ(Records(s), records);
     EXPECT_EQ(LinksToNoRecord(s), badBefore);
     ASSERT_EQ(result.leftOut.size(), 1u);
@@ -251,8 +251,8 @@ TEST(DamagedTurnoutRepair, RefusedWholeTurnoutIsNeitherWrittenNorCounted) {
     VsfRecord* t = b.Turnout(6, P(0, 0), 0, false);
     (t + 1)->word108 = code.word;
     t->width1 = 0;  // a repair that went on would fill it in
-    const std::string tBytes = SlotBytes(s, store::SlotOf(t)),
-                      branchBytes = SlotBytes(s, store::SlotOf(t) + 1);
+    const std::string tBytes = TurnoutSlotBytes(s, store::SlotOf(t)),
+                      branchBytes = TurnoutSlotBytes(s, store::SlotOf(t) + 1);
     const std::string before = testing_support::Bytes(s);
     std::string refusal;
     EXPECT_FALSE(editor::RepairTurnout(t, false, kNoHooks, &refusal));
@@ -264,8 +264,8 @@ TEST(DamagedTurnoutRepair, RefusedWholeTurnoutIsNeitherWrittenNorCounted) {
     ASSERT_EQ(result.leftOut.size(), 1u);
     EXPECT_NE(result.leftOut[0].find("(nr " + std::to_string(store::SlotOf(t)) + ")"), std::string::npos);
     EXPECT_EQ(t->width1, 0);
-    EXPECT_TRUE(SlotBytes(s, store::SlotOf(t) + 1) == branchBytes);
-    EXPECT_EQ(SlotBytes(s, store::SlotOf(t)).substr(2), tBytes.substr(2)) << "only its work mark may change";
+    EXPECT_TRUE(TurnoutSlotBytes(s, store::SlotOf(t) + 1) == branchBytes);
+    EXPECT_EQ(TurnoutSlotBytes(s, store::SlotOf(t)).substr(2), tBytes.substr(2)) << "only its work mark may change";
     (void)whole;
   }
 }
