@@ -63,6 +63,10 @@ const std::vector<ProgramWrite> kProgramsThatWrite = {
     {"addons/Fclient.cpp", "TFClient::OfferNewVersion", 1, "7-Zip (t)",
      "nothing but its listing, to the caller's output file",
      "the listing comes through the pipe into the checked writer (plat::ProgramOutput)"},
+    {"addons/Fclient.cpp", "StagedArchiveFault", 1, "7-Zip (l, t) over a downloaded archive",
+     "nothing but its listing, to the caller's output file",
+     "the listing comes through the pipe into the checked writer (plat::ProgramOutput); the test itself "
+     "writes nothing"},
     {"addons/Finstall.cpp", "RegisterScriptType", 2, "update-mime-database and update-desktop-database",
      "the user's data folder (XDG), outside the root", "the desktop's own database, not the simulator's files"},
     {"launcher/Fmaintextures.cpp", "DefaultRunPacker", 1, "7-Zip (a textures.7z)", "textures.7z in the root",
