@@ -315,7 +315,10 @@ std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
       e.folder = value == "+";
     } else if (key == "Size") {
       uint64_t n = 0;
-      if (std::from_chars(value.data(), value.data() + value.size(), n).ec == std::errc()) e.size = n;
+      const std::from_chars_result read = std::from_chars(value.data(), value.data() + value.size(), n);
+      // A size past the range is as large as a size can be, never nothing.
+      if (read.ec == std::errc()) e.size = n;
+      else if (read.ec == std::errc::result_out_of_range) e.size = UINT64_MAX;
     } else if (key == "Attributes") {
       // Windows letters ("D" folder), then, when the archive keeps a Unix mode, the mode as a
       // word ("-rw-r--r--"), after the attributes in hex where they are no Windows ones.
@@ -375,19 +378,26 @@ std::vector<ArchiveEntry> CheckedEntries(const std::string& sevenZip, const fs::
 }
 
 // The bytes the unpacking writes: every file of the archive, or with a mask the files it names (7-Zip
-// matches a mask against the whole path; compared here without case, so that nothing is left out).
-// A mask with wildcards counts the whole archive. Sums past the range stop at its end.
+// matches a mask with a folder against the whole path, and a bare name against the last name of
+// every entry, in any folder; compared here without case, so that nothing is left out). A mask
+// with wildcards counts the whole archive. Sums past the range stop at its end.
 uint64_t UnpackedBytes(const std::vector<ArchiveEntry>& entries, const std::string& mask) {
   std::string wanted = mask;
   std::replace(wanted.begin(), wanted.end(), '\\', '/');
   const bool all = wanted.empty() || wanted.find_first_of("*?") != std::string::npos;
+  // The mask as written goes to 7-Zip too: without '/' it is a bare name, whatever it holds.
+  const bool bare = mask.find('/') == std::string::npos;
   uint64_t sum = 0;
   for (const ArchiveEntry& e : entries) {
     if (e.folder) continue;
     if (!all) {
       std::string path = plat::Cp1250FromUtf8(e.path);
+      const std::string last = path.substr(path.find_last_of('/') + 1);
       std::replace(path.begin(), path.end(), '\\', '/');
-      if (!plat::EqualNoCase1250(path, wanted)) continue;
+      const std::string lastName = path.substr(path.find_last_of('/') + 1);
+      if (!plat::EqualNoCase1250(path, wanted) &&
+          !(bare && (plat::EqualNoCase1250(last, mask) || plat::EqualNoCase1250(lastName, wanted))))
+        continue;
     }
     sum = e.size > UINT64_MAX - sum ? UINT64_MAX : sum + e.size;
   }

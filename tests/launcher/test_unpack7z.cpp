@@ -517,12 +517,14 @@ TEST(SevenZipListing, EntrySizesAreRead) {
       "Path = d/zero.bin\nSize = 20000000\nPacked Size = 5900\n\n"
       "Path = big.bin\nSize = 6000000000\n\n"
       "Path = odd.bin\nSize = x\n\n"
+      "Path = huge.bin\nSize = 99999999999999999999999\n\n"
       "Type = 7z\nPhysical Size = 6062\n");
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].size, 0u);
   EXPECT_EQ(entries[1].size, 20000000u);
   EXPECT_EQ(entries[2].size, 6000000000u);
   EXPECT_EQ(entries[3].size, 0u) << "a size that is no number counts nothing";
+  EXPECT_EQ(entries[4].size, UINT64_MAX) << "a size past the range is the most there is, never nothing";
   EXPECT_EQ(ShownByteSize(512), "512 B");
   EXPECT_EQ(ShownByteSize(1536), "1.5 kB");
   EXPECT_EQ(ShownByteSize(16ull << 20), "16 MB");
@@ -685,6 +687,57 @@ TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
     } else {
       EXPECT_EQ(r.error, other);
     }
+  }
+}
+
+// 7-Zip takes a mask without a folder as a name in every folder of the archive: the room check
+// counts each file of that name, and a listed size past the range (or sizes that overflow when
+// summed) is too much for any disk.
+TEST_F(UnpackRoomTest, AMaskIsCountedInEveryFolderAndHugeSizesAreTooMuch) {
+  Make7z("nested.7z", {{"deep/z1.bin", std::string(6 << 20, '\0')}, {"z1.bin", "small"}});
+  fs::remove_all(root_ / "target");
+  Write("target/mine.txt", "mine");
+  const std::string before = Tree();
+  for (const char* mask : {"z1.bin", "Z1.BIN"}) {
+    SCOPED_TRACE(mask);
+    int extractions = 0;
+    UnpackRoom room;
+    room.freeSpace = [](int) -> std::optional<uint64_t> { return uint64_t(3) << 20; };
+    const UnpackResult r = UnpackArchive(
+        Find7Zip(), root_ / "nested.7z", root_ / "target", mask,
+        [&](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+            const plat::WorkFolder& folder) {
+          if (output.empty()) ++extractions;
+          return plat::RunProgram(program, args, folder, 60000, output);
+        },
+        room);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Za mało miejsca na dysku: potrzeba 6 MB, wolne 3 MB; nic nie rozpakowano z archiwum "
+                       "nested.7z"_cp);
+    EXPECT_EQ(extractions, 0);
+    EXPECT_EQ(Tree(), before);
+  }
+  // A listing whose sizes lie beyond any disk: refused by the limit, 7-Zip never asked to unpack.
+  for (const char* listing : {"Path = a.bin\nSize = 99999999999999999999999\n\n",
+                              "Path = a.bin\nSize = 18446744073709551615\n\nPath = b.bin\nSize = 2\n\n"}) {
+    SCOPED_TRACE(listing);
+    int extractions = 0;
+    const UnpackResult r = UnpackArchive(
+        Find7Zip(), root_ / "nested.7z", root_ / "target", "",
+        [&](const std::string&, const std::vector<std::string>&, const std::string& output,
+            const plat::WorkFolder&) {
+          plat::ProcessResult p;
+          p.started = p.finished = true;
+          p.exitCode = 0;
+          if (output.empty()) ++extractions;
+          else testing_support::WriteFile(output, std::string("----------\n") + listing);
+          return p;
+        },
+        UnpackRoom{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("więcej niż dopuszczalne"_cp), std::string::npos) << r.error;
+    EXPECT_EQ(extractions, 0);
+    EXPECT_EQ(Tree(), before);
   }
 }
 
