@@ -1,9 +1,12 @@
-// Every store-wide command of the editor on damaged stores: the sample's stores cut after every
-// slot and with single bytes changed (a fixed seed). A damaged store comes out of every command
-// no worse than it went in: no record lost; no record changed that the result does not account
-// for; no closed joint opened; no new link to a slot without a record, and no slot that such a link
-// names given to a new record; the saved file reads back as the store is in memory; and the
-// command's writes, kept by the store's slot log, put back leave the store as it was, byte for byte.
+// Every store-wide command and geometry tool of the editor on damaged stores: the sample's stores
+// cut after every slot, with single bytes changed (a fixed seed), and with one link word damaged
+// (every record, every word of the link table, seven kinds of damage). A damaged store comes out
+// of every command no worse than it went in: no record lost; no record changed that the result
+// does not account for; no closed joint opened (each joint known from both of its records); no
+// damaged link word copied into another record or word, no new link to a slot without a record,
+// and no slot that such a link names given to a new record; the saved file reads back as the
+// store is in memory; and the command's writes, kept by the store's slot log, put back leave the
+// store as it was, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,10 +311,15 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
   // they name a record all the same, but not the one they meant.
   // Kept with the word's place in its record: a copy puts it in the same word of another record.
   // (An end link naming a record is the joints' to check: the same word is a sound link elsewhere.)
-  std::set<std::tuple<uint32_t, int, int>> selfBefore;
+  // A word that another record held soundly in the same place (a track's base, its attached
+  // object) may be handed on soundly; it is not counted.
+  std::set<std::tuple<uint32_t, int, int>> selfBefore, soundBefore;
   for (const auto& [at, h] : wordsBefore)
     if (h.word >= uint32_t(store::kSlotBytes) && int64_t(h.word / store::kSlotBytes) == std::get<0>(at))
       selfBefore.insert({h.word, std::get<1>(at), std::get<2>(at)});
+    else
+      soundBefore.insert({h.word, std::get<1>(at), std::get<2>(at)});
+  for (const auto& w : soundBefore) selfBefore.erase(w);
   store::JointGuard joints(s);
   Result result;
   {
@@ -462,8 +470,9 @@ const std::vector<KnownFailure> kKnownFailures = {
      "the new object takes the selection's words as they are; a word that named the selection itself "
      "is carried to the new record (the copy of \"Dodaj nowy obiekt\" is not yet made through the one "
      "check of copied links)"},
-    {"", "Dodaj nowy obiekt", "(kind 0x7141, on a base) changed",
-     "a gradeline whose base link names itself is changed by the new object's placement and not named"},
+    {"", "Dodaj nowy obiekt", ") changed (bytes",
+     "a record whose name or base link is damaged (to itself, into a ring) is changed by the new "
+     "object's placement and not named in its result"},
     {"", "Zamień prosty/łuk", "reads back otherwise from slot",
      "an arc the swap makes (type 2) next to a damaged end link is read back by the load as type 3: the "
      "load rewrites a kind's low bits, which is being mended in the load"},
@@ -577,15 +586,16 @@ TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAByteChanged) {
 // are taken one in `kEvery` (deterministically: by their running number), so that the table runs
 // within a minute on one core; every kind of damage and every store is among them.
 TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
-  constexpr size_t kEvery = 7;
+  constexpr size_t kEvery = 3;
   const std::vector<testing_support::LinkDamageVariant> made =
       testing_support::SampleLinkDamage([](size_t n) { return n % kEvery == 0; });
   std::vector<DamagedVariant> variants;
   std::vector<VariantFacts> facts;
-  std::set<std::string> kinds;
+  std::set<std::string> kinds, stores;
   for (const testing_support::LinkDamageVariant& m : made) {
     variants.push_back(m.variant);
     kinds.insert(testing_support::LinkDamageName(m.kind));
+    stores.insert(m.variant.label.substr(0, m.variant.label.find(' ')));
     VariantFacts f;
     f.focus = m.record;
     const bool endWord = m.variant.label.find(" +12 ") != std::string::npos ||
@@ -598,6 +608,7 @@ TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
     facts.push_back(f);
   }
   EXPECT_EQ(kinds.size(), std::size(testing_support::kLinkDamageKinds));
+  EXPECT_EQ(stores.size(), testing_support::SampleStoreFiles().size());
   RunTable(variants, int(variants.size()) * 9 / 10, facts);
 }
 
