@@ -127,8 +127,32 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
+bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether a line holds a markup tag ("<b>", "</td>", "<br />", "<!-- ", "<?php"): a '<' that opens
+// a tag's name, and a '>' after it. A '<' of a plain text ("v <60 km/h", "<-- tu") opens none.
+bool HoldsTag(std::string_view line) {
+  for (size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+    size_t name = at + 1;
+    if (name < line.size() && (line[name] == '!' || line[name] == '?')) {
+      if (line.find('>', name) != std::string_view::npos) return true;
+      continue;
+    }
+    if (name < line.size() && line[name] == '/') ++name;
+    size_t end = name;
+    while (end < line.size() && (Letter(line[end]) || (end > name && line[end] >= '0' && line[end] <= '9'))) ++end;
+    if (end == name || end == line.size()) continue;
+    const char after = line[end];
+    if ((after == '>' || after == ' ' || after == '\t' || after == '/') && line.find('>', end) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 // Why an INI text is no settings file of its reader's: markup, binary bytes, an unclosed section
 // name, no section and no "name=value" at all, or a section it needs missing. Empty when it reads.
+// A section is named as the reader takes it: what stands between '[' and the first ']', without
+// its blanks (a comment may follow).
 std::string IniVerdict(std::string_view body, const std::vector<std::string>& needed, std::string_view what) {
   const std::string no = "nie jest "_cp.data() + std::string(what);
   if (MarkupStart(body)) return no + " (to strona WWW)";
@@ -141,11 +165,15 @@ std::string IniVerdict(std::string_view body, const std::vector<std::string>& ne
     if (!bad.empty() || line.empty() || line[0] == ';' || line[0] == '#') return;
     if (line[0] == '<') {
       bad = " (to strona WWW)";
+    } else if (HoldsTag(line)) {
+      // A server's message put before the file, or a value in markup: a web page's text.
+      bad = " (zawiera znaczniki HTML)";
     } else if (line[0] == '[') {
-      if (line.back() != ']')
+      const size_t close = line.find(']');
+      if (close == std::string_view::npos)
         bad = std::string(" (niedomknięta nazwa sekcji)"_cp);
       else
-        sections.push_back(plat::UpperCase1250(std::string(line.substr(1, line.size() - 2))));
+        sections.push_back(plat::UpperCase1250(std::string(Trimmed(line.substr(1, close - 1)))));
     } else if (line.find('=') != std::string_view::npos) {
       values = true;
     }

@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "addons/ClientTest.h"
 #include "platform/Cp1250Literal.h"
@@ -92,7 +95,14 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
        "nie jest całym obrazem JPEG"_cp},
       {"a web page for a JPEG", FetchKind::Jpeg(), kPage, "nie jest całym obrazem JPEG"_cp},
       {"an INI for a JPEG", FetchKind::Jpeg(), kUmp, "nie jest całym obrazem JPEG"_cp},
+      {"a JPEG ending early, junk after", FetchKind::Jpeg(),
+       jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9" + std::string(100, 'j'), "nie jest całym obrazem JPEG"_cp},
+      {"a JPEG ending early, junk and an end marker after", FetchKind::Jpeg(),
+       jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9" + std::string(100, 'j') + "\xFF\xD9",
+       "nie jest całym obrazem JPEG"_cp},
       {"a whole PNG", FetchKind::Png(), png, ""},
+      {"a PNG whose IEND has a broken CRC", FetchKind::Png(),
+       png.substr(0, png.size() - 1) + static_cast<char>(png.back() ^ 1), "nie jest całym obrazem PNG"_cp},
       {"a PNG without its IEND", FetchKind::Png(), png.substr(0, png.size() - 12),
        "nie jest całym obrazem PNG"_cp},
       {"a PNG with bytes after IEND", FetchKind::Png(), png + "x", "nie jest całym obrazem PNG"_cp},
@@ -105,6 +115,9 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"UMP.INI: no type section", ump, "[OTHER]\r\na=1\r\n", "brak sekcji [POLYLINE.*]"},
       {"UMP.INI: markup inside", ump, kUmp + "<div>\r\n", "nie jest plikiem INI (to strona WWW)"},
       {"UMP.INI: a plain sentence", ump, "Not found\r\n", "nie jest plikiem INI"},
+      {"UMP.INI: a value in markup", ump, kUmp + "name=<b>tor</b>\r\n", "(zawiera znaczniki HTML)"},
+      {"UMP.INI: a NUL byte", ump, kUmp + std::string("a=\0\r\n", 5), "zawiera bajty"},
+      {"UMP.INI: a section with blanks and a comment", ump, "[ POLYLINE.Type=0x14 ] ; tory\r\na=1\r\n", ""},
       {"a list of values", FetchKind::Ini({}), "a=1\r\nb=2\r\n", ""},
       {"a sentence for a list of values", FetchKind::Ini({}), "Not found\r\n",
        "nie zawiera żadnego wpisu"_cp},
@@ -114,6 +127,17 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"an add-on script: a page", FetchKind::AddonScript(), kPage, "nie jest skryptem dodatku"},
       {"an add-on script without [INFO]", FetchKind::AddonScript(), "[VERIFY]\r\na=1\r\n",
        "brak sekcji [INFO]"},
+      {"an add-on script with [INFO] only in a comment", FetchKind::AddonScript(), "; [INFO]\r\na=1\r\n",
+       "brak sekcji [INFO]"},
+      {"an add-on script: [INFO] and a comment", FetchKind::AddonScript(), "[INFO] ; paczka\r\na=1\r\n", ""},
+      {"an add-on script: [ INFO ]", FetchKind::AddonScript(), "[ INFO ]\r\na=1\r\n", ""},
+      {"an add-on script behind a server's warning", FetchKind::AddonScript(),
+       "Warning: mysql_connect() in <b>/var/www/x.php</b> on line <b>3</b><br />\n" + kScript,
+       "(zawiera znaczniki HTML)"},
+      {"an add-on script: a plain '<' in a description", FetchKind::AddonScript(),
+       kScript + "[PL]\r\nDla v <60 km/h, <-- tu; a<b\r\n", ""},
+      {"an add-on script behind a byte-order mark (its reader sees no [INFO])", FetchKind::AddonScript(),
+       "\xEF\xBB\xBF" + kScript, "brak sekcji [INFO]"},
       {"CSV lines", csv, "L;1;2\r\nX\r\n", ""},
       {"CSV: a page", csv, kPage, "nie zawiera żadnego poprawnego wiersza"_cp},
       {"CSV: blank lines", csv, "\r\n\r\n", "jest pusta"},
@@ -121,6 +145,7 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"an SRTM tile", FetchKind::SrtmTile(18), std::string(18, '\0'), ""},
       {"an SRTM tile short", FetchKind::SrtmTile(18), std::string(17, '\0'),
        "nie jest kaflem SRTM3 (bajtów: 17 zamiast 18)"_cp},
+      {"an SRTM tile a byte long", FetchKind::SrtmTile(18), std::string(19, '\0'), "za duża"_cp},
       {"a 7z archive", FetchKind::Archive(), archive, ""},
       {"a 7z archive cut", FetchKind::Archive(), archive.substr(0, archive.size() - 5),
        "nie jest całym archiwum 7z"_cp},
@@ -251,4 +276,60 @@ TEST_F(FetchTransfer, ARefusedTargetIsNamedWithBackslashes) {
   EXPECT_NE(why.find("linked\\n52e021.hgt"), std::string::npos) << why;
   EXPECT_EQ(why.find("linked/"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// Links and odd files planted where a download writes: nothing outside the root changes, a good
+// body comes in where the write can stay inside, and a refusal names the file and the cause; a
+// FIFO in the staging name is replaced, never waited on.
+TEST_F(FetchTransfer, LinksAndOddFilesWhereADownloadWritesChangeNothingOutside) {
+  const std::string archive = SevenZip({{"a.txt", std::string(3000, 'a')}});
+  const std::string jpeg = Picture("JPG", 100, 100);
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "secret", "secret");
+  const fs::path dl = root_.path() / "download";
+  fs::create_directories(dl);
+  server_.Route("/p.7z", HttpReply::Text(archive));
+  server_.Route("/f.jpg", HttpReply::Text(jpeg));
+  struct Row {
+    const char* what;
+    std::function<void()> plant;
+    bool jpg;             // the picture, else the archive
+    std::string refusal;  // empty: the body arrives
+  };
+  const std::string linkOut(" odnośnik prowadzi poza folder symulatora"_cp);
+  const std::vector<Row> rows = {
+      {"the target a link out", [&] { fs::create_symlink(outside / "secret", dl / "f.jpg"); }, true,
+       "download\\f.jpg:" + linkOut},
+      {"the target a hard link to a file outside", [&] { fs::create_hard_link(outside / "secret", dl / "f.jpg"); },
+       true, ""},
+      {"the target a folder link out", [&] { fs::create_directory_symlink(outside.path(), dl / "p.7z"); }, false,
+       "download\\p.7z:" + linkOut},
+      {"the staging name a link out", [&] { fs::create_symlink(outside / "secret", dl / "p.7z.part"); }, false,
+       "download\\p.7z.part:" + linkOut},
+      {"the staging name a folder link out",
+       [&] { fs::create_directory_symlink(outside.path(), dl / "p.7z.part"); }, false,
+       "download\\p.7z.part:" + linkOut},
+      {"the staging name a FIFO", [&] { ASSERT_EQ(::mkfifo((dl / "p.7z.part").c_str(), 0600), 0); }, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::error_code ec;
+    for (const char* n : {"f.jpg", "p.7z", "p.7z.part"}) fs::remove(dl / n, ec);
+    row.plant();
+    std::string why;
+    const int result = row.jpg ? DownloadFile("/f.jpg", "download\\f.jpg", FetchKind::Jpeg(), &why)
+                               : DownloadFile("/p.7z", "download\\p.7z", FetchKind::Archive(), &why);
+    EXPECT_EQ(testing_support::ReadFile(outside / "secret"), "secret");
+    size_t outsideFiles = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside.path())) ++outsideFiles;
+    EXPECT_EQ(outsideFiles, 1u);
+    if (row.refusal.empty()) {
+      EXPECT_EQ(result, mrOk) << why;
+      EXPECT_EQ(testing_support::ReadFile(dl / (row.jpg ? "f.jpg" : "p.7z")), row.jpg ? jpeg : archive);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dl / "p.7z.part")));
+    } else {
+      EXPECT_EQ(result, mrCancel);
+      EXPECT_NE(why.find(row.refusal), std::string::npos) << why;
+    }
+  }
 }
