@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
-#include <unordered_map>
 
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -349,7 +348,7 @@ TurnoutRepairHooks Watched(const TurnoutRepairHooks& hooks, std::optional<std::s
 uint32_t CopiedLink(uint32_t link, VsfRecord* from, std::string_view what, std::string_view into,
                     std::vector<std::string>* notes, store::LinkRole role = store::LinkRole::Attached) {
   store::BinManager* bin = store::CurrentStore;
-  if (!bin) return link;
+  if (!bin || link == 0) return link;
   const int slot = int(bin->IdOfAddress(from) / store::kSlotBytes);
   // A link to the turnout itself or to the header slot is damage as much as one to no record:
   // copied, it would name what it never meant.
@@ -472,12 +471,12 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
 
   // 2. The record normalised.
   r->count = 2, second->count = 0;
-  second->end1Link = CopiedLink(r->end1Link, r, Text("końca 1"_cp), Text("do odgałęzienia"_cp), notes, store::LinkRole::End);
-  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", Text("do odgałęzienia"_cp), notes, store::LinkRole::Name);
+  second->end1Link = CopiedLink(r->end1Link, r, "końca 1"_cp, "do odgałęzienia"_cp, notes, store::LinkRole::End);
+  second->nameLink = CopiedLink(r->nameLink, r, "nazwy", "do odgałęzienia"_cp, notes, store::LinkRole::Name);
   // The branch's rail profile, judged now: a piece split off below takes a slot, and a link past
   // the store's end could come to name it.
   const uint32_t branchRail =
-      second->word84 == 0 ? CopiedLink(r->word84, r, "profilu szyny", Text("do odgałęzienia"_cp), notes) : 0;
+      second->word84 == 0 ? CopiedLink(r->word84, r, "profilu szyny", "do odgałęzienia"_cp, notes) : 0;
   second->value = r->value.Get();
   second->flags = r->flags;
   second->kind = uint16_t((second->kind & 0x00FF) | (r->kind & 0xFF00));
@@ -557,7 +556,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     pieceName = CopiedLink(r->nameLink, r, "nazwy", "", &pieceNotes, store::LinkRole::Name);
     pieceBase = CopiedLink(r->baseLink, r, "podstawy", "", &pieceNotes, store::LinkRole::Base);
     // The piece takes the switch's place at end 1: the neighbour there, unless the link is damaged.
-    pieceEnd = CopiedLink(r->end1Link, r, Text("końca 1"_cp), "", &pieceNotes, store::LinkRole::End);
+    pieceEnd = CopiedLink(r->end1Link, r, "końca 1"_cp, "", &pieceNotes, store::LinkRole::End);
     piece80 = CopiedLink(r->word80, r, "odcinka izolowanego", "", &pieceNotes);
     piece84 = CopiedLink(r->word84, r, "profilu szyny", "", &pieceNotes);
   }
@@ -938,25 +937,27 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     if (r->kind & 0x10)
       if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = r->flags;
   };
-  // The marks of the turnouts as they were before the marking pass, by slot (the first slot's and
-  // the branch slot's): a turnout left as it was gets them back.
-  std::unordered_map<int, std::pair<uint8_t, uint8_t>> marksBefore;
+  // The marks of the turnouts as they were before the marking pass, in slot order as the pass
+  // meets them: a turnout left as it was gets its mark back. (The pass marks the first slot alone;
+  // the branch slot keeps its own until the turnout's mark is cleared.)
+  struct MarksBefore {
+    int slot;
+    uint8_t flags;
+  };
+  std::vector<MarksBefore> marksBefore;
   std::vector<int> leftAsTheyWere;  // turnouts given their marks back: not deferred, whatever the marks
   auto leaveAsItWas = [&](int s, VsfRecord* r) {
     leftAsTheyWere.push_back(s);
-    auto it = marksBefore.find(s);
-    if (it == marksBefore.end()) return clearMark(s, r);
-    r->flags = it->second.first;
-    if (VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes)) second->flags = it->second.second;
+    auto it = std::lower_bound(marksBefore.begin(), marksBefore.end(), s,
+                               [](const MarksBefore& m, int slot) { return m.slot < slot; });
+    if (it == marksBefore.end() || it->slot != s) return clearMark(s, r);
+    r->flags = it->flags;
   };
   each([&](int s, VsfRecord* r) {
     if (!store::HasCurveGeometry(r)) return;
     // A turnout record that is not whole stays as it is: unmarked, it is no work of the passes.
     if (store::IsTrackSwitch(r) && notWhole(s, r)) return;
-    if (store::IsTrackSwitch(r)) {
-      const VsfRecord* second = bin.SecondSlotOfId(uint32_t(s) * store::kSlotBytes);
-      marksBefore.emplace(s, std::pair{uint8_t(r->flags), uint8_t(second ? second->flags : 0)});
-    }
+    if (store::IsTrackSwitch(r)) marksBefore.push_back({s, uint8_t(r->flags)});
     store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
     if (store::IsStraightSegment(r) && store::IsLevelLine(r) && EndCode(r->baseLink) != 3 &&
         store::IsTrackSwitch(store::BaseRecordOf(r))) {
