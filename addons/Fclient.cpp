@@ -1177,6 +1177,9 @@ int TFClient::RunDownload(const std::string& path) {
     if (!writer.IsOpen()) return DownloadFailed(writer.Error());
     QNetworkRequest request = web::MakeRequest(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");
+    // The file as it is: a packed body unpacked on the way cannot tell whether its packed stream
+    // came whole, so none is asked for (and none is then unpacked by the network layer).
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = web::Network().get(request);
     reply->setReadBufferSize(kReadBuffer);
@@ -1225,8 +1228,12 @@ int TFClient::RunDownload(const std::string& path) {
     std::string errorText = plat::Cp1250FromQString(reply->errorString());
     bool lengthKnown = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
-    // A body Qt unpacked has another length than the one announced for its packed form.
-    const bool encoded = reply->hasRawHeader("Content-Encoding");
+    QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    // Told as a word of the server's: printable, and not long.
+    encoding.truncate(40);
+    for (char& c : encoding)
+      if (c < 0x20 || c > 0x7E) c = '?';
+    const bool encoded = !encoding.isEmpty() && encoding != "identity";
     const bool chunked = reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
     const Stop stop = writeFailed ? Stop::None : StopOf(reply);
     QObject::disconnect(reply, nullptr, &loop, nullptr);
@@ -1265,7 +1272,14 @@ int TFClient::RunDownload(const std::string& path) {
                       (status == 206 ? std::string(" (część pliku, o którą nie proszono)"_cp)
                                      : std::string(" zamiast 200")));
       }
-      if (lengthKnown && !encoded && received != announced) {
+      // A packed body never asked for is no file of its kind as it stands.
+      if (encoded) {
+        writer.Abort();
+        return refuse("Serwer "_cp.data() + server +
+                      std::string(" przysłał plik spakowany (Content-Encoding: "_cp) + encoding.toStdString() +
+                      std::string("), o co nie proszono"_cp));
+      }
+      if (lengthKnown && received != announced) {
         writer.Abort();
         return refuse("Odpowiedź serwera jest krótsza niż zapowiedziana (bajtów: "_cp.data() +
                       std::to_string(received) + " z " + std::to_string(announced) + ")");

@@ -333,3 +333,60 @@ TEST_F(FetchTransfer, LinksAndOddFilesWhereADownloadWritesChangeNothingOutside) 
     }
   }
 }
+
+// A body packed on the way (Content-Encoding) is not asked for, so a packed stream cut short is
+// never unpacked into half a file that looks whole: it is refused, named once, the old file kept.
+TEST_F(FetchTransfer, APackedBodyNeverAskedForIsRefused) {
+  const std::string text = "node -1 0 a\r\n" + std::string(20000, 'x') + "\r\nendnode\r\n";
+  const std::string zlib = qCompress(QByteArray::fromStdString(text)).toStdString().substr(4);
+  auto encoded = [](HttpReply r, const char* encoding) {
+    r.headers.emplace_back("Content-Encoding", encoding);
+    return r;
+  };
+  struct Row {
+    const char* what;
+    HttpReply reply;
+    FetchKind kind;
+    std::string cause;  // empty: it arrives
+  };
+  const std::string packed("Content-Encoding: deflate), o co nie proszono"_cp);
+  const std::vector<Row> rows = {
+      {"half a packed text with its length", encoded(HttpReply::Text(zlib.substr(0, zlib.size() / 2)), "deflate"),
+       FetchKind::SceneryText(), packed},
+      {"half a packed file without a length",
+       encoded(HttpReply::CutWithoutLength(zlib, zlib.size() / 2), "deflate"), FetchKind::ServiceFile(), packed},
+      {"a whole packed file", encoded(HttpReply::Text(zlib), "Deflate"), FetchKind::ServiceFile(), packed},
+      {"a packing of its own", encoded(HttpReply::Text(text), "x-\x01\xFF"), FetchKind::ServiceFile(),
+       "Content-Encoding: x-?" "?), o co nie proszono"},
+      {"identity, cut", [&] {
+         HttpReply r = encoded(HttpReply::Text(text), "identity");
+         r.cutAfter = 1000;
+         return r;
+       }(), FetchKind::ServiceFile(), std::string("przed końcem"_cp)},
+      {"identity, whole", encoded(HttpReply::Text(text), "identity"), FetchKind::SceneryText(), ""},
+      {"no packing, whole", HttpReply::Text(text), FetchKind::ServiceFile(), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    server_.Route("/f.scm", row.reply);
+    testing_support::WriteFile(root_.path() / "download/f.scm", "old f");
+    client_->Memo1->clear();
+    const size_t asked = server_.RequestCount();
+    std::string why;
+    const int result = DownloadFile("/f.scm", "download\\f.scm", row.kind, &why);
+    const std::vector<testing_support::HttpRequest> requests = server_.Requests();
+    ASSERT_GT(requests.size(), asked);
+    EXPECT_EQ(requests.back().Header("Accept-Encoding"), "identity");
+    if (row.cause.empty()) {
+      EXPECT_EQ(result, mrOk) << why;
+      EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/f.scm"), text);
+      continue;
+    }
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_NE(why.find(row.cause), std::string::npos) << why;
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/f.scm"), "old f");
+    size_t told = 0;
+    for (const std::string& line : client_->MemoLines()) told += line.find(row.cause) != std::string::npos;
+    EXPECT_EQ(told, 1u);
+  }
+}
