@@ -18,6 +18,7 @@
 #include "store/Editing.h"
 #include "store/Gradelines.h"
 #include "store/Joints.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -873,6 +874,7 @@ ToolOutcome GradelineFromTrackPath() {
   VsfRecord* pendingParams = nullptr;
   VsfRecord* lastParamsSource = nullptr;
   int created = 0;
+  std::vector<store::LinkLeft> left;  // damaged base links of the tracks, not copied
   uint8_t flag = same ? 1 : 0;
   VsfRecord* r = t;
   // A turnout walked along its branch is its second slot; the mark stays the turnout's own.
@@ -893,7 +895,11 @@ ToolOutcome GradelineFromTrackPath() {
       n->Bytes()[83] = cur->Bytes()[83];
       store::ConnectEnd(cur, 1, n, 0);
       if ((r->kind & 7) == 1) {
-        n->baseLink = r->baseLink.Get();
+        // The track's base, unless its link is damaged (to the track itself, to no record).
+        if (store::LinkCopiable(*store::CurrentStore, store::SlotOf(r), r->baseLink, store::LinkRole::Base))
+          n->baseLink = r->baseLink.Get();
+        else
+          left.push_back({store::SlotOf(r), 68, r->baseLink.Get()});
         n->offset = int32_t(uint32_t(r->offset) + (nonNegative(n, r) ? 0u - uint32_t(d) : uint32_t(d)));
         store::RecomputeSegment(n);
         if (pendingParams) store::FitCurveParameters(pendingParams), pendingParams = nullptr;
@@ -940,7 +946,7 @@ ToolOutcome GradelineFromTrackPath() {
   }
   ToolOutcome o;
   o.repaint = true;
-  o.caption = std::string(kAddedRecords) + std::to_string(created);
+  o.caption = std::string(kAddedRecords) + std::to_string(created) + store::LinksLeftText(left);
   return o;
 }
 

@@ -251,6 +251,9 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
   if (sel->baseLink < 128) {
     auto look = [&](VsfRecord* nb, uint32_t link, int farCode) -> VsfRecord* {
       if (!nb || nb == sel || nb->baseLink < 128) return nullptr;
+      // A damaged base link (to the neighbour itself, to no record) is handed to no half.
+      if (!store::LinkCopiable(*store::CurrentStore, store::SlotOf(nb), nb->baseLink, store::LinkRole::Base))
+        return nullptr;
       bool ok = IsTurnout(nb);
       if (!ok && (link & 7) == uint32_t(farCode == 0 ? 1 : 0)) {
         const uint32_t further = farCode == 0 ? nb->end1Link.Get() : nb->end2Link.Get();
