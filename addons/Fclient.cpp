@@ -194,6 +194,12 @@ std::string StopText(Stop why, qint64 bytes, int totalMs, int idleMs) {
   return {};
 }
 
+// A file to download as every text names it: with the simulator's separator.
+std::string ShownTarget(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 }  // namespace
 
 std::string TransferFailureText(QNetworkReply::NetworkError error, int status, const std::string& server) {
@@ -1097,7 +1103,7 @@ bool TFClient::RunQueuedDownloads() {
     const QueuedDownload& d = runs[i];
     // The user closed the window: what was not fetched yet is not fetched.
     if (i > 0 && !isVisible()) {
-      missed.push_back(d.target + ": " + std::string("pobieranie przerwane przez użytkownika."_cp));
+      missed.push_back(ShownTarget(d.target) + ": " + std::string("pobieranie przerwane przez użytkownika."_cp));
       continue;
     }
     downloadHost_ = d.host;
@@ -1107,14 +1113,14 @@ bool TFClient::RunQueuedDownloads() {
     targetRefused_ = d.refused;
     check_ = d.check;
     progressPrefix_.clear();
-    if (summed) Panel->setText(Q(LocalText("down") + " " + d.target));
+    if (summed) Panel->setText(Q(LocalText("down") + " " + ShownTarget(d.target)));
     lastStatus_ = RunDownload(d.path);
     lastArrived = lastStatus_ == 200;
     lastWhy = lastFailure_;
     if (lastArrived)
-      came.push_back(d.target);
+      came.push_back(ShownTarget(d.target));
     else
-      missed.push_back(d.target + ": " + lastFailure_);
+      missed.push_back(ShownTarget(d.target) + ": " + lastFailure_);
   }
   check_ = DownloadCheck();
   summing_ = false;
@@ -1146,9 +1152,8 @@ int TFClient::RunDownload(const std::string& path) {
   if (targetRefused_ || !target) return DownloadFailed("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
   // Checked before any folder is made: a linked folder of the root gets nothing made behind it.
   // Told by the name the command gave, with the simulator's separator as every text has it.
+  const std::string shown = ShownTarget(targetFile_);
   if (!plat::WriteStaysInsideRoot(*target)) {
-    std::string shown = targetFile_;
-    std::replace(shown.begin(), shown.end(), '/', '\\');
     return DownloadFailed("Nie można zapisać pliku "_cp.data() + shown +
                           std::string(": odnośnik prowadzi poza folder symulatora."_cp));
   }
@@ -1161,7 +1166,7 @@ int TFClient::RunDownload(const std::string& path) {
   auto refuse = [&](const std::string& what) {
     return DownloadFailed(
         what + "; " +
-        (existed ? targetFile_ + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
+        (existed ? shown + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
   };
   // An archive is tested by 7-Zip as a file: it is staged beside its target and takes its place
   // only once the test passed.

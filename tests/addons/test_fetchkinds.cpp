@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -389,4 +391,30 @@ TEST_F(FetchTransfer, APackedBodyNeverAskedForIsRefused) {
     for (const std::string& line : client_->MemoLines()) told += line.find(row.cause) != std::string::npos;
     EXPECT_EQ(told, 1u);
   }
+}
+
+// A file named with '/' (a list's names come from scenery texts) is told with the simulator's
+// separator, as every other text writes it: in a refusal and in a list's lines.
+TEST_F(FetchTransfer, TargetsNamedWithSlashesAreToldWithBackslashes) {
+  const std::string jpeg = Picture("JPG", 100, 100);
+  server_.Route("/a.jpg", HttpReply::Text(jpeg));
+  server_.Route("/b.jpg", HttpReply::Text(kPage));
+  testing_support::WriteFile(root_.path() / "download/b.jpg", "old b");
+  std::string why;
+  EXPECT_EQ(DownloadFile("/b.jpg", "download/b.jpg", FetchKind::Jpeg(), &why), mrCancel);
+  EXPECT_NE(why.find("download\\b.jpg pozostaje bez zmian"), std::string::npos) << why;
+  EXPECT_EQ(why.find("download/"), std::string::npos) << why;
+  client_->Memo1->clear();
+  RequestDownload("/a.jpg", "download/a.jpg", FetchKind::Jpeg());
+  RequestDownload("/b.jpg", "download/b.jpg", FetchKind::Jpeg());
+  EXPECT_EQ(ShowClientModal(), mrCancel);
+  const std::vector<std::string> lines = client_->MemoLines();
+  auto has = [&](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has("Pobrano: download\\a.jpg"));
+  EXPECT_TRUE(has("Nie pobrano: download\\b.jpg: "));
+  for (const std::string& line : lines) EXPECT_EQ(line.find("download/"), std::string::npos) << line;
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/a.jpg"), jpeg);
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/b.jpg"), "old b");
 }

@@ -575,16 +575,18 @@ TEST_F(FetchTable, TheListOfMissingFilesIsFetchedWholeAndToldFileByFile) {
   EXPECT_EQ(Read(root_.path() / "scenery/b.inc"), "old b");
   EXPECT_EQ(Read(root_.path() / "scenery/c.inc"), "c");
   EXPECT_NE(shown.find("Pobrano plików: 2 z 3."_cp), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Pobrano: scenery/a.inc"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Pobrano: scenery/c.inc"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Nie pobrano: scenery/b.inc: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Pobrano: scenery\\a.inc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Pobrano: scenery\\c.inc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Nie pobrano: scenery\\b.inc: "), std::string::npos) << shown;
+  // Named as every text names a file: with the simulator's separator, whatever the list wrote.
+  EXPECT_EQ(shown.find("scenery/"), std::string::npos) << shown;
   EXPECT_EQ(Count(shown, "HTTP 404"), 1u) << "each cause once: " << shown;
 
   // No network: the window says so for each file, and nothing is written.
   fs::remove(root_.path() / "scenery/a.inc");
   shown = showList({"scenery/a.inc", "scenery/b.inc"}, "http://127.0.0.1:" + std::to_string(closedPort));
   EXPECT_NE(shown.find("Pobrano plików: 0 z 2. Nie pobrano: 2."_cp), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Nie pobrano: scenery/a.inc: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Nie pobrano: scenery\\a.inc: "), std::string::npos) << shown;
   EXPECT_EQ(Count(shown, "odmówił połączenia"_cp), 2u) << "each file's cause once: " << shown;
   EXPECT_FALSE(fs::exists(root_.path() / "scenery/a.inc"));
   EXPECT_EQ(Read(root_.path() / "scenery/b.inc"), "old b");
