@@ -295,8 +295,10 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left) {
   }
   if (VsfRecord* before = NeighbourAtStart(r)) {
     if (r->value < 0) r->value = half(r->value, -std::llabs(int64_t(before->value)));
+    // The turnout's isolated section, when its link is sound and names another record than this.
     if (IsTrackSwitch(before) && before->word80 >= 128 && CurrentStore &&
-        LinkCopiable(*CurrentStore, SlotOf(before), before->word80, LinkRole::Attached))
+        LinkCopiable(*CurrentStore, SlotOf(before), before->word80, LinkRole::Attached) &&
+        int64_t(before->word80 / kSlotBytes) != SlotOf(r))
       r->word80 = before->word80.Get();
   }
   if (GetCurveText(r).find('*') != std::string::npos) SetCurveText(n, "none");
