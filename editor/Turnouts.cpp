@@ -1072,6 +1072,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
 CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
   CrossingNamesResult result;
   store::SharedEndLinks endLinks(bin);  // one index of end links for the guard of every repair
+  store::SlotLog kept;                  // the copies of the guard around each turnout's work
   for (int s = 1; s < bin.SlotCount();) {
     VsfRecord* r = bin.SlotAt(s);
     if (!r) break;
@@ -1090,7 +1091,7 @@ CrossingNamesResult FixCrossingNames(store::BinManager& bin, const TurnoutRepair
     // The name and the repair go together: a turnout its repair leaves as it is keeps its name and
     // code too, so that the line counts what changed. Taken again under the guard, which keeps
     // each slot before it is written.
-    store::LocalJointGuard whole(bin);
+    store::LocalJointGuard whole(bin, &kept);
     r = bin.SlotAt(slot);
     VsfRecord* second = store::BranchSlot(r);
     bool renamed = false;
