@@ -867,9 +867,11 @@ void TFClient::QueueDownload(const std::string& url, const std::string& targetFi
   // A download queued before waits its turn: a list queued one by one is fetched whole.
   if (!pendingPath_.empty())
     queued_.push_back({pendingPath_, downloadHost_, downloadScheme_, targetFile_, downloadPort_, targetRefused_, check_});
-  // One file is fetched once, by the last order for it: a name queued again (in another case or
-  // with other slashes, the same file for the simulator) replaces the earlier order.
+  // One file is fetched once, by the last order for it: a name queued again (in another case, with
+  // other or doubled slashes, or with "." in it: the same file for the simulator) replaces the
+  // earlier order.
   auto sameFile = [](std::string name) {
+    if (std::optional<std::string> normal = plat::NormalizeRelative(name)) name = *normal;
     std::replace(name.begin(), name.end(), '/', '\\');
     return plat::UpperCase1250(name);
   };

@@ -418,3 +418,24 @@ TEST_F(FetchTransfer, TargetsNamedWithSlashesAreToldWithBackslashes) {
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/a.jpg"), jpeg);
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/b.jpg"), "old b");
 }
+
+// A list that names one file twice (in another case, with other or doubled slashes, with ".")
+// fetches it once, by its last order, and counts it once.
+TEST_F(FetchTransfer, OneFileQueuedTwiceUnderOtherNamesIsFetchedOnce) {
+  server_.Route("/a.scm", HttpReply::Text("a\r\n"));
+  server_.Route("/b.scm", HttpReply::Text("b\r\n"));
+  for (const char* again : {"download\\\\a.scm", "download\\.\\a.scm", "./download/A.SCM", "download/a.scm"}) {
+    SCOPED_TRACE(again);
+    client_->Memo1->clear();
+    testing_support::WriteFile(root_.path() / "download/a.scm", "old a");
+    const size_t before = server_.RequestCount();
+    RequestDownload("/a.scm", "download\\a.scm", FetchKind::SceneryText());
+    RequestDownload("/b.scm", "download\\b.scm", FetchKind::SceneryText());
+    RequestDownload("/a.scm", again, FetchKind::SceneryText());
+    EXPECT_EQ(ShowClientModal(), mrOk);
+    EXPECT_EQ(server_.RequestCount() - before, 2u);
+    const std::vector<std::string> lines = client_->MemoLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Pobrano plików: 2 z 2."_cp)), lines.end());
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/a.scm"), "a\r\n");
+  }
+}
