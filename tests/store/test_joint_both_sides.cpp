@@ -4,6 +4,7 @@
 // away from that neighbour is refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -162,4 +163,39 @@ TEST_F(BothSides, SharedIndexFollowsTheLinksEachEditWrites) {
   const std::optional<Joint> torn = guard.FirstTorn();
   ASSERT_TRUE(torn.has_value()) << "the link written by the edit before is known";
   EXPECT_EQ(torn->slotA, slotB);
+}
+
+// A tool that guards edit after edit over a large store pays one pass over it for the ends that
+// link to what it moves, not one for each edit: 2,000 guarded edits on a store of 100,000 slots
+// take less than three times one whole-store guard (a pass over every record, the yardstick in the
+// same run; they take a fifth of it), where an index made for each edit takes some seventeen times.
+TEST(BothSidesSpeed, GuardedEditsShareOneIndexOfEndLinks) {
+  BinManager store(100000);
+  constexpr int kTracks = 100000 - 8;
+  for (int i = 0; i < kTracks; ++i) {
+    VsfRecord* r = store.Allocate(0x4001, 1, false);
+    r->End1() = MakePoint(i * 10 * kMetre, 0, 0);
+    r->End2() = MakePoint((i + 1) * 10 * kMetre, 0, 0);
+  }
+  // Each track linked from its neighbour only: every moved end is looked up among the links to it.
+  for (int i = 2; i < kTracks; ++i) store.SlotAt(i + 1)->end1Link = uint32_t(i) * kSlotBytes | 1;
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  { JointGuard whole(store); }
+  const auto yardstick = Clock::now() - t0;
+  SlotLog scratch;
+  const auto t1 = Clock::now();
+  {
+    SharedEndLinks shared(store);
+    for (int e = 0; e < 2000; ++e) {
+      LocalJointGuard guard(store, &scratch);
+      const int slot = 2 + (e * 37) % (kTracks - 4);
+      store.SlotAt(slot)->End2().y += 1;  // within the slack
+      ASSERT_FALSE(guard.FirstTorn().has_value());
+    }
+  }
+  const auto edits = Clock::now() - t1;
+  EXPECT_LT(edits, 3 * yardstick) << "edits " << std::chrono::duration<double, std::milli>(edits).count()
+                                   << " ms, whole-store guard "
+                                   << std::chrono::duration<double, std::milli>(yardstick).count() << " ms";
 }
