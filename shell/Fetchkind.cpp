@@ -332,6 +332,16 @@ void BodyProof::Add(const char* data, size_t size) {
   const uint64_t at = received_;
   received_ += size;
   if (head_.size() < kHeadBytes) head_.append(piece.substr(0, kHeadBytes - head_.size()));
+  // Where a stream-read body begins: after a byte-order mark and blanks (a page of a server's
+  // script may begin with many blank lines), its first byte tells a web page.
+  for (size_t i = 0; !started_ && i < piece.size(); ++i) {
+    const uint64_t offset = at + i;
+    const char c = piece[i];
+    if (offset < 3 && c == "\xEF\xBB\xBF"[offset]) continue;
+    if (Blank(c)) continue;
+    started_ = true;
+    webPage_ = c == '<';
+  }
   const uint64_t held = HeldBytesOf(kind_);
   if (held != UINT64_MAX) {
     if (received_ > held) {
@@ -397,7 +407,7 @@ std::string BodyProof::Verdict() const {
         return std::string("nie jest plikiem tekstowym (zawiera bajty, których nie ma w tekście)"_cp);
       return {};
     case BodyKind::ServiceFile:
-      return MarkupStart(head_) ? std::string("jest stroną WWW, nie plikiem"_cp) : std::string();
+      return webPage_ ? std::string("jest stroną WWW, nie plikiem"_cp) : std::string();
     case BodyKind::Archive:
       if (SevenZipHead(head_)) {
         const bool whole = head_.size() >= 32 &&

@@ -163,6 +163,10 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"a picture for a scenery text", FetchKind::SceneryText(), jpeg, "nie jest plikiem tekstowym"},
       {"a file the service names", FetchKind::ServiceFile(), jpeg, ""},
       {"a page for a file the service names", FetchKind::ServiceFile(), kPage, "jest stroną WWW"_cp},
+      {"a page behind many blank lines for a file the service names", FetchKind::ServiceFile(),
+       "\xEF\xBB\xBF" + std::string(100, ' ') + std::string(200, '\n') + kPage, "jest stroną WWW"_cp},
+      {"a file the service names beginning with blanks", FetchKind::ServiceFile(), std::string(100, '\n') + "x<",
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
