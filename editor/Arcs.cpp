@@ -11,8 +11,8 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
-#include "store/Linkcopy.h"
 #include "store/EditorState.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
@@ -549,8 +549,9 @@ GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hook
       for (const auto& [word, at] : {std::pair{main, 16}, std::pair{branch, 144}})
         if (!store::LinkCopiable(*store::CurrentStore, slot, word, store::LinkRole::End)) {
           out.refusal = std::string("Nie zamieniono dróg rozjazdu nr "_cp) + std::to_string(slot) +
-                        std::string(": niepoprawne łącze nr "_cp) + std::to_string(slot) + " +" + std::to_string(at) +
-                        ": slot " + std::to_string(word / store::kSlotBytes) + std::string(". Nic nie zapisano."_cp);
+                        std::string(": niepoprawne łącze nr "_cp) + std::to_string(slot) + " +" +
+                        std::to_string(at) + ": slot " + std::to_string(word / store::kSlotBytes) +
+                        std::string(". Nic nie zapisano."_cp);
           return out;
         }
     }

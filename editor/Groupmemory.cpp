@@ -11,11 +11,11 @@
 #include "editor/Nametable.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
+#include "store/Binclass.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Linkcopy.h"
 #include "store/Linktable.h"
-#include "store/Binclass.h"
 #include "store/Texts.h"
 #include "store/Vsfheader.h"
 
@@ -519,7 +519,8 @@ ToolOutcome GroupMemory::AddGradeline(store::BinManager& store) {
   std::vector<store::LinkLeft> left;
   auto damaged = [&](int s, uint32_t w) {
     const uint32_t t = w / 128;
-    return w < 128 || t == uint32_t(s) || t >= uint32_t(count) || slots_[t].count < 1 || slots_[t].kind == store::kKindFree;
+    return w < 128 || t == uint32_t(s) || t >= uint32_t(count) || slots_[t].count < 1 ||
+           slots_[t].kind == store::kKindFree;
   };
   for (auto [s, r] : made) {
     const VsfRecord& c = slots_[size_t(s)];
@@ -538,7 +539,8 @@ ToolOutcome GroupMemory::AddGradeline(store::BinManager& store) {
   }
   ToolOutcome o;
   o.repaint = true;
-  o.caption = std::string("Dodanych obiektów: "_cp) + std::to_string(made.size()) + store::LinksLeftText(left);
+  o.caption =
+      std::string("Dodanych obiektów: "_cp) + std::to_string(made.size()) + store::LinksLeftText(left);
   return o;
 }
 

@@ -305,8 +305,8 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
   }
   if (out) {
     out->changed = out->repaint = true;
-    out->caption = std::string("Podzielono odcinek nr "_cp) + std::to_string(store::SlotOf(sel)) + " (nowy nr " +
-                   std::to_string(store::SlotOf(second)) + ")" + store::LinksLeftText(left);
+    out->caption = std::string("Podzielono odcinek nr "_cp) + std::to_string(store::SlotOf(sel)) +
+                   " (nowy nr " + std::to_string(store::SlotOf(second)) + ")" + store::LinksLeftText(left);
   }
   return second;
 }
@@ -384,7 +384,8 @@ GeometryOutcome DivideLongTracks() {
     out.refusal = std::string("Nie podzielono odcinków: "_cp) + std::to_string(refused) +
                   std::string(" (podział rozerwałby złącze: "_cp) + firstTorn + ")";
   if (splits > 0 || !left.empty())
-    out.caption = std::string("Podzielone odcinki: "_cp) + std::to_string(splits) + store::LinksLeftText(left);
+    out.caption =
+        std::string("Podzielone odcinki: "_cp) + std::to_string(splits) + store::LinksLeftText(left);
   out.repaint = true;
   return out;
 }

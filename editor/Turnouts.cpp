@@ -354,10 +354,10 @@ uint32_t CopiedLink(uint32_t link, VsfRecord* from, std::string_view what, std::
   // copied, it would name what it never meant.
   if (store::LinkCopiable(*bin, slot, link, role)) return link;
   const int64_t target = link / store::kSlotBytes;
-  const std::string where = target == slot  ? Text(" wskazuje sam rozjazd"_cp)
-                            : target == 0 ? Text(" wskazuje nagłówek magazynu"_cp)
-                                          : " wskazuje slot nr " + std::to_string(target) +
-                                                Text(", w którym nie ma rekordu"_cp);
+  const std::string where =
+      target == slot ? Text(" wskazuje sam rozjazd"_cp)
+      : target == 0  ? Text(" wskazuje nagłówek magazynu"_cp)
+                     : " wskazuje slot nr " + std::to_string(target) + Text(", w którym nie ma rekordu"_cp);
   if (notes)
     notes->push_back(TurnoutLabel(from, slot) + Text(": łącze "_cp) + std::string(what) + where +
                      Text("; nie skopiowano go "_cp) + std::string(into));
@@ -471,7 +471,8 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
 
   // 2. The record normalised.
   r->count = 2, second->count = 0;
-  second->end1Link = CopiedLink(r->end1Link, r, "końca 1"_cp, "do odgałęzienia"_cp, notes, store::LinkRole::End);
+  second->end1Link =
+      CopiedLink(r->end1Link, r, "końca 1"_cp, "do odgałęzienia"_cp, notes, store::LinkRole::End);
   second->nameLink = CopiedLink(r->nameLink, r, "nazwy", "do odgałęzienia"_cp, notes, store::LinkRole::Name);
   // The branch's rail profile, judged now: a piece split off below takes a slot, and a link past
   // the store's end could come to name it.
@@ -1395,7 +1396,8 @@ std::string RepairAllResultLine(const RepairAllResult& result) {
     return t + ")";
   };
   if (result.branchBases > 0)
-    line += Text("; niwelety oparte na odgałęzieniu rozjazdu: "_cp) + listed(result.branchBases, result.branchBaseSlots);
+    line += Text("; niwelety oparte na odgałęzieniu rozjazdu: "_cp) +
+            listed(result.branchBases, result.branchBaseSlots);
   if (result.tracksDeferred > 0)
     line += Text("; odcinki czekające na dopasowanie podstawy (zostają zaznaczone): "_cp) +
             listed(result.tracksDeferred, result.deferredSlots);

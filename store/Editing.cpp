@@ -307,7 +307,8 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left) {
   if (IsPathSegment(r)) {
     for (int off : {96, 100}) {
       // A damaged link (to no record, to the track itself) stays with the first half.
-      if (!CurrentStore || !LinkCopiable(*CurrentStore, SlotOf(r), r->U32At(off), LinkRole::Attached)) continue;
+      if (!CurrentStore || !LinkCopiable(*CurrentStore, SlotOf(r), r->U32At(off), LinkRole::Attached))
+        continue;
       VsfRecord* att = RecordById(r->U32At(off));
       if (!att) continue;
       const StorePoint& p = att->Control1();

@@ -40,8 +40,8 @@ std::string LinksLeftText(const std::vector<LinkLeft>& left) {
   constexpr size_t kNamed = 5;
   std::string t = std::string("; niepoprawne łącza nieskopiowane: "_cp) + std::to_string(left.size()) + " (";
   for (size_t i = 0; i < left.size() && i < kNamed; ++i)
-    t += (i ? "; " : "") + std::string("nr ") + std::to_string(left[i].slot) + " +" + std::to_string(left[i].at) +
-         ": slot " + std::to_string(left[i].word / kSlotBytes);
+    t += (i ? "; " : "") + std::string("nr ") + std::to_string(left[i].slot) + " +" +
+         std::to_string(left[i].at) + ": slot " + std::to_string(left[i].word / kSlotBytes);
   if (left.size() > kNamed) t += "; i " + std::to_string(left.size() - kNamed) + " innych";
   return t + ")";
 }

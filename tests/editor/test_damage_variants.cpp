@@ -43,9 +43,12 @@ struct Repair {
   std::string (*run)(store::BinManager&, int turnout);
 };
 const Repair kRepairs[] = {
-    {"all", [](store::BinManager& s, int) { return editor::RepairAllResultLine(editor::RepairAllTurnouts(s, kNoHooks)); }},
+    {"all", [](store::BinManager& s,
+               int) { return editor::RepairAllResultLine(editor::RepairAllTurnouts(s, kNoHooks)); }},
     {"crossing names",
-     [](store::BinManager& s, int) { return editor::CrossingNamesResultLine(editor::FixCrossingNames(s, kNoHooks)); }},
+     [](store::BinManager& s, int) {
+       return editor::CrossingNamesResultLine(editor::FixCrossingNames(s, kNoHooks));
+     }},
     {"one",
      [](store::BinManager& s, int) {
        // Each turnout of the store in turn, as a user would select and repair them.
@@ -72,13 +75,13 @@ TEST(DamagedLinkRepairs, AJointOnlyTheNeighbourLinksIsKept) {
     uint32_t word;
   };
   const Case cases[] = {
-      {"przyklad.vsf", 5, 12, 0},       {"przyklad.vsf", 5, 16, 0},       {"przyklad.vsf", 5, 12, 5 * 128 + 1},
-      {"rozjazdy.vsf", 10, 12, 10 * 128}, {"rozjazdy.vsf", 10, 16, 1},    {"szukaj.vsf", 11, 12, 0},
+      {"przyklad.vsf", 5, 12, 0},         {"przyklad.vsf", 5, 16, 0},  {"przyklad.vsf", 5, 12, 5 * 128 + 1},
+      {"rozjazdy.vsf", 10, 12, 10 * 128}, {"rozjazdy.vsf", 10, 16, 1}, {"szukaj.vsf", 11, 12, 0},
   };
   for (const Case& c : cases)
     for (const Repair& r : kRepairs) {
-      SCOPED_TRACE(std::string(c.store) + " nr " + std::to_string(c.record) + " +" + std::to_string(c.offset) +
-                   " = " + std::to_string(c.word) + ", repair " + r.name);
+      SCOPED_TRACE(std::string(c.store) + " nr " + std::to_string(c.record) + " +" +
+                   std::to_string(c.offset) + " = " + std::to_string(c.word) + ", repair " + r.name);
       Loaded l(c.store);
       VsfRecord* t = l.s.SlotAt(c.record);
       ASSERT_TRUE(t && t->count >= 1 && t->Group() >= 4 && t->Group() <= 7);
@@ -87,7 +90,8 @@ TEST(DamagedLinkRepairs, AJointOnlyTheNeighbourLinksIsKept) {
       const std::string line = r.run(l.s, c.record);
       store::CurrentStore = &l.s;
       const std::optional<store::Joint> torn = joints.FirstTorn();
-      EXPECT_FALSE(torn.has_value()) << "opened: " << store::DescribeJoint(l.s, *torn, torn->gap) << "\n" << line;
+      EXPECT_FALSE(torn.has_value()) << "opened: " << store::DescribeJoint(l.s, *torn, torn->gap) << "\n"
+                                     << line;
     }
 }
 
@@ -114,7 +118,8 @@ TEST(DamagedLinkCopies, ASplitLeavesADamagedLinkWithTheRecord) {
     EXPECT_EQ(half->U32At(w.offset), 0u) << "the half took the damaged link";
     EXPECT_EQ(fresh.s.SlotAt(track)->U32At(w.offset), w.value) << "the record keeps it";
     ASSERT_TRUE(out.caption.has_value());
-    EXPECT_NE(out.caption->find("nr " + std::to_string(track) + " +" + std::to_string(w.offset)), std::string::npos)
+    EXPECT_NE(out.caption->find("nr " + std::to_string(track) + " +" + std::to_string(w.offset)),
+              std::string::npos)
         << *out.caption;
   }
 }

@@ -124,7 +124,8 @@ void MarkGradelinePath(store::BinManager& s) {
 }
 
 // The damaged record when `fits` takes it, else the first record of the store that it takes.
-std::vector<int> FocusOrFirst(store::BinManager& s, int focus, const std::function<bool(const VsfRecord*)>& fits) {
+std::vector<int> FocusOrFirst(store::BinManager& s, int focus,
+                              const std::function<bool(const VsfRecord*)>& fits) {
   if (focus > 0 && fits(s.ReadSlotAt(focus))) return {focus};
   int found = 0;
   testing_support::EachStoreRecord(s, [&](int n, const VsfRecord* r) {
@@ -138,7 +139,8 @@ bool Splittable(const VsfRecord* r) {
          (store::IsPathSegment(r) || store::IsLevelLine(r) || store::IsForestWall(r));
 }
 bool Swappable(const VsfRecord* r) {
-  return r && r->count >= 1 && store::HasLineStyle(r) && r->Group() >= 4 && r->Group() <= 7 && (r->kind & 0x18) != 0x18;
+  return r && r->count >= 1 && store::HasLineStyle(r) && r->Group() >= 4 && r->Group() <= 7 &&
+         (r->kind & 0x18) != 0x18;
 }
 
 Result Geometry(const editor::GeometryOutcome& o, const std::string& done) {
@@ -166,8 +168,7 @@ Result AddObject(store::BinManager& s, int target, int row) {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"Napraw wszystkie rozjazdy", IsTurnoutKind,
-       nullptr, StoreWide,
+      {"Napraw wszystkie rozjazdy", IsTurnoutKind, nullptr, StoreWide,
        [](store::BinManager& s, int) {
          const editor::RepairAllResult r = editor::RepairAllTurnouts(s, kNoHooks);
          return Result{editor::RepairAllResultLine(r),
@@ -181,8 +182,8 @@ const std::vector<Command>& Commands() {
          if (o.end != editor::TurnoutRepairEnd::Repaired) return Nothing(o.why);
          return Done("naprawiono " + editor::TurnoutLabel(s.SlotAt(target)));
        }},
-      {"Napraw tylko nazwy krzyżowych",
-       [](uint16_t k) { return IsNameKind(k) || IsTurnoutKind(k); }, nullptr, StoreWide,
+      {"Napraw tylko nazwy krzyżowych", [](uint16_t k) { return IsNameKind(k) || IsTurnoutKind(k); }, nullptr,
+       StoreWide,
        [](store::BinManager& s, int) {
          const editor::CrossingNamesResult r = editor::FixCrossingNames(s, kNoHooks);
          return Result{editor::CrossingNamesResultLine(r), r.namesFixed == 0 && r.repaired == 0, {}};
@@ -191,7 +192,8 @@ const std::vector<Command>& Commands() {
        [](store::BinManager& s, int) { return Tool(editor::UpdateW28Signs(s)); }},
       {"Utwórz niweletę kopując ścieżkę toru",
        [](uint16_t k) { return (k >> 8) == 0x71 || (k >> 12) == 7 || ((k >> 12) >= 4 && (k >> 12) <= 6); },
-       MarkGradelinePath, StoreWide, [](store::BinManager&, int) { return Tool(editor::GradelineFromTrackPath()); }},
+       MarkGradelinePath, StoreWide,
+       [](store::BinManager&, int) { return Tool(editor::GradelineFromTrackPath()); }},
       {"Dodaj nowy obiekt: tor", [](uint16_t k) { return (k >> 12) == 4; }, nullptr, FirstStraight,
        [](store::BinManager& s, int target) { return AddObject(s, target, 0); }},
       {"Dodaj nowy obiekt: sygnał", [](uint16_t k) { return (k >> 12) == 9 || IsNameKind(k); }, nullptr,
@@ -206,8 +208,9 @@ const std::vector<Command>& Commands() {
          if (!second) return Nothing(o.refusal ? *o.refusal : std::string("nie podzielono"));
          return Geometry(o, "podzielono nr " + std::to_string(target));
        }},
-      {"Podziel za długie tory", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr, StoreWide,
-       [](store::BinManager&, int) { return Geometry(editor::DivideLongTracks(), "podzielono"); }, true},
+      {"Podziel za długie tory", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr,
+       StoreWide, [](store::BinManager&, int) { return Geometry(editor::DivideLongTracks(), "podzielono"); },
+       true},
       {"Zamień prosty/łuk", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr,
        [](store::BinManager& s, int focus) { return FocusOrFirst(s, focus, Swappable); },
        [](store::BinManager& s, int target) {
@@ -351,8 +354,8 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
           if (was[i] != now[i]) bytes += (bytes.empty() ? "" : ",") + std::to_string(i);
       }
       fault("the result \"" + result.line + "\" says nothing changed, but " + std::to_string(changed.size()) +
-            " records changed (first nr " + std::to_string(changed.empty() ? 0 : *changed.begin()) + ", bytes " +
-            bytes + ") and " + std::to_string(made.size()) + " were made");
+            " records changed (first nr " + std::to_string(changed.empty() ? 0 : *changed.begin()) +
+            ", bytes " + bytes + ") and " + std::to_string(made.size()) + " were made");
     }
     const std::set<int> named = NamedInLine(result.line);
     auto accounted = [&](int slot) {
@@ -405,8 +408,8 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
       if (DamagedWord(s, at, h) ||
           (h.role != store::LinkRole::End && selfBefore.count({h.word, std::get<1>(at), std::get<2>(at)})))
         fault("damaged link word " + std::to_string(h.word) + " written into record nr " +
-              std::to_string(std::get<0>(at)) + " +" + std::to_string(std::get<1>(at) * 128 + std::get<2>(at)) +
-              " (result \"" + result.line + "\")");
+              std::to_string(std::get<0>(at)) + " +" +
+              std::to_string(std::get<1>(at) * 128 + std::get<2>(at)) + " (result \"" + result.line + "\")");
     }
     // No closed joint opened.
     if (std::optional<store::Joint> torn = joints.FirstTorn())
@@ -440,10 +443,10 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
         if (again != memory) {
           size_t n = 0;
           while (n < std::min(again.size(), memory.size()) && again[n] == memory[n]) ++n;
-          fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) + " byte " +
-                std::to_string(n % store::kSlotBytes) + " (" + std::to_string(uint8_t(memory[n])) + " read as " +
-                std::to_string(n < again.size() ? uint8_t(again[n]) : 0) + ")" +
-                " (slots " + std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
+          fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) +
+                " byte " + std::to_string(n % store::kSlotBytes) + " (" + std::to_string(uint8_t(memory[n])) +
+                " read as " + std::to_string(n < again.size() ? uint8_t(again[n]) : 0) + ")" + " (slots " +
+                std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
                 std::to_string(again.size() / store::kSlotBytes) + " read back)");
         }
       }

@@ -28,7 +28,8 @@ struct BothSides : ::testing::Test {
     return r;
   }
   std::string Image() const {
-    return std::string(reinterpret_cast<const char*>(store.ReadSlotAt(0)), size_t(store.SlotCount()) * kSlotBytes);
+    return std::string(reinterpret_cast<const char*>(store.ReadSlotAt(0)),
+                       size_t(store.SlotCount()) * kSlotBytes);
   }
 };
 
@@ -43,7 +44,8 @@ const OwnLinkDamage kDamages[] = {
     {"cleared", [](int, int, int, BinManager&) { return 0u; }},
     {"to itself", [](int a, int, int, BinManager&) { return uint32_t(a) * kSlotBytes; }},
     {"to the header slot", [](int, int, int, BinManager&) { return 1u; }},
-    {"past the end", [](int, int, int, BinManager& s) { return uint32_t(s.SlotCount() + 900) * kSlotBytes | 1; }},
+    {"past the end",
+     [](int, int, int, BinManager& s) { return uint32_t(s.SlotCount() + 900) * kSlotBytes | 1; }},
     {"a ring of two",
      [](int a, int c, int, BinManager& s) {
        s.SlotAt(c)->end1Link = uint32_t(a) * kSlotBytes | 1;
@@ -196,6 +198,6 @@ TEST(BothSidesSpeed, GuardedEditsShareOneIndexOfEndLinks) {
   }
   const auto edits = Clock::now() - t1;
   EXPECT_LT(edits, 3 * yardstick) << "edits " << std::chrono::duration<double, std::milli>(edits).count()
-                                   << " ms, whole-store guard "
-                                   << std::chrono::duration<double, std::milli>(yardstick).count() << " ms";
+                                  << " ms, whole-store guard "
+                                  << std::chrono::duration<double, std::milli>(yardstick).count() << " ms";
 }

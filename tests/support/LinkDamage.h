@@ -20,13 +20,20 @@ enum class LinkDamageKind { Cleared, ToItself, ToHeader, PastEnd, RingOfTwo, Rin
 
 inline const char* LinkDamageName(LinkDamageKind k) {
   switch (k) {
-    case LinkDamageKind::Cleared: return "cleared";
-    case LinkDamageKind::ToItself: return "to itself";
-    case LinkDamageKind::ToHeader: return "to the header slot";
-    case LinkDamageKind::PastEnd: return "past the end";
-    case LinkDamageKind::RingOfTwo: return "ring of two";
-    case LinkDamageKind::RingOfThree: return "ring of three";
-    case LinkDamageKind::OneSided: return "one-sided";
+    case LinkDamageKind::Cleared:
+      return "cleared";
+    case LinkDamageKind::ToItself:
+      return "to itself";
+    case LinkDamageKind::ToHeader:
+      return "to the header slot";
+    case LinkDamageKind::PastEnd:
+      return "past the end";
+    case LinkDamageKind::RingOfTwo:
+      return "ring of two";
+    case LinkDamageKind::RingOfThree:
+      return "ring of three";
+    case LinkDamageKind::OneSided:
+      return "one-sided";
   }
   return "?";
 }
@@ -46,8 +53,8 @@ struct Word {
 };
 
 inline uint32_t ReadWord(const std::string& image, size_t at) {
-  return uint32_t(uint8_t(image[at])) | uint32_t(uint8_t(image[at + 1])) << 8 | uint32_t(uint8_t(image[at + 2])) << 16 |
-         uint32_t(uint8_t(image[at + 3])) << 24;
+  return uint32_t(uint8_t(image[at])) | uint32_t(uint8_t(image[at + 1])) << 8 |
+         uint32_t(uint8_t(image[at + 2])) << 16 | uint32_t(uint8_t(image[at + 3])) << 24;
 }
 inline void WriteWord(std::string& image, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) image[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
@@ -58,7 +65,8 @@ inline std::vector<Word> Words(const store::BinManager& s) {
   std::vector<Word> out;
   EachStoreRecord(s, [&](int n, const store::VsfRecord* r) {
     for (const store::LinkField& f : store::LinkFieldsOf(r))
-      if (n + f.slot < s.SlotCount()) out.push_back({n, f, size_t(n + f.slot) * store::kSlotBytes + size_t(f.offset)});
+      if (n + f.slot < s.SlotCount())
+        out.push_back({n, f, size_t(n + f.slot) * store::kSlotBytes + size_t(f.offset)});
   });
   return out;
 }
@@ -70,7 +78,8 @@ inline std::vector<const Word*> Others(const std::vector<Word>& words, const Wor
   while (start < words.size() && &words[start] != &w) ++start;
   for (size_t i = 1; i < words.size() && out.size() < count; ++i) {
     const Word& o = words[(start + i) % words.size()];
-    if (o.record != w.record && o.field.slot == w.field.slot && o.field.offset == w.field.offset) out.push_back(&o);
+    if (o.record != w.record && o.field.slot == w.field.slot && o.field.offset == w.field.offset)
+      out.push_back(&o);
   }
   return out;
 }
@@ -96,10 +105,18 @@ inline bool DamageImage(std::string& image, const std::vector<link_damage_detail
   auto id = [](const Word* o) { return uint32_t(o->record) * store::kSlotBytes; };
   uint32_t now = was;
   switch (kind) {
-    case LinkDamageKind::Cleared: now = 0; break;
-    case LinkDamageKind::ToItself: now = self | code; break;
-    case LinkDamageKind::ToHeader: now = code ? code : 1; break;
-    case LinkDamageKind::PastEnd: now = uint32_t(slots + 1000) * store::kSlotBytes | code; break;
+    case LinkDamageKind::Cleared:
+      now = 0;
+      break;
+    case LinkDamageKind::ToItself:
+      now = self | code;
+      break;
+    case LinkDamageKind::ToHeader:
+      now = code ? code : 1;
+      break;
+    case LinkDamageKind::PastEnd:
+      now = uint32_t(slots + 1000) * store::kSlotBytes | code;
+      break;
     case LinkDamageKind::RingOfTwo: {
       const std::vector<const Word*> o = Others(words, w, 1);
       if (o.size() < 1) return false;
@@ -144,7 +161,8 @@ std::vector<LinkDamageVariant> SampleLinkDamage(Keep keep) {
     const std::vector<Word> words = Words(s);
     // Whether the file's slots are the store's: then the damage goes into the file and through the
     // load; else into the store's image.
-    const bool sameSlots = f.bytes.size() == loaded.size() && f.bytes.compare(128, std::string::npos, loaded, 128) == 0;
+    const bool sameSlots =
+        f.bytes.size() == loaded.size() && f.bytes.compare(128, std::string::npos, loaded, 128) == 0;
     for (const Word& w : words)
       for (LinkDamageKind kind : kLinkDamageKinds) {
         std::string image = sameSlots ? f.bytes : loaded;
