@@ -378,26 +378,20 @@ std::vector<ArchiveEntry> CheckedEntries(const std::string& sevenZip, const fs::
 }
 
 // The bytes the unpacking writes: every file of the archive, or with a mask the files it names (7-Zip
-// matches a mask with a folder against the whole path, and a bare name against the last name of
-// every entry, in any folder; compared here without case, so that nothing is left out). A mask
-// with wildcards counts the whole archive. Sums past the range stop at its end.
+// matches a mask against the whole path, a bare name only at the archive's top; compared here
+// without case, so that nothing is left out). A mask with wildcards counts the whole archive. Sums
+// past the range stop at its end.
 uint64_t UnpackedBytes(const std::vector<ArchiveEntry>& entries, const std::string& mask) {
   std::string wanted = mask;
   std::replace(wanted.begin(), wanted.end(), '\\', '/');
   const bool all = wanted.empty() || wanted.find_first_of("*?") != std::string::npos;
-  // The mask as written goes to 7-Zip too: without '/' it is a bare name, whatever it holds.
-  const bool bare = mask.find('/') == std::string::npos;
   uint64_t sum = 0;
   for (const ArchiveEntry& e : entries) {
     if (e.folder) continue;
     if (!all) {
       std::string path = plat::Cp1250FromUtf8(e.path);
-      const std::string last = path.substr(path.find_last_of('/') + 1);
       std::replace(path.begin(), path.end(), '\\', '/');
-      const std::string lastName = path.substr(path.find_last_of('/') + 1);
-      if (!plat::EqualNoCase1250(path, wanted) &&
-          !(bare && (plat::EqualNoCase1250(last, mask) || plat::EqualNoCase1250(lastName, wanted))))
-        continue;
+      if (!plat::EqualNoCase1250(path, wanted)) continue;
     }
     sum = e.size > UINT64_MAX - sum ? UINT64_MAX : sum + e.size;
   }

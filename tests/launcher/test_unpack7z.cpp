@@ -690,32 +690,26 @@ TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
   }
 }
 
-// 7-Zip takes a mask without a folder as a name in every folder of the archive: the room check
-// counts each file of that name, and a listed size past the range (or sizes that overflow when
-// summed) is too much for any disk.
-TEST_F(UnpackRoomTest, AMaskIsCountedInEveryFolderAndHugeSizesAreTooMuch) {
+// A bare name is the file at the archive's top (7-Zip matches it nowhere else): a large file of
+// its name in a folder is neither counted nor written. A listed size past the range (or sizes that
+// overflow when summed) is too much for any disk.
+TEST_F(UnpackRoomTest, ABareNameCountsTheTopFileAndHugeSizesAreTooMuch) {
   Make7z("nested.7z", {{"deep/z1.bin", std::string(6 << 20, '\0')}, {"z1.bin", "small"}});
   fs::remove_all(root_ / "target");
   Write("target/mine.txt", "mine");
   const std::string before = Tree();
-  for (const char* mask : {"z1.bin", "Z1.BIN"}) {
-    SCOPED_TRACE(mask);
-    int extractions = 0;
+  {
     UnpackRoom room;
     room.freeSpace = [](int) -> std::optional<uint64_t> { return uint64_t(3) << 20; };
     const UnpackResult r = UnpackArchive(
-        Find7Zip(), root_ / "nested.7z", root_ / "target", mask,
-        [&](const std::string& program, const std::vector<std::string>& args, const std::string& output,
-            const plat::WorkFolder& folder) {
-          if (output.empty()) ++extractions;
-          return plat::RunProgram(program, args, folder, 60000, output);
-        },
+        Find7Zip(), root_ / "nested.7z", root_ / "target", "z1.bin",
+        [](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+           const plat::WorkFolder& folder) { return plat::RunProgram(program, args, folder, 60000, output); },
         room);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Za mało miejsca na dysku: potrzeba 6 MB, wolne 3 MB; nic nie rozpakowano z archiwum "
-                       "nested.7z"_cp);
-    EXPECT_EQ(extractions, 0);
-    EXPECT_EQ(Tree(), before);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(Read("target/z1.bin"), "small");
+    EXPECT_FALSE(fs::exists(root_ / "target/deep"));
+    fs::remove(root_ / "target/z1.bin");
   }
   // A listing whose sizes lie beyond any disk: refused by the limit, 7-Zip never asked to unpack.
   for (const char* listing : {"Path = a.bin\nSize = 99999999999999999999999\n\n",
