@@ -129,9 +129,14 @@ void ForEachLine(std::string_view text, F&& f) {
 
 bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Whether a line holds a markup tag ("<b>", "</td>", "<br />", "<!-- ", "<?php"): a '<' that opens
-// a tag's name, and a '>' after it. A '<' of a plain text ("v <60 km/h", "<-- tu") opens none.
+// Whether a line holds a web page's tag ("<b>", "</td>", "<br />", "<!-- ", "<?php"): a '<' that
+// opens one of the tags a server's page or message is made of, and a '>' after it. A '<' of a
+// plain text ("v <60 km/h", "<-- tu", "<brak>") opens none.
 bool HoldsTag(std::string_view line) {
+  static constexpr std::string_view kTags[] = {
+      "a", "b", "i", "u", "p", "br", "hr", "em", "tt", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol",
+      "tr", "td", "th", "div", "pre", "img", "span", "font", "form", "html", "head", "body", "meta", "link",
+      "title", "style", "table", "script", "strong", "center", "noscript", "iframe", "input", "button"};
   for (size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
     size_t name = at + 1;
     if (name < line.size() && (line[name] == '!' || line[name] == '?')) {
@@ -140,11 +145,13 @@ bool HoldsTag(std::string_view line) {
     }
     if (name < line.size() && line[name] == '/') ++name;
     size_t end = name;
-    while (end < line.size() && (Letter(line[end]) || (end > name && line[end] >= '0' && line[end] <= '9'))) ++end;
+    while (end < line.size() && (Letter(line[end]) || (end > name && line[end] >= '1' && line[end] <= '6'))) ++end;
     if (end == name || end == line.size()) continue;
     const char after = line[end];
-    if ((after == '>' || after == ' ' || after == '\t' || after == '/') && line.find('>', end) != std::string_view::npos)
-      return true;
+    if (after != '>' && after != ' ' && after != '\t' && after != '/') continue;
+    if (line.find('>', end) == std::string_view::npos) continue;
+    const std::string tag = plat::LowerCase1250(std::string(line.substr(name, end - name)));
+    if (std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags)) return true;
   }
   return false;
 }

@@ -137,7 +137,7 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
        "Warning: mysql_connect() in <b>/var/www/x.php</b> on line <b>3</b><br />\n" + kScript,
        "(zawiera znaczniki HTML)"},
       {"an add-on script: a plain '<' in a description", FetchKind::AddonScript(),
-       kScript + "[PL]\r\nDla v <60 km/h, <-- tu; a<b\r\n", ""},
+       kScript + "[PL]\r\nDla v <60 km/h, <-- tu; a<b; <brak> <nowy wagon/>\r\n", ""},
       {"an add-on script behind a byte-order mark (its reader sees no [INFO])", FetchKind::AddonScript(),
        "\xEF\xBB\xBF" + kScript, "brak sekcji [INFO]"},
       {"CSV lines", csv, "L;1;2\r\nX\r\n", ""},
