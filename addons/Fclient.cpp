@@ -1298,7 +1298,7 @@ int TFClient::RunDownload(const std::string& path) {
         if (chunked)
           return refuse("Serwer "_cp.data() + server +
                         std::string(" przysłał odpowiedź w częściach (chunked) z uszkodzonym podziałem"_cp));
-        return DownloadFailed("Serwer przysłał pusty plik; poprzedni pozostaje bez zmian."_cp.data());
+        return refuse("Serwer "_cp.data() + server + " przysłał pusty plik"_cp.data());
       }
       if (check.test) {
         if (std::string why = check.test(kept); !why.empty()) {

@@ -443,3 +443,26 @@ TEST_F(FetchTransfer, OneFileQueuedTwiceUnderOtherNamesIsFetchedOnce) {
     EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/a.scm"), "a\r\n");
   }
 }
+
+// An empty body tells what stayed: the file there was, or that nothing was written when there
+// was none (never a "previous" file that is not there).
+TEST_F(FetchTransfer, AnEmptyBodyTellsWhatStayed) {
+  server_.Route("/e.scm", HttpReply::Text(""));
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed);
+    std::error_code ec;
+    fs::remove(root_.path() / "download/e.scm", ec);
+    if (existed) testing_support::WriteFile(root_.path() / "download/e.scm", "old e");
+    std::string why;
+    EXPECT_EQ(DownloadFile("/e.scm", "download\\e.scm", FetchKind::SceneryText(), &why), mrCancel);
+    EXPECT_NE(why.find("przysłał pusty plik"_cp), std::string::npos) << why;
+    EXPECT_EQ(why.find("poprzedni"), std::string::npos) << why;
+    if (existed) {
+      EXPECT_NE(why.find("download\\e.scm pozostaje bez zmian"), std::string::npos) << why;
+      EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/e.scm"), "old e");
+    } else {
+      EXPECT_NE(why.find("nic nie zapisano"), std::string::npos) << why;
+      EXPECT_FALSE(fs::exists(root_.path() / "download/e.scm"));
+    }
+  }
+}
