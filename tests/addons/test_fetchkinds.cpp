@@ -254,8 +254,12 @@ TEST_F(FetchTransfer, PartsBrokenFramingAndOtherSchemesAreRefusedWithTheirCause)
 // replaces nothing and leaves nothing beside its target.
 TEST_F(FetchTransfer, ArchivesReplaceTheirFileOnlyWhenWhole) {
   const std::string archive = SevenZip({{"a.txt", std::string(3000, 'a')}});
+  // Its packed data changed, its headers whole: only 7-Zip's test of the file tells.
+  std::string lying = archive;
+  lying[34] = static_cast<char>(lying[34] ^ 0x55);
+  ASSERT_EQ(Proof(FetchKind::Archive(), lying), "");
   for (const std::string& bad :
-       {archive.substr(0, archive.size() / 2), kPage, std::string("PK\x03\x04junk", 8)}) {
+       {archive.substr(0, archive.size() / 2), kPage, std::string("PK\x03\x04junk", 8), lying}) {
     server_.Route("/p.7z", HttpReply::CutWithoutLength(bad, bad.size()));
     testing_support::WriteFile(root_.path() / "download/p.7z", "old p");
     std::string why;
