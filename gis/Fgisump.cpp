@@ -281,16 +281,18 @@ void TFGisData::CheckListBoxClick() {
 void TFGisData::BuUmpIniGetClick() {
   const fs::path file = plat::Root().ResolveUser(kUmpIni);
   std::error_code ec;
+  const std::string caption = "Pobierz UMP.INI";
   if (fs::exists(file, ec) && plat::Ask("Pobranie UMP.INI nadpisze istniejący!"_cp, "Uwaga! Możliwość utraty zmian!"_cp,
                                         plat::AskButtons::OkCancel, plat::AskIcon::Warning) != plat::AskAnswer::Ok)
-    return;
+    return plat::ShowMessage(std::string("Nie pobrano pliku "_cp) + kUmpIni +
+                                 std::string(": anulowano; istniejący plik pozostaje bez zmian."_cp),
+                             caption, plat::AskIcon::Information);
   // From the configured service, like every other file of "/gisdata/".
   ApplyServiceAddress();
   const ServiceAddress a = ReadServiceAddress();
   const std::string url = a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") +
                           "/gisdata/ump.txt";
   plat::MakeFolders(file.parent_path(), ec);
-  const std::string caption = "Pobierz UMP.INI";
   // The import reads one section per map type, each "POLYLINE." and the type line: a settings
   // file without one configures nothing.
   if (std::string why; DownloadFile(url, kUmpIni, FetchKind::Ini({"POLYLINE.*"}), &why) != mrOk)

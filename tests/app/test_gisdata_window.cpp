@@ -299,6 +299,13 @@ TEST_F(GisDataWindow, DownloadsSayWhatArrivedOrWhyNothingDid) {
   g.BuUmpIniGetClick();
   EXPECT_EQ(lastSaid(), "Pobrano plik gisdata\\UMP.INI");
 
+  // "Anuluj" at the question about the old file: nothing is fetched, and the window says so.
+  const size_t requests = server_.RequestCount();
+  asker_.Push(plat::AskAnswer::Cancel);
+  g.BuUmpIniGetClick();
+  EXPECT_EQ(server_.RequestCount(), requests);
+  EXPECT_EQ(lastSaid(), std::string("Nie pobrano pliku gisdata\\UMP.INI: anulowano; istniejący plik pozostaje bez zmian."_cp));
+
   // A service that cannot be reached: the window says so after the question about the old file.
   uint16_t closedPort = 0;
   {
