@@ -231,14 +231,14 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
     if (m.replaces) {
       plat::MovePath(m.to, aside / std::to_string(done), ec);
       if (ec) {
-        error = "Nie można zastąpić "_cp.data() + plat::ShownPathName(m.to) + ": " + ec.message();
+        error = "Nie można zastąpić "_cp.data() + plat::ShownPathName(m.to) + ": " + plat::CheckedErrorText(ec);
         break;
       }
       asideMade = true;
     }
     plat::MovePath(m.from, m.to, ec);
     if (ec) {
-      error = "Nie można zapisać "_cp.data() + plat::ShownPathName(m.to) + ": " + ec.message();
+      error = "Nie można zapisać "_cp.data() + plat::ShownPathName(m.to) + ": " + plat::CheckedErrorText(ec);
       asideMade = m.replaces;
       break;
     }

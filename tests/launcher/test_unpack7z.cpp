@@ -1,6 +1,10 @@
 // Checked unpacking with the real 7-Zip: normal archives land in place, hostile and damaged ones
 // are refused whole, leaving the target as it was and no staging folder behind.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -762,4 +766,60 @@ TEST_F(Unpack, EntriesDifferingOnlyInCaseAreNamedAsTheArchiveHoldsThem) {
       "Archiwum clash2.7z zawiera dwa wpisy o nazwach różniących się tylko wielkością liter: dir\\Plik.txt i "
       "dir\\plik.txt"_cp);
   EXPECT_EQ(Tree(), before);
+}
+
+namespace {
+
+// Marks a file that not even its owner may rename or remove (the file system's immutable flag);
+// false where the file system or the user cannot.
+bool SetImmutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+// A file of the target that cannot be replaced, or a new file that cannot be moved in: the
+// unpacking names the file and the cause in the system's words, and the target is as it was.
+TEST_F(Unpack, AMoveIntoTheTargetThatFailsIsNamedInTheSystemsWords) {
+  Make7z("pack.7z", {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  Write("out/a.txt", "old a");
+  Write("out/b.txt", "old b");
+  if (!SetImmutable(root_ / "out/b.txt", true)) GTEST_SKIP() << "no immutable files here";
+  UnpackResult r = Run("pack.7z", "out");
+  SetImmutable(root_ / "out/b.txt", false);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("b.txt: brak uprawnień"_cp), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find("not permitted"), std::string::npos) << r.error;
+  EXPECT_EQ(Read("out/a.txt"), "old a");
+  EXPECT_EQ(Read("out/b.txt"), "old b");
+
+  // The new file cannot leave the work folder.
+  fs::path held;
+  r = UnpackArchive(Find7Zip(), root_ / "pack.7z", root_ / "out", "",
+                    [&](const std::string& program, const std::vector<std::string>& args, const std::string& output,
+                        const plat::WorkFolder& folder) {
+                      plat::ProcessResult p = plat::RunProgram(program, args, folder, 60000, output);
+                      if (output.empty()) {
+                        held = folder.Path() / "b.txt";
+                        SetImmutable(held, true);
+                      }
+                      return p;
+                    });
+  SetImmutable(held, false);
+  std::error_code ec;
+  fs::remove_all(held.parent_path(), ec);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("b.txt: brak uprawnień"_cp), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find("not permitted"), std::string::npos) << r.error;
+  EXPECT_EQ(Read("out/a.txt"), "old a");
+  EXPECT_EQ(Read("out/b.txt"), "old b");
 }
