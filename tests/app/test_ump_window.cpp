@@ -148,10 +148,11 @@ TEST_F(UmpTab, SettingsFileIsAskedAboutAndNeverReplacedUnasked) {
   Choose(g.CheckListBox, "UMP-PL-Warszawa");
   Choose(g.LiBoFiles, "probna.txt");
   const std::string settings = testing_support::ReadFile(root_ / "gisdata" / "UMP.INI");
-  // Replacing it is asked first; Cancel keeps it.
+  // Replacing it is asked first; Cancel keeps it, and the window says so.
   g.BuUmpIniGet->click();
-  ASSERT_FALSE(asker_.Questions().empty());
-  EXPECT_EQ(asker_.Questions().back().caption, "Uwaga! Możliwość utraty zmian!"_cp);
+  ASSERT_GE(asker_.Questions().size(), 2u);
+  EXPECT_EQ(asker_.Questions()[asker_.Questions().size() - 2].caption, "Uwaga! Możliwość utraty zmian!"_cp);
+  EXPECT_NE(asker_.Questions().back().text.find("anulowano"), std::string::npos) << asker_.Questions().back().text;
   EXPECT_EQ(testing_support::ReadFile(root_ / "gisdata" / "UMP.INI"), settings);
 
   // A week-old file offers a new one; the import goes on with the old one.
