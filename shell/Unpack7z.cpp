@@ -150,12 +150,7 @@ bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<f
   return true;
 }
 
-// One step of putting the staged files in place: `from` (in the staging folder) becomes `to`;
-// `replaces` when `to` is a file of the target that is put aside first.
-struct PlannedMove {
-  fs::path from, to;
-  bool replaces = false;
-};
+using unpack_detail::PlannedMove;
 
 // Plans how what `from` holds goes into `to` without touching either: an entry that `to` lacks
 // (names compared without case) moves in one rename, a whole folder at once; a folder that exists
@@ -220,23 +215,31 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
   return true;
 }
 
-// Carries out the planned moves. Replaced files are put aside in `aside` first; when a move
-// fails, every move made is undone and the replaced files come back, so the target is as it was.
-bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std::string& error) {
+}  // namespace
+
+namespace unpack_detail {
+
+bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std::string& error, bool& asideKept,
+              const Mover& mover) {
+  asideKept = false;
+  const auto move = [&mover](const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (mover) return mover(from, to, ec);
+    return plat::MovePath(from, to, ec);
+  };
   std::error_code ec;
   size_t done = 0;
   bool asideMade = false;
   for (; done < moves.size(); ++done) {
     const PlannedMove& m = moves[done];
     if (m.replaces) {
-      plat::MovePath(m.to, aside / std::to_string(done), ec);
+      move(m.to, aside / std::to_string(done), ec);
       if (ec) {
         error = "Nie można zastąpić "_cp.data() + plat::ShownPathName(m.to) + ": " + plat::CheckedErrorText(ec);
         break;
       }
       asideMade = true;
     }
-    plat::MovePath(m.from, m.to, ec);
+    move(m.from, m.to, ec);
     if (ec) {
       error = "Nie można zapisać "_cp.data() + plat::ShownPathName(m.to) + ": " + plat::CheckedErrorText(ec);
       asideMade = m.replaces;
@@ -245,26 +248,35 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
     asideMade = false;
   }
   if (done == moves.size()) return true;
-  // Undo, newest first: the failed step may have put its file aside already.
+  // Undo, newest first: the failed step may have put its file aside already. A replaced file that
+  // cannot be put back stays in the folder it was put aside in, which is then kept and named.
   bool restored = true;
   std::error_code uec;
   if (asideMade) {
-    plat::MovePath(aside / std::to_string(done), moves[done].to, uec);
+    move(aside / std::to_string(done), moves[done].to, uec);
     restored = restored && !uec;
+    asideKept = asideKept || uec;
   }
   while (done-- > 0) {
     const PlannedMove& m = moves[done];
-    plat::MovePath(m.to, m.from, uec);
+    move(m.to, m.from, uec);
     restored = restored && !uec;
     if (m.replaces) {
-      plat::MovePath(aside / std::to_string(done), m.to, uec);
+      move(aside / std::to_string(done), m.to, uec);
       restored = restored && !uec;
+      asideKept = asideKept || uec;
     }
   }
   if (!restored)
     error += "\n" + std::string("Nie udało się przywrócić wszystkich plików folderu docelowego"_cp);
+  if (asideKept)
+    error += std::string("; pliki, których nie przywrócono, pozostały w folderze "_cp) + plat::ShownPathName(aside);
   return false;
 }
+
+}  // namespace unpack_detail
+
+namespace {
 
 UnpackResult Fail(std::string error) {
   UnpackResult r;
@@ -484,7 +496,7 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     fs::path dir;
     ~Cleanup() {
       std::error_code e;
-      plat::RemoveTree(dir, e);
+      if (!dir.empty()) plat::RemoveTree(dir, e);
     }
   } cleanup{staging};
 
@@ -555,7 +567,12 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   if (aside.empty())
     return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
   Cleanup asideCleanup{aside};
-  if (!CarryOut(moves, aside, error)) return Fail(error);
+  bool asideKept = false;
+  if (!unpack_detail::CarryOut(moves, aside, error, asideKept)) {
+    // Files of the user's that could not be put back are never deleted with the folder.
+    if (asideKept) asideCleanup.dir.clear();
+    return Fail(error);
+  }
   result.files = files;
   result.ok = true;
   return result;

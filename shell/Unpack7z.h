@@ -90,3 +90,20 @@ bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder,
 bool ListArchiveEntries(const std::string& archive, std::vector<ArchiveEntry>& entries, std::string& error);
 // The last unpacking's outcome (for callers that report it themselves).
 const UnpackResult& LastUnpackResult();
+
+namespace unpack_detail {
+// One step of putting the staged files in place: `from` (in the staging folder) becomes `to`;
+// `replaces` when `to` is a file of the target that is put aside first.
+struct PlannedMove {
+  std::filesystem::path from, to;
+  bool replaces = false;
+};
+// Moves one entry (plat::MovePath when none is given; tests give one that fails on purpose).
+using Mover = std::function<bool(const std::filesystem::path&, const std::filesystem::path&, std::error_code&)>;
+// Carries out the planned moves. Replaced files are put aside in `aside` first; when a move fails,
+// every move made is undone and the replaced files come back, so the target is as it was. False
+// with the cause in `error` when a move failed; `asideKept` then tells that some replaced file could
+// not be put back and stays in `aside` (named in `error`), which the caller must not delete.
+bool CarryOut(const std::vector<PlannedMove>& moves, const std::filesystem::path& aside, std::string& error,
+              bool& asideKept, const Mover& mover = {});
+}  // namespace unpack_detail

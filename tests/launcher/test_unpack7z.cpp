@@ -16,6 +16,7 @@
 
 #include "common/Crc.h"
 #include "launcher/LauncherTest.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "shell/Fwait.h"
 #include "shell/Unpack7z.h"
@@ -823,3 +824,58 @@ TEST_F(Unpack, AMoveIntoTheTargetThatFailsIsNamedInTheSystemsWords) {
   EXPECT_EQ(Read("out/a.txt"), "old a");
   EXPECT_EQ(Read("out/b.txt"), "old b");
 }
+
+namespace {
+
+// A move that fails, and a replaced file that then cannot be put back: the files put aside are
+// never deleted with their folder; the cause names the folder that keeps them.
+TEST(UnpackMoves, AReplacedFileThatCannotComeBackKeepsItsFolder) {
+  testing_support::ScratchDir dir;
+  const fs::path staging = dir.path() / "staging", target = dir.path() / "target", aside = dir.path() / "aside";
+  for (const fs::path& f : {staging, target, aside}) fs::create_directories(f);
+  testing_support::WriteFile(staging / "a.txt", "new a");
+  testing_support::WriteFile(staging / "b.txt", "new b");
+  testing_support::WriteFile(target / "a.txt", "old a");
+  const std::vector<unpack_detail::PlannedMove> moves = {{staging / "a.txt", target / "a.txt", true},
+                                                         {staging / "b.txt", target / "b.txt", false}};
+  struct Row {
+    const char* name;
+    std::function<bool(const fs::path&, const fs::path&)> fails;  // which move fails
+    bool kept;                                                   // the old file stays aside
+  };
+  const std::vector<Row> rows = {
+      {"the second file cannot be written; all goes back",
+       [&](const fs::path& from, const fs::path&) { return from == staging / "b.txt"; }, false},
+      {"then the old file cannot come back",
+       [&](const fs::path& from, const fs::path& to) {
+         return from == staging / "b.txt" || (from.parent_path() == aside && to == target / "a.txt");
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    bool kept = false;
+    const bool done = unpack_detail::CarryOut(moves, aside, error, kept,
+                                              [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+                                                if (row.fails(from, to)) {
+                                                  ec = std::make_error_code(std::errc::io_error);
+                                                  return false;
+                                                }
+                                                return plat::MovePath(from, to, ec);
+                                              });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(kept, row.kept) << error;
+    if (row.kept) {
+      EXPECT_NE(error.find("pozostały w folderze"_cp), std::string::npos) << error;
+      EXPECT_EQ(testing_support::ReadFile(aside / "0"), "old a");
+      fs::rename(aside / "0", target / "a.txt");
+    } else {
+      EXPECT_EQ(testing_support::ReadFile(target / "a.txt"), "old a");
+    }
+    EXPECT_EQ(testing_support::ReadFile(staging / "a.txt"), "new a");
+    EXPECT_FALSE(fs::exists(target / "b.txt"));
+  }
+}
+
+}  // namespace
