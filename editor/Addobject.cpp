@@ -1,5 +1,6 @@
 #include "editor/Addobject.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "store/Binpoint.h"
 #include "store/Editing.h"
 #include "store/Gradelines.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Linktable.h"
 #include "store/Objects.h"
@@ -160,10 +162,63 @@ VsfRecord* WithoutLinksToNothing(VsfRecord* obj) {
   return obj;
 }
 
+// The slots a press writes, kept as they were (the store's slot log; handed on to a log around it),
+// so that its result names every record it changed besides the new one.
+class PressLog {
+ public:
+  explicit PressLog(store::BinManager& s) : store_(s) { outer_ = s.LogSlots(&log_); }
+  ~PressLog() {
+    store_.LogSlots(outer_);
+    if (outer_)
+      for (const store::SlotLog::Kept& k : log_.Entries()) outer_->KeepAs(k.slot, k.at, k.before);
+  }
+  PressLog(const PressLog&) = delete;
+  PressLog& operator=(const PressLog&) = delete;
+  // Kept slots whose bytes differ now, in slot order.
+  std::vector<int> Changed() const {
+    std::vector<int> out;
+    for (const store::SlotLog::Kept& k : log_.Entries())
+      if (std::memcmp(k.at, &k.before, sizeof(VsfRecord)) != 0) out.push_back(k.slot);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  store::BinManager& store_;
+  store::SlotLog log_;
+  store::SlotLog* outer_ = nullptr;
+};
+
 }  // namespace
 
+uint32_t AddObjectTool::Taken(const VsfRecord* from, int at) {
+  if (!store::CurrentStore) return 0;
+  return store::CopiedWord(*store::CurrentStore, from, at, &left_);
+}
+
 VsfRecord* AddObjectTool::Add() {
+  result.clear();
+  left_.clear();
   if (!store::CurrentStore) return nullptr;
+  store::BinManager& s = *store::CurrentStore;
+  std::vector<int> changed;
+  VsfRecord* obj = nullptr;
+  {
+    PressLog log(s);
+    obj = AddRecord();
+    changed = log.Changed();
+  }
+  if (!obj) return nullptr;
+  const int first = store::SlotOf(obj), size = std::max<int>(1, obj->count);
+  std::string also;
+  for (int n : changed)
+    if (n < first || n >= first + size) also += (also.empty() ? "nr " : ", nr ") + std::to_string(n);
+  result = std::string("Dodany obiekt: nr ") + std::to_string(first) +
+           (also.empty() ? std::string() : std::string("; zmienione też: "_cp) + also) + store::LinksLeftText(left_);
+  return obj;
+}
+
+VsfRecord* AddObjectTool::AddRecord() {
   uint16_t kind = 0;
   if (!Allowed(row, kind)) return nullptr;
   refusal.clear();
@@ -200,6 +255,7 @@ VsfRecord* AddObjectTool::Add() {
     if (!store::HasCurveGeometry(obj) && obj->Layer() != 0x70) {
       if (tpl_ && (tpl_->Layer() == 0xA6 || tpl_->Layer() == 0xA4)) {
         std::memcpy(obj, tpl_, 108);
+        store::DropDamagedLinksOfCopy(*store::CurrentStore, tpl_, obj, &left_);
         obj->end1Link = 0;
         obj->end2Link = 0;
         obj->points[1].x += 40960;
@@ -250,6 +306,8 @@ VsfRecord* AddObjectTool::Add() {
       second->word100 = 0;
       second->kind = newKind;
     }
+    // Every word of the copy came from the selection: a damaged one stays there.
+    store::DropDamagedLinksOfCopy(*store::CurrentStore, sel, obj, &left_);
     dx_ = Wrapped(obj->points[3].x, -int64_t(obj->points[0].x));
     dy_ = Wrapped(obj->points[3].y, -int64_t(obj->points[0].y));
   } else {
@@ -477,8 +535,8 @@ void AddObjectTool::Poles(VsfRecord* obj) {
       obj->points[1].x = int32_t(2u * uint32_t(t->points[1].x.Get()) - uint32_t(n->points[1].x.Get()));
       obj->points[1].y = int32_t(2u * uint32_t(t->points[1].y.Get()) - uint32_t(n->points[1].y.Get()));
       obj->kind |= 0x80;
-      obj->word84 = n->word84.Get();
-      obj->word88 = n->word88.Get();
+      obj->word84 = Taken(n, 84);
+      obj->word88 = Taken(n, 88);
       positioned = true;
     };
     if (VsfRecord* n = store::NeighbourAtStart(t)) {
@@ -490,8 +548,8 @@ void AddObjectTool::Poles(VsfRecord* obj) {
     }
     obj->kind |= uint16_t(0x80 | (t->kind & 0xC0));
     obj->value = t->value.Get();
-    obj->nameLink = t->nameLink.Get();
-    obj->word80 = t->word80.Get();
+    obj->nameLink = Taken(t, 4);
+    obj->word80 = Taken(t, 80);
     if (!Linked(t->end2Link)) {
       obj->end1Link = Id(t) + 1;
       t->end2Link = Id(obj);
@@ -530,10 +588,10 @@ void AddObjectTool::Signal(VsfRecord* obj) {
   if (store::IsSignalOfType(t, -1)) {
     obj->kind = uint16_t((obj->kind & ~7) | (t->kind & 7));
     obj->SetU16At(80, t->U16At(80));
-    obj->word84 = t->word84.Get();
-    obj->word88 = t->word88.Get();
-    obj->word100 = t->word100.Get();
-    obj->SetU32At(104, t->U32At(104));
+    obj->word84 = Taken(t, 84);
+    obj->word88 = Taken(t, 88);
+    obj->word100 = Taken(t, 100);
+    obj->SetU32At(104, Taken(t, 104));
     const std::string tt = store::GetObjectText(t);
     if (!tt.empty() && tt[0] == '#') {
       text = tt;
@@ -577,10 +635,10 @@ void AddObjectTool::PointObject(VsfRecord* obj, bool vehicle) {
   if (!vehicle) obj->kind |= 0xC0;
   if (t) {
     obj->SetU16At(82, t->U16At(82));
-    obj->word84 = t->word84.Get();
-    obj->word88 = t->word88.Get();
-    obj->word100 = t->word100.Get();
-    obj->SetU32At(104, t->U32At(104));
+    obj->word84 = Taken(t, 84);
+    obj->word88 = Taken(t, 88);
+    obj->word100 = Taken(t, 100);
+    obj->SetU32At(104, Taken(t, 104));
   }
   if (!vehicle && obj->Layer() == 0xA5) {
     // A fouling point: the spacing of the tracks in metres decides where it stands.
@@ -597,8 +655,8 @@ void AddObjectTool::PointObject(VsfRecord* obj, bool vehicle) {
         SetXY(obj->points[1],
               s0.x + k * ((double(sel->points[3].x) - s0.x) + (double(b->points[3].x) - s0.x)),
               s0.y + k * ((double(sel->points[3].y) - s0.y) + (double(b->points[3].y) - s0.y)));
-        obj->nameLink = sel->end2Link.Get();
-        obj->baseLink = b->end2Link.Get();
+        obj->nameLink = Taken(sel, 16);
+        obj->baseLink = Taken(sel, store::kSlotBytes + 16);
         atTurnout = true;
         store::ReshapeObject(obj, 0);
         obj->kind |= 0xC0;

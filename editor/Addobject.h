@@ -9,8 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "editor/Numberfield.h"
 #include "store/Binclass.h"
+#include "store/Linkcopy.h"
 
 namespace editor {
 
@@ -61,6 +64,9 @@ class AddObjectTool {
   AddObjectHooks hooks;
   // Set when a press added nothing because a field was refused: the message to show.
   std::string refusal;
+  // Set when a press added a record: the result line (Windows-1250) naming the new record, every
+  // other record the press changed, and the damaged link words it did not copy.
+  std::string result;
 
   // One press of "Dodaj nowy obiekt": the record made (none when nothing was added, also when
   // the pole chooser was opened).
@@ -74,6 +80,9 @@ class AddObjectTool {
   static std::string PostText(int32_t chainage);
 
  private:
+  store::VsfRecord* AddRecord();
+  // A word of `from` (its byte `at`) for the new record: a damaged link word gives 0 and is named.
+  uint32_t Taken(const store::VsfRecord* from, int at);
   bool Allowed(int row, uint16_t& kind);
   void TurnoutRule(store::VsfRecord* obj);
   // Group-7 selections; false when the object was dropped.
@@ -92,6 +101,7 @@ class AddObjectTool {
   int32_t dx_ = 0, dy_ = 0;
   bool treatAsTrack_ = false;
   std::optional<double> chainage_;  // editId read, metres; none when empty
+  std::vector<store::LinkLeft> left_;  // damaged link words not copied by this press
 };
 
 }  // namespace editor

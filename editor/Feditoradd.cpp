@@ -106,6 +106,7 @@ void TFEditor::BuNewAddClick() {
     ReportNotDone(tool.refusal);
     return;
   }
+  if (!tool.result.empty()) ShowResult(tool.result);
 
   Paint.SelectedPoint = tool.selectedPoint;
   PendingAction = tool.pendingAction;

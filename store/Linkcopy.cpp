@@ -35,6 +35,22 @@ int DropDamagedLinksOfCopy(const BinManager& s, const VsfRecord* source, VsfReco
   return cleared;
 }
 
+uint32_t CopiedWord(const BinManager& s, const VsfRecord* from, int at, std::vector<LinkLeft>* left) {
+  if (!from || at < 0 || at % 4 != 0) return 0;
+  const VsfRecord* slot = at < kSlotBytes ? from : s.SecondSlotOf(from);
+  if (!slot) return 0;
+  const uint32_t word = slot->U32At(at % kSlotBytes);
+  for (const LinkField& f : LinkFieldsOf(from)) {
+    if (f.slot * kSlotBytes + f.offset != at) continue;
+    if (f.slot == 1 && f.offset == 108 && (word >> 24) == 0xFF) break;
+    const int holder = int(s.IdOfAddress(from) / kSlotBytes);
+    if (LinkCopiable(s, holder, word, f.role)) break;
+    if (left) left->push_back({holder, at, word});
+    return 0;
+  }
+  return word;
+}
+
 std::string LinksLeftText(const std::vector<LinkLeft>& left) {
   if (left.empty()) return {};
   constexpr size_t kNamed = 5;

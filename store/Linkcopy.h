@@ -35,6 +35,12 @@ struct LinkLeft {
 int DropDamagedLinksOfCopy(const BinManager& store, const VsfRecord* source, VsfRecord* copy,
                            std::vector<LinkLeft>* left);
 
+// A word of the record `from` (a record of `store`: its first slot; `at` the word's byte in the
+// record, 128 and on its second slot) read to be written into another record or word: a link word
+// of the one link table that is not copiable gives 0 and is appended to `left`; any other word is
+// the word as it stands. Every copy of a single link word out of a record goes through here.
+uint32_t CopiedWord(const BinManager& store, const VsfRecord* from, int at, std::vector<LinkLeft>* left);
+
 // "; niepoprawne łącza nieskopiowane: N (nr 12 +84: slot 1000; ...)", Windows-1250; empty for none.
 std::string LinksLeftText(const std::vector<LinkLeft>& left);
 

@@ -68,6 +68,10 @@ struct Command {
   // The sample's stores give the command no work on some tables (no track longer than a split
   // makes): it is not required to change any of them.
   bool mayFindNoWork = false;
+  // The byte of a record the command makes where it writes a link to its target of its own (a new
+  // object stands on the selected track by its name link); -1 none. Such a word is made, not copied,
+  // whatever the target's own word at that byte held.
+  int linksTargetAt = -1;
 };
 
 const editor::TurnoutRepairHooks kNoHooks{};
@@ -163,7 +167,7 @@ Result AddObject(store::BinManager& s, int target, int row) {
   tool.editId = "";
   VsfRecord* made = tool.Add();
   if (!made) return Nothing(tool.refusal.empty() ? "nic nie dodano" : tool.refusal);
-  return Done("dodano nr " + std::to_string(store::IdOfRecord(made) / store::kSlotBytes));
+  return Done(tool.result);
 }
 
 const std::vector<Command>& Commands() {
@@ -405,6 +409,9 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
     for (const auto& [at, h] : LinkWords(s)) {
       auto was = wordsBefore.find(at);
       if (was != wordsBefore.end() && was->second.word == h.word) continue;
+      if (made.count(std::get<0>(at)) && std::get<1>(at) == 0 && std::get<2>(at) == c.linksTargetAt &&
+          int64_t(h.word / store::kSlotBytes) == target)
+        continue;
       if (DamagedWord(s, at, h) ||
           (h.role != store::LinkRole::End && selfBefore.count({h.word, std::get<1>(at), std::get<2>(at)})))
         fault("damaged link word " + std::to_string(h.word) + " written into record nr " +
@@ -469,13 +476,6 @@ struct KnownFailure {
   const char* reason;
 };
 const std::vector<KnownFailure> kKnownFailures = {
-    {"", "Dodaj nowy obiekt", "damaged link word",
-     "the new object takes the selection's words as they are; a word that named the selection itself "
-     "is carried to the new record (the copy of \"Dodaj nowy obiekt\" is not yet made through the one "
-     "check of copied links)"},
-    {"", "Dodaj nowy obiekt", ") changed (bytes",
-     "a record whose name or base link is damaged (to itself, into a ring) is changed by the new "
-     "object's placement and not named in its result"},
     {"", "Zamień prosty/łuk", "reads back otherwise from slot",
      "an arc the swap makes (type 2) next to a damaged end link is read back by the load as type 3: the "
      "load rewrites a kind's low bits, which is being mended in the load"},
