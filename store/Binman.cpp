@@ -398,13 +398,18 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   // The joining pass and the settings work on CurrentStore: this store, while it loads.
   CurrentStoreScope keep;
   CurrentStore = this;
-  UpgradeVsf(*this);
+  // A file of the current version is kept as read but for what its repair pass changes: that is
+  // told with the damage.
+  std::vector<int> repaired;
+  const VsfHeader* read = Header();
+  const bool current = read && !IsNameAtOffset4(read) && read->version == kVsfVersionCurrent;
+  UpgradeVsf(*this, nullptr, current ? &repaired : nullptr);
   // The partial slot is kept for the save unless the upgrade appended records in its place (an
   // older file is written anew in the current version all the same): the file's whole slots are
   // read alike whatever part of a slot follows them.
   if (slotsInUse_ == slots) tail_ = std::move(tail);
   // Before anything more is allocated: no slot a damaged link names may be handed out.
-  NoteDamage();
+  NoteDamage(std::move(repaired));
   LoadOptionsRecord(-1);
   changeWord = 0xFFFFFFFFu;
 }
@@ -447,13 +452,39 @@ int OwnEndCode(const VsfRecord* r, int part, int offset) {
   return part * 2 + (offset == 16 ? 1 : 0);
 }
 
+// Whether the end link `word` of record `r` (first slot n, own end code `code`) to `target`, a
+// record of its layer, is named back. A line (groups 4 to 7) makes a joint: the very end the word
+// names must name this record's end, so that a joint whose one side was cleared, turned into a
+// ring or pointed elsewhere is told. Chains of other kinds (poles, name records) are taken as
+// linked back from any of the target's ends: older editors name the wrong end of the record
+// before in them, and such a chain is sound all the same.
+bool NamedBack(const VsfRecord* r, int n, int code, VsfRecord* target, uint32_t word) {
+  if (r->Group() >= 4 && r->Group() <= 7) {
+    const uint32_t named = word & 0x7F;
+    // End 1 and end 2 of the first slot, of the second (a turnout's branch, a template's chain);
+    // a code past those names no end.
+    const VsfRecord* slot = named < 2 ? target : named < 4 && target->count >= 2 ? SecondSlot(target) : nullptr;
+    if (!slot) return false;
+    const uint32_t back = slot->U32At(named % 2 ? 16 : 12);
+    return back / kSlotBytes == uint32_t(n) && int(back & 0x7F) == code;
+  }
+  bool back = false;
+  EachLink(target, [&](VsfRecord* ts, int to, LinkRole tr) {
+    if (tr == LinkRole::End && ts->U32At(to) / kSlotBytes == uint32_t(n) &&
+        OwnEndCode(target, int(ts - target), to) >= 0)
+      back = true;
+  });
+  return back;
+}
+
 }  // namespace
 
-void BinManager::NoteDamage() {
+void BinManager::NoteDamage(std::vector<int> repaired) {
   namedFree_.clear();
   loadNotice_.clear();
   damage_ = LoadDamage{};
   LoadDamage& d = damage_;
+  d.repaired = std::move(repaired);
   // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
   // its count, and the slots it claims past the end are never handed out while it counts them: a
   // record appended there would be read back as part of it.
@@ -528,16 +559,7 @@ void BinManager::NoteDamage() {
         VsfRecord* target = Slot(t);
         if (code < 0 || target->Layer() != r->Layer()) return;
         ends.push_back({code, w});
-        // An end link of the target must name this record back. Any of its ends will do: pole
-        // chains of older editors name the wrong end of the pole before, and the joint is known
-        // from both sides all the same.
-        bool back = false;
-        EachLink(target, [&](VsfRecord* ts, int to, LinkRole tr) {
-          if (tr == LinkRole::End && ts->U32At(to) / kSlotBytes == uint32_t(n) &&
-              OwnEndCode(target, int(ts - target), to) >= 0)
-            back = true;
-        });
-        if (!back) NoteLink(d.oneSided, n);
+        if (!NamedBack(r, n, code, target, w)) NoteLink(d.oneSided, n);
       });
       // Rings of two or three records: two ends of this record naming one record, or two records
       // that its ends name naming each other; told when one of those links joins no real joint.
@@ -595,6 +617,9 @@ void BinManager::NoteDamage() {
     text += std::string(" Rekordy rodzaju nagłówka w środku pliku (zachowane): "_cp) + SlotList(d.headerKind) + ".";
   if (!d.oneSlotTurnouts.empty())
     text += std::string(" Rozjazdy bez slotu odgałęzienia: "_cp) + SlotList(d.oneSlotTurnouts) + ".";
+  if (!d.repaired.empty())
+    text += std::string(" Rekordy poprawione przy wczytaniu (zapis zapisze je poprawione): "_cp) +
+            SlotList(d.repaired) + ".";
   loadNotice_ = std::move(text);
 }
 

@@ -95,14 +95,19 @@ struct LoadDamage {
   // End links that go round two or three records where one of their joints is no real joint
   // (the linked ends lie apart): each record of such a ring.
   Links ring;
-  // End links to a record of the same layer whose word for that end names another record or none.
+  // End links to a record of the same layer whose word for that end names another record or none
+  // (a line's joint); in chains of other kinds, links that no end of the target names back.
   Links oneSided;
   std::vector<int> cut;              // records counting more slots than the file holds behind them
   std::vector<int> headerKind;       // records of the header's kind that are no appended store
   std::vector<int> oneSlotTurnouts;  // track turnouts without their branch slot
+  // Records of a file of the current version that the load's repair pass of that version changed
+  // (a turnout's profile link taken from its first slot, a count, a curve's side bit): the only
+  // bytes a load of such a file writes; told so that a save that writes them is no surprise.
+  std::vector<int> repaired;
   bool Any() const {
     return emptySlot.Any() || pastEnd.Any() || self.Any() || header.Any() || ring.Any() || oneSided.Any() ||
-           !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty();
+           !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty() || !repaired.empty();
   }
 };
 
@@ -284,7 +289,8 @@ class BinManager {
   // After the upgrade of a load: counts what is damaged (Damage, LoadNotice) without changing a
   // byte, and notes the slots that links name without a record and those that records cut short
   // at the file's end claim (NamedFreeSlots).
-  void NoteDamage();
+  // `repaired`: the records the repair pass of the current version changed (LoadDamage::repaired).
+  void NoteDamage(std::vector<int> repaired = {});
   // Whether any of slots [first, first + slots) is named by a link (see NamedFreeSlots).
   bool RunIsNamed(int64_t first, int slots) const;
   void FreeBlock(VsfRecord* block);
@@ -353,8 +359,9 @@ void RelocateRecordIds(VsfRecord* r, uint32_t delta);
 
 // Brings a store that was just read or assembled to the current version, then joins appended
 // stores and sets StoreOriginX/Y. False, with a reason, for versions it cannot bring forward;
-// the store is then left as read.
-bool UpgradeVsf(BinManager& store, std::string* error = nullptr);
+// the store is then left as read. `repaired`, when given, receives the first slots of the records
+// the repair pass of the current version changed (see RepairVersion16).
+bool UpgradeVsf(BinManager& store, std::string* error = nullptr, std::vector<int>* repaired = nullptr);
 // The joining pass over boundary records, and the store origin (part of every upgrade).
 void JoinAppendedStores(BinManager& store);
 

@@ -49,7 +49,7 @@ bool CheckVsfHeader(const VsfHeader* h, std::string* error) {
   return true;
 }
 
-bool UpgradeVsf(BinManager& s, std::string* error) {
+bool UpgradeVsf(BinManager& s, std::string* error, std::vector<int>* repaired) {
   VsfHeader* h = s.Header();
   if (!h) return true;
   if (!CheckVsfHeader(h, error)) return false;
@@ -62,7 +62,7 @@ bool UpgradeVsf(BinManager& s, std::string* error) {
     step.run(s);
   }
   if (h->version >= int(VsfVersion::SwappedNameLink)) UpgradeFromSwapped(s);
-  if (h->version == int(VsfVersion::BaseEndCodes)) RepairVersion16(s);
+  if (h->version == int(VsfVersion::BaseEndCodes)) RepairVersion16(s, repaired);
   JoinAppendedStores(s);
   return true;
 }

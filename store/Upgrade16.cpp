@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/Text1250.h"
@@ -183,16 +184,27 @@ void RepairRecord(BinManager& s, VsfRecord* r, int n) {
 
 }  // namespace
 
-void RepairVersion16(BinManager& s) {
+void RepairVersion16(BinManager& s, std::vector<int>* repaired) {
   for (int n = 1; n < s.SlotCount(); ++n) {
     VsfRecord* r = s.SlotAt(n);
     if (!r) break;
+    // The rules write the record's own slot and the one behind it (a second half, the next slot
+    // an anchor pole takes): both are compared afterwards.
+    VsfRecord* const behind = repaired ? SlotBehind(s, r, n) : nullptr;
+    VsfRecord was[2];
+    if (repaired) {
+      was[0] = *r;
+      if (behind) was[1] = *behind;
+    }
     if (r->kind != kKindFree && !IsTwoSlotKind(r->kind)) r->count = 1;
     RepairRecord(s, r, n);
     if (r->count == 1 && HasCurveGeometry(r) && (r->kind & 0x02)) {
       double cross = CrossProduct2D(r->End1(), r->End2(), r->End1(), r->Control1());
       r->kind = uint16_t((r->kind & ~1) | (cross >= 0 ? 1 : 0));
     }
+    if (repaired && (std::memcmp(&was[0], r, kSlotBytes) != 0 ||
+                     (behind && std::memcmp(&was[1], behind, kSlotBytes) != 0)))
+      repaired->push_back(n);
     // The second slot of a two-slot record carries the record's kind: read on its own it
     // would become a turnout, template or pole of its own.
     if (r->count == 2) ++n;

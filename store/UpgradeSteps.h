@@ -3,6 +3,7 @@
 // they share. Every step works on the store being upgraded, which is CurrentStore meanwhile.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/Binman.h"
 
@@ -26,8 +27,10 @@ void UpgradeFrom14(BinManager& s);
 void UpgradeFrom15(BinManager& s);
 // Versions 18 and above: read as 17.
 void UpgradeFromSwapped(BinManager& s);
-// The repair pass every store of version 16 gets, upgraded ones too.
-void RepairVersion16(BinManager& s);
+// The repair pass every store of version 16 gets, upgraded ones too. When `repaired` is given,
+// the first slot of each record whose bytes (its own or the slot behind it) the pass changed is
+// added to it, in slot order, so that the load can tell what it put right.
+void RepairVersion16(BinManager& s, std::vector<int>* repaired = nullptr);
 
 // Calls f(record, slot) for slots 1 to SlotCount() - 1 (the count read again each time, so
 // records a step creates are visited too).

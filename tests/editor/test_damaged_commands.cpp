@@ -495,18 +495,11 @@ bool Known(const std::string& fault) {
 struct VariantFacts {
   int focus = 0;            // the damaged record, for the tools on a selection
   bool mustBeTold = false;  // the load can see the damage and must tell it
-  bool readAsIs = false;    // the file is of the current version: the store holds it byte for byte
+  // The file is of the current version: the store holds it byte for byte, but for the words the
+  // repair pass of that version writes at every load (the Part's), in records the notice names as
+  // repaired (testing_support::RepairedAtLoad).
+  bool readAsIs = false;
 };
-
-// Whether the load's notice of the damage is checked. The load tells links to slots without a
-// record today; telling every kind the link table shows (to itself, to the header slot, rings, a
-// joint linked from one side) is being added to the load: switch this on when it has landed.
-constexpr bool kLoadTellsEveryLinkDamage = false;
-// Whether a store read from a file of the current version is checked to hold the file byte for
-// byte (so that a save with no edit writes back what was read). The load still rewrites some
-// bytes of a damaged store (a kind's low bits); that is being mended in the load: switch this on
-// when it has landed.
-constexpr bool kLoadKeepsEveryByte = false;
 
 void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded,
               const std::vector<VariantFacts>& facts = {}) {
@@ -524,10 +517,14 @@ void RunTable(const std::vector<DamagedVariant>& variants, int minimumLoaded,
       store::BinManager probe;
       if (probe.LoadFromBytes(v.bytes.data(), v.bytes.size()) != store::VsfLoad::Loaded) continue;
       // The damage is told once at opening, and a save with no edit writes what was read.
-      if (kLoadTellsEveryLinkDamage && fact.mustBeTold && probe.LoadNotice().empty())
-        faults.push_back(v.label + ": opening: the damage is not told");
-      if (kLoadKeepsEveryByte && fact.readAsIs && testing_support::StoreImage(probe) != v.bytes)
-        faults.push_back(v.label + ": opening: the store holds other bytes than the file");
+      if (fact.mustBeTold && probe.LoadNotice().empty()) faults.push_back(v.label + ": opening: the damage is not told");
+      if (fact.readAsIs) {
+        const size_t at = testing_support::FirstByteNotAsRead(probe, v.bytes);
+        if (at != std::string::npos)
+          faults.push_back(v.label + ": opening: the store holds other bytes than the file (slot " +
+                           std::to_string(at / store::kSlotBytes) + " byte " + std::to_string(at % store::kSlotBytes) +
+                           ")");
+      }
     }
     ++loaded;
     for (const Command& c : Commands()) {
@@ -601,12 +598,11 @@ TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
     stores.insert(m.variant.label.substr(0, m.variant.label.find(' ')));
     VariantFacts f;
     f.focus = m.record;
-    const bool endWord = m.variant.label.find(" +12 ") != std::string::npos ||
-                         m.variant.label.find(" +16 ") != std::string::npos ||
-                         m.variant.label.find(" +140 ") != std::string::npos ||
-                         m.variant.label.find(" +144 ") != std::string::npos;
-    f.mustBeTold = endWord || m.kind == testing_support::LinkDamageKind::ToItself ||
-                   m.kind == testing_support::LinkDamageKind::PastEnd;
+    // Told where the damaged bytes break a rule of links a reader can check (a cleared end the
+    // neighbour still names, a joint left named from one side, a link to itself, to the header,
+    // past the end or to no record); a free end linked to another free end, or a one-way link to
+    // a record of another layer, is sound by every rule and left untold.
+    f.mustBeTold = m.visible;
     f.readAsIs = m.fromFile;
     facts.push_back(f);
   }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "store/Linktable.h"
 #include "store/Upgrade.h"
 #include "support/DamagedSamples.h"
+#include "support/LinkDamage.h"
 #include "support/TestSupport.h"
 
 using namespace store;
@@ -175,20 +177,6 @@ std::vector<Variant> CutVariants(const StoreFile& f) {
   return out;
 }
 
-// The bytes of the Part's repair pass of version 16 that may be written at a load: a turnout's
-// second slot takes the first slot's profile link where its own names no name record, a direction
-// line without a base takes its name link as base.
-bool RepairedByThePart(const BinManager& s, size_t at) {
-  const int64_t n = int64_t(at / kSlotBytes);
-  const int offset = int(at % kSlotBytes);
-  const VsfRecord* r = s.ReadSlotAt(n);
-  if (!r) return false;
-  const VsfRecord* first = n > 1 ? s.ReadSlotAt(n - 1) : nullptr;
-  if (offset >= 84 && offset < 88 && first && first->count == 2 && (first->kind & 0xF018) == 0x4010) return true;
-  if (r->Layer() == 0x70 && ((offset >= 4 && offset < 8) || (offset >= 68 && offset < 72))) return true;
-  return false;
-}
-
 }  // namespace load_damage_test
 
 using namespace load_damage_test;
@@ -220,7 +208,7 @@ TEST(LoadDamage, EveryVariantIsToldKeptAndSavedBackAsRead) {
         const size_t whole = v.bytes.size() / kSlotBytes * kSlotBytes;
         ASSERT_EQ(image.size(), whole) << v.label;
         for (size_t i = 0; i < whole; ++i)
-          if (image[i] != v.bytes[i] && !RepairedByThePart(s, i)) {
+          if (image[i] != v.bytes[i] && !testing_support::RepairedAtLoad(s, i)) {
             ADD_FAILURE() << v.label << ": byte " << i << " (slot " << i / kSlotBytes << ", offset " << i % kSlotBytes
                           << ") changed by the load";
             break;
@@ -243,7 +231,11 @@ TEST(LoadDamage, EveryVariantIsToldKeptAndSavedBackAsRead) {
       for (size_t n = 0; n < image.size() / kSlotBytes; ++n)
         EXPECT_EQ(again.substr(n * kSlotBytes, kSlotBytes), image.substr(n * kSlotBytes, kSlotBytes))
             << v.label << ": slot " << n << " reads back otherwise";
-      EXPECT_EQ(back.LoadNotice(), s.LoadNotice()) << v.label;
+      // Told alike, but for the repairs: made once, the second read finds none to make.
+      EXPECT_TRUE(back.Damage().repaired.empty()) << v.label << ": " << back.LoadNotice();
+      if (s.Damage().repaired.empty()) {
+        EXPECT_EQ(back.LoadNotice(), s.LoadNotice()) << v.label;
+      }
     }
   }
   EXPECT_GT(variants, 5000);
@@ -439,4 +431,98 @@ TEST(LoadDamage, ARecordOfTheHeadersKindInTheMiddleIsKeptAndLinksStayPut) {
   const int boundary = int(f.bytes.size() / kSlotBytes);
   EXPECT_EQ(s.SlotAt(boundary)->kind, kKindFree);
   EXPECT_TRUE(s.Damage().headerKind.empty()) << s.LoadNotice();
+}
+
+TEST(LoadDamage, EveryGeneratedLinkDamageThatBreaksALinkRuleIsTold) {
+  // Every variant of the generator the damaged-store table of the editor samples (every link word
+  // of every record of every sample store, seven ways), each one: the damage a reader of the bytes
+  // can see (a joint of two lines named back by another end or not at all, a link to itself, to
+  // the header slot, past the end, to a slot without a record) is told at opening, and a file of
+  // the current version is held as read but for the repairs the notice names.
+  const std::vector<testing_support::LinkDamageVariant> all =
+      testing_support::SampleLinkDamage([](size_t) { return true; });
+  std::map<std::string, int> visible;
+  for (const testing_support::LinkDamageVariant& m : all) {
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(m.variant.bytes.data(), m.variant.bytes.size()), VsfLoad::Loaded) << m.variant.label;
+    if (m.visible) {
+      ++visible[testing_support::LinkDamageName(m.kind)];
+      EXPECT_NE(s.LoadNotice(), "") << m.variant.label << ": the damage is not told";
+    }
+    if (m.fromFile) {
+      const size_t at = testing_support::FirstByteNotAsRead(s, m.variant.bytes);
+      EXPECT_EQ(at, std::string::npos) << m.variant.label << ": slot " << at / kSlotBytes << " offset "
+                                       << at % kSlotBytes << " changed by the load; " << s.LoadNotice();
+    }
+  }
+  // Every kind of damage is among those the load must tell.
+  for (testing_support::LinkDamageKind k : testing_support::kLinkDamageKinds)
+    EXPECT_GT(visible[testing_support::LinkDamageName(k)], 100) << testing_support::LinkDamageName(k);
+  // The sample stores themselves are sound: none opens with a notice.
+  for (const StoreFile& f : testing_support::SampleStoreFiles()) {
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded) << f.name;
+    EXPECT_EQ(s.LoadNotice(), "") << f.name;
+  }
+}
+
+TEST(LoadDamage, AJointOfTwoLinesIsNamedBackByTheEndItNames) {
+  // rozjazdy.vsf: two tracks joined end to end. The first names the second's end 1 (code 0); the
+  // second's end 1 is turned to name the first's other end, as a ring of two does: the second
+  // still names the first, but not the end that names it, so the joint stands on one side.
+  const StoreFile& f = Sample("rozjazdy.vsf");
+  const std::vector<StoreWord> words = LinkWords(f.bytes);
+  const StoreWord* a = nullptr;
+  const StoreWord* back = nullptr;
+  for (const StoreWord& w : words) {
+    if (a || w.part != 0 || w.role != LinkRole::End || w.value < kSlotBytes || (w.kind & 0xF000) != 0x4000) continue;
+    for (const StoreWord& o : words)
+      if (o.record == int(w.value / kSlotBytes) && o.part == 0 && o.role == LinkRole::End &&
+          o.offset == ((w.value & 0x7F) ? 16 : 12) &&
+          o.value == uint32_t(w.record) * kSlotBytes + (w.offset == 16 ? 1 : 0))
+        a = &w, back = &o;
+  }
+  ASSERT_TRUE(a && back);
+  std::string bytes = f.bytes;
+  SetU32(bytes, back->at, back->value ^ 1);  // the other end of the same record
+  BinManager s;
+  ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
+  EXPECT_NE(s.LoadNotice().find(std::string("Złącza połączone tylko z jednej strony: "_cp)), std::string::npos)
+      << s.LoadNotice();
+  EXPECT_EQ(s.SaveToBytes(), bytes);
+}
+
+TEST(LoadDamage, TheRepairOfTheCurrentVersionIsToldAndDoneOnce) {
+  // A turnout's profile link in its second slot named its own record: the repair of version 16
+  // takes the first slot's link, and the load names the record it put right. Saved and read
+  // again, there is nothing more to repair or to tell.
+  const StoreFile& f = Sample("przyklad.vsf");
+  BinManager sound;
+  ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
+  int turnout = 0;
+  testing_support::EachStoreRecord(sound, [&](int n, const VsfRecord* r) {
+    if (!turnout && r->count == 2 && (r->kind & 0xF018) == 0x4010) turnout = n;
+  });
+  ASSERT_GT(turnout, 0);
+  std::string bytes = f.bytes;
+  const size_t at = size_t(turnout + 1) * kSlotBytes + 84;
+  SetU32(bytes, at, uint32_t(turnout) * kSlotBytes);
+  BinManager s;
+  ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
+  EXPECT_EQ(s.Damage().repaired, std::vector<int>{turnout});
+  EXPECT_NE(s.LoadNotice().find(std::string("Rekordy poprawione przy wczytaniu"_cp) +
+                                " (zapis zapisze je poprawione): nr " + std::to_string(turnout) + "."),
+            std::string::npos)
+      << s.LoadNotice();
+  EXPECT_EQ(s.ReadSlotAt(turnout + 1)->word84.Get(), s.ReadSlotAt(turnout)->word84.Get());
+  EXPECT_EQ(testing_support::FirstByteNotAsRead(s, bytes), std::string::npos);
+  // The save writes what was read but the repaired word.
+  const std::string saved = s.SaveToBytes();
+  std::string expected = bytes;
+  SetU32(expected, at, U32(bytes, size_t(turnout) * kSlotBytes + 84));
+  EXPECT_TRUE(saved == expected);
+  BinManager again;
+  ASSERT_EQ(again.LoadFromBytes(saved.data(), saved.size()), VsfLoad::Loaded);
+  EXPECT_EQ(again.LoadNotice(), "");
+  EXPECT_EQ(again.SaveToBytes(), saved);
 }

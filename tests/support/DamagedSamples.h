@@ -158,4 +158,37 @@ inline std::map<int, std::string> StoreRecords(const store::BinManager& s) {
   return out;
 }
 
+// Whether byte `at` of a store's image is one that the load's repair of the current version may
+// have written where the file held another: it lies in a record the load tells as repaired
+// (LoadDamage::repaired) or in the slot behind one, and in a word that repair writes on a file of
+// that version: a turnout's profile link in its second slot (taken from the first slot where it
+// names no name record), a direction line's name and base links (the name taken as base), a
+// curve's kind (its side bit, from the points).
+inline bool RepairedAtLoad(const store::BinManager& s, size_t at) {
+  const int64_t slot = int64_t(at / store::kSlotBytes);
+  const int offset = int(at % store::kSlotBytes);
+  const std::vector<int>& repaired = s.Damage().repaired;
+  int64_t first = -1;
+  for (int n : repaired)
+    if (n == slot || n + 1 == slot) first = n;
+  if (first < 0) return false;
+  const store::VsfRecord* r = s.ReadSlotAt(first);
+  if (!r) return false;
+  if (slot == first + 1) return offset >= 84 && offset < 88 && r->count == 2 && (r->kind & 0xF018) == 0x4010;
+  if (r->Layer() == 0x70 && ((offset >= 4 && offset < 8) || (offset >= 68 && offset < 72))) return true;
+  return offset == 2 && store::HasCurveGeometry(r);
+}
+
+// The first byte of the file's whole slots that a store loaded from a file of the current version
+// holds otherwise, the repairs the load tells (RepairedAtLoad) left aside; npos when it holds
+// them all as read.
+inline size_t FirstByteNotAsRead(const store::BinManager& s, const std::string& file) {
+  const std::string image = StoreImage(s);
+  const size_t whole = file.size() / store::kSlotBytes * store::kSlotBytes;
+  if (image.size() != whole) return std::min(image.size(), whole);
+  for (size_t i = 0; i < whole; ++i)
+    if (image[i] != file[i] && !RepairedAtLoad(s, i)) return i;
+  return std::string::npos;
+}
+
 }  // namespace testing_support

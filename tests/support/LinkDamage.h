@@ -84,6 +84,62 @@ inline std::vector<const Word*> Others(const std::vector<Word>& words, const Wor
   return out;
 }
 
+inline uint16_t KindAt(const std::string& image, int64_t slot) {
+  const size_t at = size_t(slot) * store::kSlotBytes;
+  return uint16_t(uint8_t(image[at + 2]) | uint8_t(image[at + 3]) << 8);
+}
+inline int CountAt(const std::string& image, int64_t slot) {
+  return int(int8_t(image[size_t(slot) * store::kSlotBytes]));
+}
+inline bool IsLine(uint16_t kind) { return (kind >> 12) >= 4 && (kind >> 12) <= 7; }
+// A track, road or river turnout's copy of its end-1 link in its second slot: no end of its own.
+inline bool IsEndCopy(uint16_t kind, const store::LinkField& f) {
+  return f.slot == 1 && f.offset == 12 && IsLine(kind) && (kind & 0x18) == 0x10;
+}
+
+// Whether the link words of a store (`words`, listed on the sound store; the damage changes no
+// kind or count) as they stand in `image` break a rule a reader of the bytes alone can check: an
+// end or base link to the header slot (1 to 127), a link to its own record, past the store's end
+// or to a slot holding no record, an end link to a record of its layer that is not named back.
+// A line's joint is named back by the very end the link names, with this record's end; a chain
+// of other kinds (poles, name records) from any end of the target, as older editors wrote them.
+// What is left sound by these rules (a free end linked to another free end, a cleared end no one
+// names, a link to a record of another layer, one way by design) no reader can tell from a
+// sound store.
+inline bool BreaksALinkRule(const std::string& image, const std::vector<Word>& words, int slotCount) {
+  auto holds = [&](int64_t t) { return t >= 1 && (t < slotCount) && KindAt(image, t) != 0 && CountAt(image, t) >= 1; };
+  for (const Word& w : words) {
+    const uint32_t v = ReadWord(image, w.at);
+    const uint16_t kind = KindAt(image, w.record);
+    // A turnout's type word is a built-in code where its top byte is 0xFF: no link.
+    if (v == 0 || (w.field.slot == 1 && w.field.offset == 108 && (v >> 24) == 0xFF)) continue;
+    if (v < store::kSlotBytes) {
+      if (w.field.role == store::LinkRole::End || w.field.role == store::LinkRole::Base) return true;
+      continue;
+    }
+    const int64_t t = v / store::kSlotBytes;
+    if (t >= w.record && t < w.record + std::max(CountAt(image, w.record), 1)) return true;
+    if (!holds(t)) return true;
+    if (w.field.role != store::LinkRole::End || IsEndCopy(kind, w.field)) continue;
+    if ((KindAt(image, t) >> 8) != (kind >> 8)) continue;
+    const uint32_t own = uint32_t(w.field.slot * 2 + (w.field.offset == 16 ? 1 : 0));
+    if (IsLine(kind)) {
+      const uint32_t code = v & 0x7F;
+      if (code >= 4 || (code >= 2 && CountAt(image, t) < 2)) return true;
+      const uint32_t back = ReadWord(image, size_t(t + code / 2) * store::kSlotBytes + (code % 2 ? 16 : 12));
+      if (back / store::kSlotBytes != uint32_t(w.record) || (back & 0x7F) != own) return true;
+    } else {
+      bool back = false;
+      for (const Word& o : words)
+        if (o.record == t && o.field.role == store::LinkRole::End && !IsEndCopy(KindAt(image, t), o.field) &&
+            ReadWord(image, o.at) / store::kSlotBytes == uint32_t(w.record))
+          back = true;
+      if (!back) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace link_damage_detail
 
 struct LinkDamageVariant {
@@ -91,6 +147,10 @@ struct LinkDamageVariant {
   LinkDamageKind kind;
   int record = 0;         // the damaged record's first slot
   bool fromFile = false;  // the file's bytes changed (else the loaded store's image)
+  // The damage breaks a rule the load can see (see BreaksALinkRule): the load must tell it. A
+  // cleared end link is seen only while the neighbour still names this record, a ring or a
+  // one-sided link only where some joint is left named from one side.
+  bool visible = false;
 };
 
 // The changes one damage makes to `image` (the store's bytes as loaded, its words listed in
@@ -172,6 +232,7 @@ std::vector<LinkDamageVariant> SampleLinkDamage(Keep keep) {
         v.kind = kind;
         v.record = w.record;
         v.fromFile = sameSlots;
+        v.visible = BreaksALinkRule(image, words, s.SlotCount());
         v.variant.label = f.name + " nr " + std::to_string(w.record) + " +" +
                           std::to_string(w.field.slot * 128 + w.field.offset) + " " + LinkDamageName(kind);
         v.variant.bytes = std::move(image);
