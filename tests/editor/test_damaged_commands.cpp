@@ -201,9 +201,9 @@ const std::vector<Command>& Commands() {
       {"Dodaj nowy obiekt: tor", [](uint16_t k) { return (k >> 12) == 4; }, nullptr, FirstStraight,
        [](store::BinManager& s, int target) { return AddObject(s, target, 0); }},
       {"Dodaj nowy obiekt: sygnał", [](uint16_t k) { return (k >> 12) == 9 || IsNameKind(k); }, nullptr,
-       FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 6); }},
+       FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 6); }, false, 4},
       {"Dodaj nowy obiekt: obiekt z obrysem", [](uint16_t k) { return (k >> 12) == 0xA || IsNameKind(k); },
-       nullptr, FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 8); }},
+       nullptr, FirstStraight, [](store::BinManager& s, int target) { return AddObject(s, target, 8); }, false, 4},
       {"Podziel", [](uint16_t k) { return (k >> 12) >= 4 && (k >> 12) <= 7; }, nullptr,
        [](store::BinManager& s, int focus) { return FocusOrFirst(s, focus, Splittable); },
        [](store::BinManager& s, int target) {
