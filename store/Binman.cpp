@@ -528,7 +528,7 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
       if (r->kind == kKindBoundary) d.headerKind.push_back(n);
       if ((r->kind & 0xF018) == 0x4010 && r->count == 1) d.oneSlotTurnouts.push_back(n);
       // End and base links of 1 to 127: slot 0, the header, with an end code. (Other words of the
-      // table hold small numbers of their own where they link nothing: the Part reads them as none.)
+      // table hold small numbers of their own where they link nothing: the link rules read them as none.)
       for (const LinkField& f : LinkFieldsOf(r)) {
         if (f.role != LinkRole::End && f.role != LinkRole::Base) continue;
         const VsfRecord* slot = f.slot == 0 ? r : (n + f.slot < slotsInUse_ ? Slot(n + f.slot) : nullptr);

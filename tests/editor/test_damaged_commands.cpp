@@ -496,7 +496,7 @@ struct VariantFacts {
   int focus = 0;            // the damaged record, for the tools on a selection
   bool mustBeTold = false;  // the load can see the damage and must tell it
   // The file is of the current version: the store holds it byte for byte, but for the words the
-  // repair pass of that version writes at every load (the Part's), in records the notice names as
+  // repair pass of that version writes at every load, in records the notice names as
   // repaired (testing_support::RepairedAtLoad).
   bool readAsIs = false;
 };

@@ -120,13 +120,12 @@ std::vector<Variant> LinkVariants(const StoreFile& f) {
     const int target = int(w.value / kSlotBytes);
     // A cleared end link leaves the joint known from the other side alone.
     add(w, "cleared", 0, end && w.value >= kSlotBytes && EndLinks(words, target, w.record));
-    // A turnout's second slot takes its profile link from the first where its own names no name
-    // record: the Part's repair at every load, which leaves nothing to tell.
-    const bool repaired = w.part == 1 && w.offset == 84 && (w.kind & 0xF000) == 0x4000;
-    add(w, "to itself", uint32_t(w.record) * kSlotBytes + code, !repaired);
+    // (A turnout's second slot takes its profile link from the first where its own names no name
+    // record: the repair of the current version at every load, told as such.)
+    add(w, "to itself", uint32_t(w.record) * kSlotBytes + code, true);
     if (w.role == LinkRole::End || w.role == LinkRole::Base)
       add(w, "to the header", code ? code : 1, w.offset != 108);
-    add(w, "past the end", (slots + 3) * kSlotBytes + code, !repaired);
+    add(w, "past the end", (slots + 3) * kSlotBytes + code, true);
     if (!end || w.value < kSlotBytes) continue;
     // A ring of two: this end names the record the other end names. Of three: the record that
     // one names at its own other end.
