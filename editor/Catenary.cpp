@@ -12,6 +12,7 @@
 #include "store/Binpoint.h"
 #include "store/Chains.h"
 #include "store/EditorState.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Poles.h"
@@ -332,6 +333,7 @@ VsfRecord* DoublePole(store::BinManager& s, VsfRecord* r, const std::function<vo
     d = s.Allocate(r->kind, 2, false);
     if (!d || d->count != 2) return nullptr;
     std::memcpy(static_cast<void*>(d), r, store::kSlotBytes);
+    store::DropDamagedLinksOfCopy(s, r, d, nullptr);
     const uint32_t newId = store::IdOfRecord(d);
     if (VsfRecord* p = LinkedSlot(r->end1Link); p && p != r) p->end2Link = newId;
     if (VsfRecord* n = LinkedSlot(r->end2Link); n && n != r) n->end1Link = newId | 1u;
@@ -351,6 +353,8 @@ VsfRecord* DoublePole(store::BinManager& s, VsfRecord* r, const std::function<vo
   second->count = 0;
   second->end1Link = 0;
   second->end2Link = 0;
+  // The second pole's links are the first's: a damaged one is not handed on.
+  for (int at : {4, 68, 84, 88, 92}) second->SetU32At(at, store::CopiedWord(s, d, at, nullptr));
   second->word108 = 0;
   second->SetU16At(112, 0);
   second->SetU16At(120, 0);

@@ -32,6 +32,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/EditorState.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Switches.h"
 #include "store/Texts.h"
@@ -156,6 +157,7 @@ VsfRecord* CopyTemplate(const VsfRecord* t, const std::string& name) {
   std::memcpy(static_cast<void*>(copy), t, store::kSlotBytes);
   std::memcpy(static_cast<void*>(second), t + 1, store::kSlotBytes);
   copy->count = 2;
+  store::DropDamagedLinksOfCopy(*store::CurrentStore, t, copy, nullptr);
   // The copied name word may name a text record of the source; the copy keeps its own name.
   copy->word108 = 0;
   store::SetCurveText(copy, "k." + name.substr(0, 17));

@@ -12,6 +12,7 @@
 #include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Storewide.h"
@@ -275,6 +276,7 @@ VsfRecord* CopyNameRecord(VsfRecord* r) {
   if (!n) return nullptr;
   std::memcpy(n, r, sizeof(VsfRecord));
   n->count = 1;
+  store::DropDamagedLinksOfCopy(*store::CurrentStore, r, n, nullptr);
   n->nameLink = 0, n->end1Link = 0, n->end2Link = 0;
   store::SetRecordText(n, name + kCopySuffix);
   store::InsertAfter(r, n);

@@ -10,6 +10,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
+#include "store/Linkcopy.h"
 #include "store/Objects.h"
 #include "store/Texts.h"
 
@@ -128,7 +129,7 @@ SignalOutcome AddSignToPole(VsfRecord* pole, int tag) {
   if (!sign || poleId < 128) return o;
   store::SetObjectText(sign, "#" + std::string(name));
   sign->Control1() = pole->Control1();
-  sign->nameLink = pole->nameLink.Get();
+  sign->nameLink = store::CopiedWord(pole, 4);
   sign->value = pole->value.Get();
   SetLateralOffset(sign, LateralOffset(pole));
   sign->baseLink = poleId;
@@ -186,7 +187,7 @@ SignalOutcome AddBoardsBeforeSignal(VsfRecord* signal, BoardSet set) {
     VsfRecord* r = store::CreateRecord(0x90C0, 1, true);
     if (!r) break;
     r->Control1() = at;
-    r->nameLink = signal->nameLink.Get();
+    r->nameLink = store::CopiedWord(signal, 4);
     r->value = signal->value.Get();
     VsfRecord* file = nullptr;
     std::string searched;
@@ -378,7 +379,7 @@ SignalOutcome CopyPostDefinition(VsfRecord* selected) {
     if (!store::IsCrossSection(k) || (k->kind & 3) == 0) return;
     VsfRecord* own = k->word80 >= 128 ? store::RecordById(k->word80) : nullptr;
     if (own && own->kind != 0) return;
-    k->word80 = selected->word80.Get();
+    k->word80 = store::CopiedWord(selected, 80);
     k->Control1().z = int32_t(uint32_t(k->Control1().z.Get()) + uint32_t(delta));
     ++count;
   });

@@ -14,6 +14,7 @@
 #include "store/Binpoint.h"
 #include "store/EditorState.h"
 #include "store/Links.h"
+#include "store/Linkcopy.h"
 #include "store/Objects.h"
 #include "store/Texts.h"
 
@@ -172,7 +173,7 @@ ToolOutcome AddFoulingMarkers(store::BinManager& s, VsfRecord* pattern, bool add
       if (r->Layer() != 0xA5) return;
       if (r->word84 < 128) {
         undo.Touch(r);
-        r->word84 = pattern->word84.Get();
+        r->word84 = store::CopiedWord(pattern, 84);
       }
       markers.Add(r);
     });
@@ -227,8 +228,8 @@ ToolOutcome AddFoulingMarkers(store::BinManager& s, VsfRecord* pattern, bool add
         }
         undo.Touch(m);
         m->SetF32At(104, float(w));
-        if (m->nameLink < 128) m->nameLink = t->end2Link.Get();
-        if (m->baseLink < 128) m->baseLink = br->end2Link.Get();
+        if (m->nameLink < 128) m->nameLink = store::CopiedWord(t, 16);
+        if (m->baseLink < 128) m->baseLink = store::CopiedWord(t, store::kSlotBytes + 16);
         reshape(m);
         ++corrected;
         continue;
@@ -238,11 +239,11 @@ ToolOutcome AddFoulingMarkers(store::BinManager& s, VsfRecord* pattern, bool add
       VsfRecord* m = Make(undo, 0xA500);
       m->points[1].x = px, m->points[1].y = py;
       m->points[0].z = 1;
-      m->word84 = pattern->word84.Get();
-      m->word88 = pattern->word88.Get();
-      m->SetU32At(104, pattern->U32At(104));
-      m->nameLink = t->end2Link.Get();
-      m->baseLink = br->end2Link.Get();
+      m->word84 = store::CopiedWord(pattern, 84);
+      m->word88 = store::CopiedWord(pattern, 88);
+      m->SetU32At(104, store::CopiedWord(pattern, 104));
+      m->nameLink = store::CopiedWord(t, 16);
+      m->baseLink = store::CopiedWord(t, store::kSlotBytes + 16);
       NameNew(m);
       store::ReshapeObject(m, 0);
       m->kind |= 0xC0;

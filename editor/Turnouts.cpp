@@ -1207,6 +1207,7 @@ VsfRecord* BuildCrossingSwitch(VsfRecord* sel) {
   if (!store::ExtendAtEnd(hd, 0, nullptr, 0, 6.092)) return nullptr;
   VsfRecord* rr = store::CreateRecord(sel->kind, 1, false);
   std::memcpy(static_cast<void*>(rr), sel, store::kSlotBytes);
+  store::DropDamagedLinksOfCopy(*store::CurrentStore, sel, rr, nullptr);
   rr->baseLink = 0, rr->end1Link = 0, rr->end2Link = 0;
   auto at = [&](double alongMm, double acrossMm, StorePoint& p) {
     p.x = store::ToInt32(double(e2.x) + store::RoundToInt((alongMm * ex + acrossMm * nx) * 8.192));

@@ -51,6 +51,11 @@ uint32_t CopiedWord(const BinManager& s, const VsfRecord* from, int at, std::vec
   return word;
 }
 
+uint32_t CopiedWord(const VsfRecord* from, int at, std::vector<LinkLeft>* left) {
+  if (!CurrentStore) return from && at >= 0 && at + 4 <= kSlotBytes ? from->U32At(at) : 0u;
+  return CopiedWord(*CurrentStore, from, at, left);
+}
+
 std::string LinksLeftText(const std::vector<LinkLeft>& left) {
   if (left.empty()) return {};
   constexpr size_t kNamed = 5;

@@ -9,6 +9,7 @@
 
 #include "store/Binclass.h"
 #include "store/Linktable.h"
+#include "store/Linkcopy.h"
 
 namespace store {
 
@@ -40,6 +41,8 @@ int DropDamagedLinksOfCopy(const BinManager& store, const VsfRecord* source, Vsf
 // of the one link table that is not copiable gives 0 and is appended to `left`; any other word is
 // the word as it stands. Every copy of a single link word out of a record goes through here.
 uint32_t CopiedWord(const BinManager& store, const VsfRecord* from, int at, std::vector<LinkLeft>* left);
+// The same on the current store (with none, the word as it stands: there is nothing to judge it by).
+uint32_t CopiedWord(const VsfRecord* from, int at, std::vector<LinkLeft>* left = nullptr);
 
 // "; niepoprawne łącza nieskopiowane: N (nr 12 +84: slot 1000; ...)", Windows-1250; empty for none.
 std::string LinksLeftText(const std::vector<LinkLeft>& left);
