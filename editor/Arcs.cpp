@@ -581,6 +581,12 @@ GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hook
     sel->offset = 0;
     store::RecomputeSegment(sel);
   } else {
+    // An arc needs a chord: one laid between ends in one place has no side and no radius.
+    if (sel->End1().x == sel->End2().x && sel->End1().y == sel->End2().y) {
+      out.refusal = std::string("Nie zamieniono odcinka nr "_cp) + std::to_string(store::SlotOf(sel)) +
+                    std::string(" na łuk: oba jego końce leżą w jednym punkcie. Nic nie zapisano."_cp);
+      return out;
+    }
     SetTypeBits(sel, 2);
     store::SetParallelToBase(sel, nullptr, 0, uint32_t(-1));
     store::ReshapeSegment(sel, -kRadius500);

@@ -213,7 +213,8 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
   const VsfRecord* q = ReadRecordById(r->end1Link);
   const VsfRecord* n = ReadRecordById(r->end2Link);
   auto counts = [&](const VsfRecord* nb, bool atEnd1) {
-    if (!nb) return false;
+    // A damaged link that names the record itself names no neighbour: its own end is no joint.
+    if (!nb || nb == r) return false;
     if ((layer >= 0x40 && layer <= 0x5F) || layer == 0x71)
       return nb->Layer() == layer || (atEnd1 && nb->Layer() == 0xA4);
     return (nb->Layer() >> 4) == (layer >> 4);

@@ -168,4 +168,46 @@ TEST(DamagedLinkCopies, AnAddedGradelineCopiesNoDamagedLink) {
   }
 }
 
+// A straight swapped for an arc where an end link names the straight itself: the link names no
+// neighbour, so the arc keeps a chord, and what the swap stores reads back as stored (the load
+// gives an arc the side its ends and handle show). A straight whose ends lie in one place is no
+// arc at all: refused, nothing written.
+TEST(DamagedLinkCopies, AnArcSwappedNextToASelfLinkReadsBackAsStored) {
+  Loaded probe("przyklad.vsf");
+  std::vector<int> straights;
+  testing_support::EachStoreRecord(probe.s, [&](int n, const VsfRecord* r) {
+    if (r->count == 1 && r->Group() == 4 && (r->kind & 0xF) == 1 && r->end1Link.Get() >= 128 &&
+        r->end2Link.Get() >= 128)
+      straights.push_back(n);
+  });
+  ASSERT_FALSE(straights.empty());
+  int swapped = 0;
+  for (const int n : straights)
+    for (const uint32_t code : {0u, 1u}) {
+      SCOPED_TRACE("nr " + std::to_string(n) + " end code " + std::to_string(code));
+      Loaded l("przyklad.vsf");
+      VsfRecord* t = l.s.SlotAt(n);
+      t->end1Link = uint32_t(n) * store::kSlotBytes + code;
+      const editor::GeometryOutcome out = editor::SwapStraightArc(t, editor::GeometryHooks{});
+      if (!out.changed) continue;
+      ++swapped;
+      EXPECT_FALSE(t->End1().x == t->End2().x && t->End1().y == t->End2().y);
+      const std::string saved = l.s.SaveToBytes();
+      store::CurrentStoreScope scope;
+      store::BinManager back;
+      ASSERT_EQ(back.LoadFromBytes(saved.data(), saved.size()), store::VsfLoad::Loaded);
+      EXPECT_EQ(back.SlotAt(n)->kind, t->kind);
+    }
+  EXPECT_GT(swapped, 0);
+
+  Loaded l("przyklad.vsf");
+  VsfRecord* t = l.s.SlotAt(straights.front());
+  t->End2() = t->End1();
+  const std::string before = l.Image();
+  const editor::GeometryOutcome out = editor::SwapStraightArc(t, editor::GeometryHooks{});
+  ASSERT_TRUE(out.refusal.has_value());
+  EXPECT_NE(out.refusal->find("w jednym punkcie"), std::string::npos) << *out.refusal;
+  EXPECT_EQ(l.Image(), before);
+}
+
 }  // namespace damage_variants
