@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -580,15 +582,43 @@ TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAByteChanged) {
   RunTable(testing_support::SampleByteChanges(320, 0xB17E5EED), 300);
 }
 
+// The variants with a link damaged fall into kLinkDamageShards shards by their running number
+// (shard k holds those with n % kLinkDamageShards == k): every variant is in exactly one shard, and
+// every kind of damage and every store is in each. The test program run whole takes shard 0, so
+// that the table runs within a minute on one core; VARNOLET_LINK_DAMAGE_SHARD names another shard,
+// or "all" (CTest runs shards 1 and 2 as tests of their own: tests/editor/CMakeLists.txt).
+constexpr size_t kLinkDamageShards = 3;
+
+// The shard asked for: 0 when none is; kLinkDamageShards for "all"; nothing for a value that
+// names no shard.
+std::optional<size_t> LinkDamageShard(const char* asked) {
+  if (!asked || !*asked) return 0;
+  const std::string v = asked;
+  if (v == "all") return kLinkDamageShards;
+  for (size_t k = 0; k < kLinkDamageShards; ++k)
+    if (v == std::to_string(k)) return k;
+  return std::nullopt;
+}
+
+TEST(DamagedStoreCommands, TheLinkDamageShardIsReadFromTheEnvironment) {
+  EXPECT_EQ(LinkDamageShard(nullptr), std::optional<size_t>(0));
+  EXPECT_EQ(LinkDamageShard(""), std::optional<size_t>(0));
+  EXPECT_EQ(LinkDamageShard("2"), std::optional<size_t>(2));
+  EXPECT_EQ(LinkDamageShard("all"), std::optional<size_t>(kLinkDamageShards));
+  for (const char* wrong : {"3", "-1", "1 ", "x"}) EXPECT_EQ(LinkDamageShard(wrong), std::nullopt) << wrong;
+}
+
 // Every record of every sample store, every link word of it (the one link table), damaged in
 // each of the ways a file's links get damaged: cleared, to itself, to the header slot, past the
-// end, into a ring of two or three records, to a record that does not link back. The variants
-// are taken one in `kEvery` (deterministically: by their running number), so that the table runs
-// within a minute on one core; every kind of damage and every store is among them.
+// end, into a ring of two or three records, to a record that does not link back; one shard of the
+// variants (above).
 TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
-  constexpr size_t kEvery = 3;
-  const std::vector<testing_support::LinkDamageVariant> made =
-      testing_support::SampleLinkDamage([](size_t n) { return n % kEvery == 0; });
+  const char* asked = std::getenv("VARNOLET_LINK_DAMAGE_SHARD");
+  const std::optional<size_t> shard = LinkDamageShard(asked);
+  ASSERT_TRUE(shard) << "VARNOLET_LINK_DAMAGE_SHARD=" << asked << " names no shard (0 to "
+                     << kLinkDamageShards - 1 << ", or all)";
+  const std::vector<testing_support::LinkDamageVariant> made = testing_support::SampleLinkDamage(
+      [k = *shard](size_t n) { return k == kLinkDamageShards || n % kLinkDamageShards == k; });
   std::vector<DamagedVariant> variants;
   std::vector<VariantFacts> facts;
   std::set<std::string> kinds, stores;
