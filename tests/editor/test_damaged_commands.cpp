@@ -37,6 +37,7 @@
 #include "store/Linktable.h"
 #include "support/DamagedSamples.h"
 #include "support/LinkDamage.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 namespace damaged_commands {
@@ -580,6 +581,41 @@ TEST(DamagedStoreCommands, EveryCommandOnEveryCutOfTheSampleStores) {
 
 TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAByteChanged) {
   RunTable(testing_support::SampleByteChanges(320, 0xB17E5EED), 300);
+}
+
+// "Dodaj nowy obiekt" from a track whose base link names the track itself and whose attached word
+// names a slot past the store: the new track copies neither (a sound word it copies), the
+// selection keeps both, and the result names the new record and each word left where it was.
+TEST(DamagedStoreCommands, ANewTrackCopiesNoDamagedWordOfTheSelectionAndNamesEach) {
+  store::BinManager s;
+  store::CurrentStoreScope scope;
+  testing_support::StoreBuilder build(s);
+  store::CurrentStore = &s;
+  VsfRecord* a = build.Straight(testing_support::P(0, 0), testing_support::P(50, 0));
+  VsfRecord* other = build.Straight(testing_support::P(0, 10), testing_support::P(50, 10));
+  const uint32_t self = store::IdOfRecord(a), sound = store::IdOfRecord(other);
+  const uint32_t past = uint32_t(s.SlotCount() + 500) * store::kSlotBytes;
+  a->baseLink = self;
+  a->word84 = past;
+  a->word88 = sound;
+  editor::AddObjectTool tool;
+  tool.row = 0;
+  tool.selected = a;
+  tool.side = editor::AddSide::P2;
+  VsfRecord* b = tool.Add();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->baseLink, 0u);
+  EXPECT_EQ(b->word84, 0u);
+  EXPECT_EQ(b->word88, sound);
+  EXPECT_EQ(a->baseLink, self);
+  EXPECT_EQ(a->word84, past);
+  const std::string n = std::to_string(store::SlotOf(a));
+  const std::string& line = tool.result;
+  EXPECT_EQ(line.rfind("Dodany obiekt: nr " + std::to_string(store::SlotOf(b)), 0), 0u) << line;
+  EXPECT_NE(line.find(std::string("niepoprawne łącza nieskopiowane: 2"_cp)), std::string::npos) << line;
+  EXPECT_NE(line.find("nr " + n + " +68: slot " + n), std::string::npos) << line;
+  EXPECT_NE(line.find("nr " + n + " +84: slot " + std::to_string(past / store::kSlotBytes)), std::string::npos)
+      << line;
 }
 
 // The variants with a link damaged fall into kLinkDamageShards shards by their running number
