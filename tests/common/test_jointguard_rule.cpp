@@ -70,7 +70,7 @@ const Allowance kGuardAllowances[] = {
     {"editor/Feditorturnouts.cpp", "RepairHooks", 1,
      "the radius hook of the turnout repair (the window's arc tool when it has none): called only by the "
      "repair, inside RepairTurnoutGuarded's or the repair of all's guard"},
-    {"editor/Addobject.cpp", "Add", 1,
+    {"editor/Addobject.cpp", "AddRecord", 1,
      "a record this command made, its end links cleared (a copy of the selection or a new one): it joins "
      "nothing yet"},
     {"editor/Addobject.cpp", "TurnoutRule", 2,
