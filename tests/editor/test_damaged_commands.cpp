@@ -618,30 +618,42 @@ TEST(DamagedStoreCommands, ANewTrackCopiesNoDamagedWordOfTheSelectionAndNamesEac
       << line;
 }
 
-// The variants with a link damaged fall into kLinkDamageShards shards by their running number
-// (shard k holds those with n % kLinkDamageShards == k): every variant is in exactly one shard, and
-// every kind of damage and every store is in each. The test program run whole takes shard 0, so
-// that the table runs within a minute on one core; VARNOLET_LINK_DAMAGE_SHARD names another shard,
-// or "all" (CTest runs shards 1 and 2 as tests of their own: tests/editor/CMakeLists.txt).
-constexpr size_t kLinkDamageShards = 3;
+// The variants with a link damaged fall into shards by their running number: shard k of n holds
+// those with number % n == k, so the n shards of one n hold every variant exactly once. The test
+// program run whole takes shard 0 of 3, so that the table runs within a minute on one core;
+// VARNOLET_LINK_DAMAGE_SHARD="k/n" names another ("all" is 0/1). CTest runs the other shards of 3
+// as tests of their own, and the sanitizer build, where a shard of 3 takes several minutes, a
+// smaller one (tests/editor/CMakeLists.txt).
+struct LinkDamageShard {
+  size_t index = 0, of = 3;
+  bool operator==(const LinkDamageShard&) const = default;
+};
 
-// The shard asked for: 0 when none is; kLinkDamageShards for "all"; nothing for a value that
-// names no shard.
-std::optional<size_t> LinkDamageShard(const char* asked) {
-  if (!asked || !*asked) return 0;
+// The shard asked for: 0 of 3 when none is; nothing for a value that names no shard.
+std::optional<LinkDamageShard> ReadLinkDamageShard(const char* asked) {
+  if (!asked || !*asked) return LinkDamageShard{};
   const std::string v = asked;
-  if (v == "all") return kLinkDamageShards;
-  for (size_t k = 0; k < kLinkDamageShards; ++k)
-    if (v == std::to_string(k)) return k;
-  return std::nullopt;
+  if (v == "all") return LinkDamageShard{0, 1};
+  const size_t slash = v.find('/');
+  auto number = [](const std::string& t) -> std::optional<size_t> {
+    if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return size_t(std::stoul(t));
+  };
+  if (slash == std::string::npos) return std::nullopt;
+  const std::optional<size_t> k = number(v.substr(0, slash)), n = number(v.substr(slash + 1));
+  if (!k || !n || *n == 0 || *k >= *n) return std::nullopt;
+  return LinkDamageShard{*k, *n};
 }
 
 TEST(DamagedStoreCommands, TheLinkDamageShardIsReadFromTheEnvironment) {
-  EXPECT_EQ(LinkDamageShard(nullptr), std::optional<size_t>(0));
-  EXPECT_EQ(LinkDamageShard(""), std::optional<size_t>(0));
-  EXPECT_EQ(LinkDamageShard("2"), std::optional<size_t>(2));
-  EXPECT_EQ(LinkDamageShard("all"), std::optional<size_t>(kLinkDamageShards));
-  for (const char* wrong : {"3", "-1", "1 ", "x"}) EXPECT_EQ(LinkDamageShard(wrong), std::nullopt) << wrong;
+  using S = LinkDamageShard;
+  EXPECT_EQ(ReadLinkDamageShard(nullptr), S{});
+  EXPECT_EQ(ReadLinkDamageShard(""), (S{0, 3}));
+  EXPECT_EQ(ReadLinkDamageShard("2/3"), (S{2, 3}));
+  EXPECT_EQ(ReadLinkDamageShard("0/30"), (S{0, 30}));
+  EXPECT_EQ(ReadLinkDamageShard("all"), (S{0, 1}));
+  for (const char* wrong : {"3/3", "2", "-1/3", "1/0", " 1/3", "1/3 ", "x/3", "1/9999999"})
+    EXPECT_EQ(ReadLinkDamageShard(wrong), std::nullopt) << wrong;
 }
 
 // Every record of every sample store, every link word of it (the one link table), damaged in
@@ -650,11 +662,10 @@ TEST(DamagedStoreCommands, TheLinkDamageShardIsReadFromTheEnvironment) {
 // variants (above).
 TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
   const char* asked = std::getenv("VARNOLET_LINK_DAMAGE_SHARD");
-  const std::optional<size_t> shard = LinkDamageShard(asked);
-  ASSERT_TRUE(shard) << "VARNOLET_LINK_DAMAGE_SHARD=" << asked << " names no shard (0 to "
-                     << kLinkDamageShards - 1 << ", or all)";
+  const std::optional<LinkDamageShard> shard = ReadLinkDamageShard(asked);
+  ASSERT_TRUE(shard) << "VARNOLET_LINK_DAMAGE_SHARD=" << asked << " names no shard (k/n with k below n, or all)";
   const std::vector<testing_support::LinkDamageVariant> made = testing_support::SampleLinkDamage(
-      [k = *shard](size_t n) { return k == kLinkDamageShards || n % kLinkDamageShards == k; });
+      [k = shard->index, of = shard->of](size_t n) { return n % of == k; });
   std::vector<DamagedVariant> variants;
   std::vector<VariantFacts> facts;
   std::set<std::string> kinds, stores;
