@@ -10,6 +10,7 @@
 #include "platform/FileIo.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Poles.h"
@@ -98,19 +99,19 @@ SpanOutcome TensionSpan(VsfRecord* a, bool wire, bool placeOnMap, const PoleAdde
   if (!cc) return out;
   out.selectedPoint = cc, ++out.added;
   MoveBy(cc, a->Control1(), e->Control1(), c->Control1());
-  cc->word84 = e->word84.Get();
+  cc->word84 = store::CopiedWord(e, 84);
   store::UpdatePoleGeometry(cc, nullptr, false);
   VsfRecord* d = add(cc);
   if (!d) return out;
   out.selectedPoint = d, ++out.added;
   d->Control1() = a->Control1();
-  d->word84 = e->word84.Get();
+  d->word84 = store::CopiedWord(e, 84);
   store::UpdatePoleGeometry(d, nullptr, false);
   VsfRecord* ee = add(d);
   if (!ee) return out;
   out.selectedPoint = ee, ++out.added;
   if (placeOnMap) pendingAction = 6;
-  ee->word84 = e->word84.Get();
+  ee->word84 = store::CopiedWord(e, 84);
   b->end1Link = 0;
   a->end2Link = 0;
   for (VsfRecord* r : {a, c, b, cc}) store::ReshapeObject(r, 0);
@@ -264,8 +265,8 @@ int CopyNetwork(store::BinManager& s, VsfRecord* start, VsfRecord* track, bool s
     int tracks, arm, anchor, cross;
     if (store::ParsePoleType(p, tracks, arm, anchor, cross)) {
       VsfRecord* n = s.Allocate(p->kind, p->count >= 2 && store::BranchSlot(p) ? 2 : 1, false);
-      n->word84 = p->word84.Get();
-      n->word88 = p->word88.Get();
+      n->word84 = store::CopiedWord(p, 84);
+      n->word88 = store::CopiedWord(p, 88);
       n->Control1() = p->Control1();
       n->nameLink = trackId;
       n->value = Negated(p->value);
@@ -277,8 +278,8 @@ int CopyNetwork(store::BinManager& s, VsfRecord* start, VsfRecord* track, bool s
         n2->Control1() = p2->Control1();
         n2->nameLink = trackId;
         n2->value = Negated(p2->value);
-        n2->word84 = p2->word84.Get();
-        n2->word88 = p2->word88.Get();
+        n2->word84 = store::CopiedWord(p, store::kSlotBytes + 84);
+        n2->word88 = store::CopiedWord(p, store::kSlotBytes + 88);
         n2->SetU16At(80, uint16_t(0u - p2->U16At(80)));
         n2->SetU16At(82, p2->U16At(82));
         copyOf[p2] = n2;
