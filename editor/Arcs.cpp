@@ -581,15 +581,20 @@ GeometryOutcome SwapStraightArcInPlace(VsfRecord* sel, const GeometryHooks& hook
     sel->offset = 0;
     store::RecomputeSegment(sel);
   } else {
-    // An arc needs a chord: one laid between ends in one place has no side and no radius.
-    if (sel->End1().x == sel->End2().x && sel->End1().y == sel->End2().y) {
+    // An arc needs a chord: one laid between ends in one place (before the re-fit, or joined so by
+    // its neighbours) has no side and no radius. The guard puts back what the re-fit wrote.
+    const auto noChord = [sel] { return sel->End1().x == sel->End2().x && sel->End1().y == sel->End2().y; };
+    const auto refuse = [&] {
       out.refusal = std::string("Nie zamieniono odcinka nr "_cp) + std::to_string(store::SlotOf(sel)) +
                     std::string(" na łuk: oba jego końce leżą w jednym punkcie. Nic nie zapisano."_cp);
       return out;
-    }
+    };
+    if (noChord()) return refuse();
     SetTypeBits(sel, 2);
     store::SetParallelToBase(sel, nullptr, 0, uint32_t(-1));
-    store::ReshapeSegment(sel, -kRadius500);
+    // A line the re-fit leaves alone (of a layer it does not shape) gets its side all the same.
+    if (!store::ReshapeSegment(sel, -kRadius500)) store::SetCurveSideBit(sel);
+    if (noChord()) return refuse();
     // The re-fit leaves an arc's radius word as it was (cleared above): the arc keeps the radius
     // its handles were drawn with, half the chord over the sine of half the deflection, or the
     // default 500 m where the neighbours run on in one line. A radius of 0 would export as a

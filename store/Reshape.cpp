@@ -381,13 +381,16 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
     }
     if (!(r->kind & 0x80)) r->length = SegmentTrueLength(r);
   }
-  if (r->kind & 2) {
-    if (CrossProduct2D(e1, e2, e1, r->Control1()) >= 0)
-      r->kind |= 1;
-    else
-      r->kind &= uint16_t(~1);
-  }
+  SetCurveSideBit(r);
   return true;
+}
+
+void SetCurveSideBit(VsfRecord* r) {
+  if (!r || !(r->kind & 2)) return;
+  if (CrossProduct2D(r->End1(), r->End2(), r->End1(), r->Control1()) >= 0)
+    r->kind |= 1;
+  else
+    r->kind &= uint16_t(~1);
 }
 
 double TurnoutSideOf(const VsfRecord* r) {

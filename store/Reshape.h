@@ -15,6 +15,11 @@ void RecomputeSegment(VsfRecord* r);
 // side bit and the true length stored. False for kinds it does not handle and for a curve whose
 // ends coincide.
 bool ReshapeSegment(VsfRecord* r, int32_t radius);
+// The side bit of a curve (kind bit 0 where kind bit 0x02 is set): set when the cross product
+// (end 2 - end 1) x (control 1 - end 1) is not negative, else clear. Every load of the current
+// version gives a one-slot curve this bit, and every re-fit and every tool that makes a curve sets
+// it so, so that what a tool stores reads back as stored.
+void SetCurveSideBit(VsfRecord* r);
 // A straight two-slot record outside the tracks: the branch starts where the main line does.
 void SyncBranchStart(VsfRecord* r);
 // Stores the normal form of a straight in the record: the normal angle (folded into 0..pi) and

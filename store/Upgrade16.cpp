@@ -9,6 +9,7 @@
 
 #include "platform/Text1250.h"
 #include "store/Binpoint.h"
+#include "store/Reshape.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
 
@@ -198,10 +199,7 @@ void RepairVersion16(BinManager& s, std::vector<int>* repaired) {
     }
     if (r->kind != kKindFree && !IsTwoSlotKind(r->kind)) r->count = 1;
     RepairRecord(s, r, n);
-    if (r->count == 1 && HasCurveGeometry(r) && (r->kind & 0x02)) {
-      double cross = CrossProduct2D(r->End1(), r->End2(), r->End1(), r->Control1());
-      r->kind = uint16_t((r->kind & ~1) | (cross >= 0 ? 1 : 0));
-    }
+    if (r->count == 1 && HasCurveGeometry(r)) SetCurveSideBit(r);
     if (repaired && (std::memcmp(&was[0], r, kSlotBytes) != 0 ||
                      (behind && std::memcmp(&was[1], behind, kSlotBytes) != 0)))
       repaired->push_back(n);

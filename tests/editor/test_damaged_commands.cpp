@@ -478,11 +478,7 @@ struct KnownFailure {
   const char* fault;
   const char* reason;
 };
-const std::vector<KnownFailure> kKnownFailures = {
-    {"", "Zamień prosty/łuk", "reads back otherwise from slot",
-     "an arc the swap makes (type 2) next to a damaged end link is read back by the load as type 3: the "
-     "load rewrites a kind's low bits, which is being mended in the load"},
-};
+const std::vector<KnownFailure> kKnownFailures = {};
 
 bool Known(const std::string& fault) {
   for (const KnownFailure& k : kKnownFailures)
