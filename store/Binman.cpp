@@ -499,6 +499,10 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   }
   // The partial slot behind the file's whole slots keeps its bytes for the save: no record there.
   if (!tail_.empty()) namedFree_.push_back(tailSlot_);
+  // A record whose first slot the file cut short: its count is read, and the slots it claims stay
+  // free too, so that a record appended behind is not read back as part of it.
+  if (const int claimed = tail_.empty() ? 0 : int(static_cast<int8_t>(tail_[0])); claimed > 1)
+    for (int k = 1; k < claimed; ++k) namedFree_.push_back(tailSlot_ + k);
   auto holdsRecord = [this](int64_t t) {
     const VsfRecord* target = t >= 1 && t < slotsInUse_ ? Slot(t) : nullptr;
     return target && target->kind != kKindFree && target->count >= 1;
