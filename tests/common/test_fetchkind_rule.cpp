@@ -57,7 +57,10 @@ std::vector<Finding> FindLooseFetches(const std::string& name, const Source& sou
           declared = declared || a.find("std::string&") != std::string::npos || a.rfind("const ", 0) == 0;
         if (declared) continue;
         const std::string kind = args.size() >= 3 ? args[2] : std::string();
-        const bool named = kind.rfind("FetchKind::", 0) == 0 && kind.rfind("FetchKind::ServiceFile", 0) != 0;
+        // FetchKind::Of takes any kind, the file of the service too: it names none of its own.
+        const bool named = kind.rfind("FetchKind::", 0) == 0 &&
+                           kind.rfind("FetchKind::ServiceFile", 0) != 0 &&
+                           kind.rfind("FetchKind::Of", 0) != 0;
         if (named) continue;
         out.push_back(
             {name, source.FunctionAt(s.begin), s.begin, source.LineOf(s.begin + at),
@@ -93,6 +96,7 @@ TEST(FetchKindRule, TheCheckFindsAFetchWithoutAKindOfItsOwn) {
       {"void F() { DownloadFile(url, target, &why); }", 1},
       {"void F() { RequestDownload(\"/x.php\", \"download\\\\x.txt\"); }", 1},
       {"void F() { DownloadFile(url, f, FetchKind::ServiceFile(), &why); }", 1},
+      {"void F() { DownloadFile(url, f, FetchKind::Of(BodyKind::ServiceFile), &why); }", 1},
       {"void F() { client->QueueDownload(n, n, FetchKindOfName(n)); }", 1},
       {"void F(const FetchKind& k) { if (DownloadFile(u, t, k) != mrOk) return; }", 1},
       // Declarations, comments and longer names are no fetches.
