@@ -300,8 +300,13 @@ class EndLinkIndex {
     // A link past every slot names no record that a guard could move (such slots are never handed
     // out): it is left out, so that a damaged link cannot make the index huge.
     if (link < kSlotBytes || target == holder || target >= int64_t(head_.size())) return;
-    for (int32_t e = head_[size_t(target)]; e >= 0; e = entries_[size_t(e)].next)
-      if (entries_[size_t(e)].holder == holder && entries_[size_t(e)].end == end) return;
+    // Only the newest entry is compared: the pass over the store notes each end once, in slot
+    // order, and an end noted again after an edit is read again before use all the same. A scan
+    // of the whole list would cost the square of the links into one slot, which a damaged store
+    // can make as many as it has records.
+    if (const int32_t e = head_[size_t(target)];
+        e >= 0 && entries_[size_t(e)].holder == holder && entries_[size_t(e)].end == end)
+      return;
     entries_.push_back({holder, int8_t(end), head_[size_t(target)]});
     head_[size_t(target)] = int32_t(entries_.size() - 1);
   }
