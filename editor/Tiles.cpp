@@ -115,7 +115,7 @@ TileDownloadResult DownloadTile(const TileOrder& order, const std::string& gisFo
   // that was there before (a transfer that failed keeps it).
   std::string why = client->LastFailure();
   if (!why.empty() || !after || (before && *before == *after))
-    return {TileDownload::Failed, std::move(why), before && after};
+    return {TileDownload::Failed, std::move(why), before && after && *before == *after};
   if (order.hundredMetre && fs::file_size(target, ec) == 5002) {
     plat::RemovePath(target, ec);
     return {TileDownload::ErrorPicture, {}, false};

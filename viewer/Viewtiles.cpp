@@ -210,7 +210,7 @@ TileFetchResult FetchTile(const TileOrder& order, const std::string& gisFolder,
   // that was there before (a transfer that failed keeps it).
   std::string why = c->LastDownloadFailure();
   if (!why.empty() || !after || (before && *before == *after))
-    return {TileFetch::Failed, std::move(why), before && after};
+    return {TileFetch::Failed, std::move(why), before && after && *before == *after};
   return {TileFetch::Fetched, {}, false};
 }
 

@@ -221,4 +221,15 @@ TEST(TileDownloads, TheResultCarriesTheCauseAndWhetherTheOldTileStayed) {
       EXPECT_EQ(testing_support::ReadFile(file), r.answer);
     }
   }
+  // A client that tells a failure after the tile changed all the same: the old tile is not said
+  // to be there unchanged.
+  fs::remove(file);
+  testing_support::WriteFile(file, "old");
+  struct Changing : FakeClient {
+    void RunModal() override { testing_support::WriteFile(target, "half a tile"); }
+  } changing;
+  changing.failure = "Przesyłanie przerwane.";
+  const TileDownloadResult got = DownloadTile(order, "gisdata\\", true, &changing);
+  EXPECT_EQ(got.what, TileDownload::Failed);
+  EXPECT_FALSE(got.previousKept);
 }
