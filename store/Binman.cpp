@@ -86,6 +86,7 @@ void BinManager::Clear() {
   tail_.clear();
   tailSlot_ = 0;
   tailInSlot_ = false;
+  partialRead_ = 0;
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
   TellStoreWatches(this);
 }
@@ -385,6 +386,7 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   InstallBlock(0, block);
   slotsInUse_ = slots;
   tailSlot_ = slots;
+  partialRead_ = int(tail.size());
   // The upgrade may append records: none may take a slot that a record cut at the end claims.
   if (const VsfHeader* h = Header(); h && h->version >= int(VsfVersion::HeaderKind))
     for (int n = 1; n < slotsInUse_;) {
@@ -499,6 +501,7 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   }
   // The partial slot behind the file's whole slots keeps its bytes for the save: no record there.
   if (!tail_.empty()) namedFree_.push_back(tailSlot_);
+  d.partialSlotBytes = partialRead_;
   // A record whose first slot the file cut short: its count is read, and the slots it claims stay
   // free too, so that a record appended behind is not read back as part of it.
   if (const int claimed = tail_.empty() ? 0 : int(static_cast<int8_t>(tail_[0])); claimed > 1)
@@ -617,6 +620,11 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   if (!d.cut.empty())
     text += std::string(" Rekordy ucięte na końcu pliku: "_cp) + SlotList(d.cut) +
             std::string(" (ich brakujących slotów nie zajmą nowe rekordy)."_cp);
+  if (d.partialSlotBytes > 0)
+    text += std::string(" Plik kończy się niepełnym slotem nr "_cp) + std::to_string(tailSlot_) + " (" +
+            std::to_string(d.partialSlotBytes) + " z " + std::to_string(kSlotBytes) +
+            (tail_.empty() ? std::string(" bajtów; uaktualniony plik zapisze się bez nich)."_cp)
+                           : std::string(" bajtów; zapis zachowa te bajty, slotu nie zajmą nowe rekordy)."_cp));
   if (!d.headerKind.empty())
     text += std::string(" Rekordy rodzaju nagłówka w środku pliku (zachowane): "_cp) + SlotList(d.headerKind) + ".";
   if (!d.oneSlotTurnouts.empty())

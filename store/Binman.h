@@ -105,9 +105,12 @@ struct LoadDamage {
   // (a turnout's profile link taken from its first slot, a count, a curve's side bit): the only
   // bytes a load of such a file writes; told so that a save that writes them is no surprise.
   std::vector<int> repaired;
+  // Bytes of a slot the file ends inside (0: the file ends at a slot's end): kept for the save.
+  int partialSlotBytes = 0;
   bool Any() const {
     return emptySlot.Any() || pastEnd.Any() || self.Any() || header.Any() || ring.Any() || oneSided.Any() ||
-           !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty() || !repaired.empty();
+           !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty() || !repaired.empty() ||
+           partialSlotBytes > 0;
   }
 };
 
@@ -316,7 +319,8 @@ class BinManager {
   // behind; a record appended behind the file takes them into that slot first (see Append).
   std::string tail_;
   int tailSlot_ = 0;
-  bool tailInSlot_ = false;  // the bytes stand in slot tailSlot_, counted (an append passed it)
+  bool tailInSlot_ = false;
+  int partialRead_ = 0;  // bytes of the slot the file ended inside, as read (kept or not)  // the bytes stand in slot tailSlot_, counted (an append passed it)
 
   friend class StoreTestAccess;
 };

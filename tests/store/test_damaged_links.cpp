@@ -163,7 +163,15 @@ TEST(DamagedStoreLinks, ACutInsideASlotLoadsAsTheCutBeforeIt) {
         BinManager cut;
         ASSERT_EQ(cut.LoadFromBytes(f.bytes.data(), end + inside), VsfLoad::Loaded);
         EXPECT_EQ(testing_support::StoreImage(cut), image) << f.name << " cut at " << end + inside;
-        EXPECT_EQ(cut.LoadNotice(), whole.LoadNotice()) << f.name << " cut at " << end + inside;
+        // The notice is the one of the cut before it, and names the partial slot besides.
+        const std::string partial = std::string(" Plik kończy się niepełnym slotem nr "_cp) +
+                                    std::to_string(end / kSlotBytes) + " (" + std::to_string(inside) + " z 128";
+        std::string notice = cut.LoadNotice();
+        const size_t at = notice.find(partial);
+        ASSERT_NE(at, std::string::npos) << f.name << " cut at " << end + inside << ": " << notice;
+        notice.erase(at, notice.find(')', at) + 2 - at);
+        const std::string expected = whole.LoadNotice().empty() ? std::string("Plik jest uszkodzony."_cp) : whole.LoadNotice();
+        EXPECT_EQ(notice, expected) << f.name << " cut at " << end + inside;
       }
     }
 }
