@@ -16,6 +16,7 @@
 #include "addons/ClientTest.h"
 #include "platform/Cp1250Literal.h"
 #include "shell/Fetchkind.h"
+#include "support/SevenZipArchive.h"
 
 namespace fs = std::filesystem;
 using testing_support::HttpReply;
@@ -54,15 +55,7 @@ std::string Dbf(int records) {
 }
 
 std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& files) {
-  testing_support::ScratchDir dir;
-  for (const auto& [name, bytes] : files) testing_support::WriteFile(dir / name, bytes);
-  QProcess p;
-  p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-  QStringList args{"a", "-bd", "pack.7z"};
-  for (const auto& f : files) args << QString::fromStdString(f.first);
-  p.start(QString::fromStdString(Find7Zip()), args);
-  p.waitForFinished();
-  return testing_support::ReadFile(dir / "pack.7z");
+  return testing_support::SevenZipArchive(files);
 }
 
 std::string Proof(const FetchKind& kind, const std::string& body, size_t piece = 7) {

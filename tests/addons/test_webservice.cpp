@@ -5,6 +5,7 @@
 #include "addons/ClientTest.h"
 #include "platform/Cp1250Literal.h"
 #include "shell/Startup.h"
+#include "support/SevenZipArchive.h"
 
 using testing_support::HttpReply;
 
@@ -14,15 +15,7 @@ class Helpers : public ClientTest {
  protected:
   // A .7z archive of the given files, made by 7-Zip.
   std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& files) {
-    testing_support::ScratchDir dir;
-    for (const auto& [name, bytes] : files) testing_support::WriteFile(dir / name, bytes);
-    QProcess p;
-    p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-    QStringList args{"a", "-bd", "pack.7z"};
-    for (const auto& f : files) args << QString::fromStdString(f.first);
-    p.start(QString::fromStdString(Find7Zip()), args);
-    p.waitForFinished();
-    return testing_support::ReadFile(dir / "pack.7z");
+    return testing_support::SevenZipArchive(files);
   }
 };
 

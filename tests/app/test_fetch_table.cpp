@@ -45,6 +45,7 @@
 #include "shell/Webservice.h"
 #include "store/Binman.h"
 #include "support/HttpTestServer.h"
+#include "support/SevenZipArchive.h"
 
 namespace fs = std::filesystem;
 using testing_support::HttpReply;
@@ -177,15 +178,7 @@ std::string Dbf(const std::vector<std::pair<std::string, int>>& fields) {
 }
 
 // A .7z archive of one small file, made by 7-Zip.
-std::string SevenZip() {
-  testing_support::ScratchDir dir;
-  testing_support::WriteFile(dir / "PL-PLK.TXT", std::string(400, 'p'));
-  QProcess p;
-  p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-  p.start(QString::fromStdString(Find7Zip()), {"a", "-bd", "pack.7z", "PL-PLK.TXT"});
-  p.waitForFinished();
-  return testing_support::ReadFile(dir / "pack.7z");
-}
+std::string SevenZip() { return testing_support::SevenZipArchive({{"PL-PLK.TXT", std::string(400, 'p')}}); }
 
 // The client's size limit for downloads and tiles, set by the row being run (the client may be
 // made during it).
