@@ -16,14 +16,16 @@ struct Followers {
   std::vector<StoreWatch*> watches;
 };
 
+// Both are made once and never destroyed: a store may outlive every other static (a static store
+// of a tool ends after a table made later would have gone), and its destructor still tells them.
 std::mutex& TableLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
 }
 
 std::unordered_map<const BinManager*, Followers>& Table() {
-  static std::unordered_map<const BinManager*, Followers> table;
-  return table;
+  static auto* const table = new std::unordered_map<const BinManager*, Followers>;
+  return *table;
 }
 
 bool Follows(const BinManager* store, StoreWatch* w) {
