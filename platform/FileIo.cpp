@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "platform/Checkedfs.h"
 #include "platform/Checkedfs_internal.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ErrorText.h"
+#include "platform/Owntemp.h"
 #include "platform/ReadFile.h"
 #include "platform/RootPath.h"
 
@@ -103,16 +103,11 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
       return;
     }
   }
-  static thread_local std::mt19937_64 random(std::random_device{}());
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  int err = EEXIST;
-  for (int attempt = 0; attempt < 100 && fd_ < 0 && err == EEXIST; ++attempt) {
-    std::string temp = "." + name_ + ".tmp-";
-    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-    fd_ = ::openat(dirfd_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0) tempName_ = temp;
-    else err = errno;
-  }
+  // Temporaries of this file left by a writer stopped before (the program killed, the power cut)
+  // go first; the new one carries the program's own name and is held while it is written.
+  SweepFolder(dirfd_, name_);
+  fd_ = MakeOwnTempFile(dirfd_, "tmp", name_, tempName_);
+  const int err = fd_ < 0 ? errno : 0;
   if (fd_ < 0) {
     std::error_code aec;  // a folder named relative to the working folder is told in full
     if (err == EACCES || err == EPERM)
@@ -208,6 +203,9 @@ bool AtomicFileWriter::Commit() {
   }
   int fd = fd_;
   fd_ = -1;
+  // The temporary file stays held until it has its name: a sweep of another process in between
+  // would take it for a leftover.
+  hold_ = ::dup(fd);
   if (::close(fd) != 0) {
     Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
     Abort();
@@ -223,6 +221,8 @@ bool AtomicFileWriter::Commit() {
   tempName_.clear();
   // A renamed file survives a crash only once its folder's entry has reached the disk.
   ::fsync(dirfd_);
+  if (hold_ >= 0) ::close(hold_);
+  hold_ = -1;
   return true;
 }
 
@@ -235,6 +235,8 @@ void AtomicFileWriter::Abort() {
     ::unlinkat(dirfd_, tempName_.c_str(), 0);
     tempName_.clear();
   }
+  if (hold_ >= 0) ::close(hold_);
+  hold_ = -1;
   buffer_.clear();
 }
 

@@ -25,7 +25,9 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out, std::str
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
 // Streaming form of the same: write in pieces, then Commit(). Destroying it uncommitted removes
-// the temporary file and leaves the old one.
+// the temporary file and leaves the old one. The temporary file has the program's own name
+// (platform/Owntemp.h), held while it is written; temporaries of the same file that a stopped
+// writer left are removed when the file is written next.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(std::filesystem::path file);
@@ -36,7 +38,13 @@ class AtomicFileWriter {
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(const void* data, size_t size);
   bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-  // Flushes to disk and renames over the target; false when any step (or an earlier Write) failed.
+  // Writes out what is buffered, so that the file read through Descriptor() holds all written.
+  bool WriteOut() { return !failed_ && fd_ >= 0 && Flush(); }
+  // The temporary file being written (-1 once committed or failed to open): what was written may
+  // be read through it, by it and not by a name that anyone could swap meanwhile.
+  int Descriptor() const { return fd_; }
+  // Flushes to disk and renames over the target; false when any step (or an earlier Write) failed,
+  // or when the file the target's name leads to afterwards is not the one written (swapped).
   bool Commit();
   void Abort();
   const std::string& Error() const { return error_; }
@@ -53,6 +61,7 @@ class AtomicFileWriter {
   std::string name_, tempName_;
   std::error_code code_;
   int fd_ = -1;
+  int hold_ = -1;  // keeps the temporary file's lock from the close to the rename
   bool failed_ = false;
   std::string error_;
   std::string buffer_;
