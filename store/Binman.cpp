@@ -87,6 +87,10 @@ void BinManager::Clear() {
   tailSlot_ = 0;
   tailInSlot_ = false;
   partialRead_ = 0;
+  unproven_.clear();
+  heldFree_.clear();
+  provenHeaders_.clear();
+  headersProven_ = false;
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
   TellStoreWatches(this);
 }
@@ -201,9 +205,9 @@ VsfRecord* BinManager::Append(int slots) {
   }
   if (b >= int(blocks_.size()) || !blocks_[b]) InstallBlock(b, NewBlock(size_t(BlockSize(b))));
   if (!tail_.empty() && !tailInSlot_ && start + slots > tailSlot_) {
-    // The partial slot the file ended with becomes a counted slot (it is reserved, so no record
-    // is put there): its bytes stay in the file where they stood.
-    if (VsfRecord* t = Slot(tailSlot_)) std::memcpy(static_cast<void*>(t), tail_.data(), tail_.size());
+    // The partial slot the file ended with becomes a counted slot, free and reserved, so that no
+    // record is put there and no pass takes its bytes for a record: the save writes them where
+    // they stood (see WriteSlots).
     tailInSlot_ = true;
   }
   slotsInUse_ = int(start + slots);
@@ -326,21 +330,52 @@ bool BinManager::WriteSlots(Write write) const {
     AsHeader(&header)->version = kVsfVersionCurrent;
     return write(&header, sizeof header);
   }
+  // What stands apart from the slots in memory goes back where it was read: the records the load
+  // could not prove, and the partial slot the file ended with once records were appended behind it.
+  struct Patch {
+    int64_t first;
+    const char* bytes;
+    size_t size;
+  };
+  std::vector<Patch> patches;
+  std::string tailSlot;
+  for (const KeptRecord& k : unproven_) patches.push_back({k.first, k.bytes.data(), k.bytes.size()});
+  if (!tail_.empty() && tailInSlot_ && tailSlot_ < slotsInUse_) {
+    tailSlot = tail_;
+    tailSlot.resize(kSlotBytes, '\0');
+    patches.push_back({tailSlot_, tailSlot.data(), tailSlot.size()});
+  }
+  std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) { return a.first < b.first; });
+  auto patch = patches.begin();
+  int64_t at = 0;  // the next slot to write
   // Chunks of at most 1 MiB: the writer buffers what it is given, and a loaded store's first
   // block can be hundreds of megabytes.
-  auto slots = [&write](const VsfRecord* first, size_t count) {
+  auto slots = [&](const VsfRecord* first, int64_t from, size_t count) {
     constexpr size_t kChunk = 8192;
-    for (size_t i = 0; i < count; i += kChunk) {
-      if (!write(first + i, std::min(kChunk, count - i) * kSlotBytes)) return false;
+    const int64_t end = from + int64_t(count);
+    while (at < end) {
+      while (patch != patches.end() && patch->first + int64_t(patch->size / kSlotBytes) <= at) ++patch;
+      if (patch != patches.end() && patch->first <= at) {
+        const int64_t patchEnd = std::min(end, patch->first + int64_t(patch->size / kSlotBytes));
+        if (!write(patch->bytes + size_t(at - patch->first) * kSlotBytes, size_t(patchEnd - at) * kSlotBytes))
+          return false;
+        at = patchEnd;
+        continue;
+      }
+      int64_t stop = std::min<int64_t>(end, at + int64_t(kChunk));
+      if (patch != patches.end()) stop = std::min(stop, patch->first);
+      if (!write(first + (at - from), size_t(stop - at) * kSlotBytes)) return false;
+      at = stop;
     }
     return true;
   };
-  bool ok = slots(blocks_[0], size_t(std::min(firstBlockSlots_, slotsInUse_)));
+  bool ok = slots(blocks_[0], 0, size_t(std::min(firstBlockSlots_, slotsInUse_)));
   for (int b = 1; ok && b <= lastBlock_; ++b) {
     if (!blocks_[b]) continue;
     // Blocks behind the counted slots (opened by appends that were taken back) write nothing.
     const int64_t used = int64_t(slotsInUse_) - firstBlockSlots_ - int64_t(kBlockSlots) * (b - 1);
-    ok = slots(blocks_[b], size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
+    at = firstBlockSlots_ + int64_t(kBlockSlots) * (b - 1);
+    ok = slots(blocks_[b], at, size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
   }
   // The partial slot the file ended with, where it stood: what was read is written back.
   if (ok && !tail_.empty() && !tailInSlot_ && tailSlot_ == slotsInUse_) ok = write(tail_.data(), tail_.size());
@@ -387,6 +422,15 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   slotsInUse_ = slots;
   tailSlot_ = slots;
   partialRead_ = int(tail.size());
+  loading_ = true;
+  // A file of the layout of the current version is proven as read, before its repair and joining
+  // passes write anything; an older one once it is brought to that layout.
+  const VsfHeader* read = Header();
+  const bool current = read && !IsNameAtOffset4(read) && read->version == kVsfVersionCurrent;
+  const bool provenFirst = read && !IsNameAtOffset4(read) && read->version >= kVsfVersionCurrent &&
+                           read->version <= kVsfVersionAccepted;
+  if (provenFirst) ProveRecords(false);
+  namedFree_ = heldFree_;
   // The upgrade may append records: none may take a slot that a record cut at the end claims.
   if (const VsfHeader* h = Header(); h && h->version >= int(VsfVersion::HeaderKind))
     for (int n = 1; n < slotsInUse_;) {
@@ -403,9 +447,9 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   // A file of the current version is kept as read but for what its repair pass changes: that is
   // told with the damage.
   std::vector<int> repaired;
-  const VsfHeader* read = Header();
-  const bool current = read && !IsNameAtOffset4(read) && read->version == kVsfVersionCurrent;
   UpgradeVsf(*this, nullptr, current ? &repaired : nullptr);
+  if (!provenFirst) ProveRecords(true);
+  loading_ = false;
   // The partial slot is kept for the save unless the upgrade appended records in its place (an
   // older file is written anew in the current version all the same): the file's whole slots are
   // read alike whatever part of a slot follows them.
@@ -482,10 +526,15 @@ bool NamedBack(const VsfRecord* r, int n, int code, VsfRecord* target, uint32_t 
 }  // namespace
 
 void BinManager::NoteDamage(std::vector<int> repaired) {
-  namedFree_.clear();
+  namedFree_ = heldFree_;
   loadNotice_.clear();
+  LoadDamage proof = std::move(damage_);
   damage_ = LoadDamage{};
   LoadDamage& d = damage_;
+  d.wrongCount = std::move(proof.wrongCount);
+  d.unknownKind = std::move(proof.unknownKind);
+  d.wrongLinkKind = std::move(proof.wrongLinkKind);
+  d.headerKind = std::move(proof.headerKind);
   d.repaired = std::move(repaired);
   // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
   // its count, and the slots it claims past the end are never handed out while it counts them: a
@@ -506,6 +555,18 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   // free too, so that a record appended behind is not read back as part of it.
   if (const int claimed = tail_.empty() ? 0 : int(static_cast<int8_t>(tail_[0])); claimed > 1)
     for (int k = 1; k < claimed; ++k) namedFree_.push_back(tailSlot_ + k);
+  // Nor do the slots that the link words it holds whole name: a record put there would be what the
+  // cut record meant.
+  if (!tail_.empty()) {
+    VsfRecord part{};
+    std::memset(static_cast<void*>(&part), 0, sizeof part);
+    std::memcpy(static_cast<void*>(&part), tail_.data(), tail_.size());
+    for (const LinkField& f : LinkFieldsOf(&part)) {
+      if (f.slot != 0 || size_t(f.offset) + 4 > tail_.size()) continue;
+      const uint32_t w = part.U32At(f.offset);
+      if (w >= kSlotBytes && int64_t(w / kSlotBytes) < kMaxFileSlots) namedFree_.push_back(int(w / kSlotBytes));
+    }
+  }
   auto holdsRecord = [this](int64_t t) {
     const VsfRecord* target = t >= 1 && t < slotsInUse_ ? Slot(t) : nullptr;
     return target && target->kind != kKindFree && target->count >= 1;
@@ -532,7 +593,6 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
     if (r->count >= 1 && r->kind != kKindFree) {
       // The header's kind left in the middle: no appended store's header (those the joining pass
       // took), kept as read.
-      if (r->kind == kKindBoundary) d.headerKind.push_back(n);
       if ((r->kind & 0xF018) == 0x4010 && r->count == 1) d.oneSlotTurnouts.push_back(n);
       // End and base links of 1 to 127: slot 0, the header, with an end code. (Other words of the
       // table hold small numbers of their own where they link nothing: the link rules read them as none.)
@@ -625,8 +685,21 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
             std::to_string(d.partialSlotBytes) + " z " + std::to_string(kSlotBytes) +
             (tail_.empty() ? std::string(" bajtów; uaktualniony plik zapisze się bez nich)."_cp)
                            : std::string(" bajtów; zapis zachowa te bajty, slotu nie zajmą nowe rekordy)."_cp));
-  if (!d.headerKind.empty())
-    text += std::string(" Rekordy rodzaju nagłówka w środku pliku (zachowane): "_cp) + SlotList(d.headerKind) + ".";
+  if (!d.wrongCount.empty() || !d.unknownKind.empty() || !d.wrongLinkKind.empty() || !d.headerKind.empty()) {
+    text += std::string(" Rekordy niepotwierdzone przy wczytaniu:"_cp);
+    const char* sep = " ";
+    auto part = [&](const std::vector<int>& v, std::string_view what) {
+      if (v.empty()) return;
+      text += sep + std::string(what) + SlotList(v);
+      sep = "; ";
+    };
+    part(d.wrongCount, "z błędną liczbą slotów: "_cp);
+    part(d.unknownKind, "nieznanego rodzaju: "_cp);
+    part(d.wrongLinkKind, "z łączem końca do rekordu innego rodzaju: "_cp);
+    part(d.headerKind, "rodzaju nagłówka w środku pliku (zachowane): "_cp);
+    text += std::string(". Zapis zachowa je bez zmian; żadne polecenie ich nie zmieni ani nie skopiuje, a ich slotów "
+                        "i slotów, które wskazują ich łącza, nie zajmą nowe rekordy."_cp);
+  }
   if (!d.oneSlotTurnouts.empty())
     text += std::string(" Rozjazdy bez slotu odgałęzienia: "_cp) + SlotList(d.oneSlotTurnouts) + ".";
   if (!d.repaired.empty())
@@ -795,28 +868,6 @@ std::string CoordinateSystemName() {
 
 namespace {
 
-// Versions are counted one by one from 0: a header word far beyond any written is no version.
-constexpr int kMaxHeaderVersion = 255;
-
-// Whether a slot of the header's kind is the header of a store appended behind another: one slot
-// of a version that carries that kind, its coordinate-system name letters of plain ASCII padded
-// with NULs (empty in a store that was only ever allocated into). A record whose kind was damaged
-// into the header's is no such thing: taking it for one would free it and move every later link.
-bool IsAppendedHeader(const VsfRecord* r) {
-  const VsfHeader* h = AsHeader(r);
-  if (h->count != 1 || h->kind != kKindBoundary) return false;
-  if (h->version < int(VsfVersion::HeaderKind) || h->version > kMaxHeaderVersion) return false;
-  bool padding = false;
-  for (char c : h->coordinateSystem) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == 0)
-      padding = true;
-    else if (padding || u < 0x20 || u > 0x7E)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void JoinAppendedStores(BinManager& s) {
@@ -838,7 +889,7 @@ void JoinAppendedStores(BinManager& s) {
     if (!r) break;
     int step = r->count > 0 ? r->count : 1;
     uint16_t kind = r->kind;
-    if (kind == kKindBoundary && IsAppendedHeader(r)) {
+    if (kind == kKindBoundary && s.TakesAsAppendedHeader(n)) {
       const VsfHeader* b = AsHeader(r);
       if (std::memcmp(b->coordinateSystem, h->coordinateSystem, 8) == 0) {
         if (dx != 0 || dy != 0) shift();

@@ -99,7 +99,14 @@ struct LoadDamage {
   // (a line's joint); in chains of other kinds, links that no end of the target names back.
   Links oneSided;
   std::vector<int> cut;              // records counting more slots than the file holds behind them
-  std::vector<int> headerKind;       // records of the header's kind that are no appended store
+  // Records the load could not prove, each set aside whole (see BinManager::UnprovenRecords), by
+  // what is wrong with it: a count that does not fit its kind or runs over the next record's first
+  // slot; a kind no record has; an end link naming a record of a kind that end may not join; the
+  // header's kind where no appended store begins.
+  std::vector<int> wrongCount;
+  std::vector<int> unknownKind;
+  std::vector<int> wrongLinkKind;
+  std::vector<int> headerKind;
   std::vector<int> oneSlotTurnouts;  // track turnouts without their branch slot
   // Records of a file of the current version that the load's repair pass of that version changed
   // (a turnout's profile link taken from its first slot, a count, a curve's side bit): the only
@@ -110,7 +117,7 @@ struct LoadDamage {
   bool Any() const {
     return emptySlot.Any() || pastEnd.Any() || self.Any() || header.Any() || ring.Any() || oneSided.Any() ||
            !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty() || !repaired.empty() ||
-           partialSlotBytes > 0;
+           partialSlotBytes > 0 || !wrongCount.empty() || !unknownKind.empty() || !wrongLinkKind.empty();
   }
 };
 
@@ -174,6 +181,21 @@ class BinManager {
   bool IsNamedFreeSlot(int64_t n) const {
     return !namedFree_.empty() && std::binary_search(namedFree_.begin(), namedFree_.end(), n);
   }
+  // A record the load could not prove (see LoadDamage): its slots as read, set aside. In the store
+  // its slots are free and stay so (never handed out, nor the slots its links name), so that no
+  // pass, command or copy reads, writes or follows it; a save writes these bytes back where they
+  // stood. Ascending by first slot.
+  struct KeptRecord {
+    int first = 0;
+    int slotCount = 0;
+    std::string bytes;  // slots x 128 bytes
+  };
+  const std::vector<KeptRecord>& UnprovenRecords() const { return unproven_; }
+  // Whether slot n is one of a record the load could not prove.
+  bool IsUnprovenSlot(int64_t n) const;
+  // Whether the boundary record at slot n is taken as the header of an appended store: its shape,
+  // and, in a file being read, the links behind it, which must name their records counted from it.
+  bool TakesAsAppendedHeader(int n) const;
   // The damage the last load found (see LoadDamage), each kind with its count and first records,
   // Windows-1250, for the window that opened the file to show once; empty for a sound file.
   const std::string& LoadNotice() const { return loadNotice_; }
@@ -294,6 +316,13 @@ class BinManager {
   // at the file's end claim (NamedFreeSlots).
   // `repaired`: the records the repair pass of the current version changed (LoadDamage::repaired).
   void NoteDamage(std::vector<int> repaired = {});
+  // Proves every record of a file just read (store/Loadproof.cpp): kind, count, the slots up to
+  // the next record and the kinds its end links name. A record not proven is set aside (see
+  // UnprovenRecords) and the walk reads on from the next record's first slot. `joined`: the
+  // appended stores were joined already (an older version, upgraded first).
+  void ProveRecords(bool joined);
+  void SetAside(int first, int slots, uint32_t base);
+  bool LinksCountFrom(int n) const;
   // Whether any of slots [first, first + slots) is named by a link (see NamedFreeSlots).
   bool RunIsNamed(int64_t first, int slots) const;
   void FreeBlock(VsfRecord* block);
@@ -321,6 +350,12 @@ class BinManager {
   int tailSlot_ = 0;
   bool tailInSlot_ = false;
   int partialRead_ = 0;  // bytes of the slot the file ended inside, as read (kept or not)  // the bytes stand in slot tailSlot_, counted (an append passed it)
+
+  std::vector<KeptRecord> unproven_;
+  std::vector<int> heldFree_;       // ascending: slots of unproven_ and those their links name
+  std::vector<int> provenHeaders_;  // ascending: appended stores' headers proven by ProveRecords
+  bool headersProven_ = false;      // ProveRecords judged the boundary records already
+  bool loading_ = false;            // a file is being read: boundary records need links to prove them
 
   friend class StoreTestAccess;
 };
@@ -360,6 +395,12 @@ VsfRecord* SecondSlot(VsfRecord* r);
 // The second slot of a record whose count says it has one; none otherwise.
 VsfRecord* BranchSlot(const VsfRecord* r);
 void RelocateRecordIds(VsfRecord* r, uint32_t delta);
+// Most slots a record of `kind` takes: 2 for track turnouts of groups 4 to 7, turnout templates,
+// poles and gates, 1 for every other kind.
+int MaxSlotsOfKind(uint16_t kind);
+// Whether `kind` is one a record has: the boundary, statistics and layer-colour kinds of group 0,
+// and groups 1 to 14.
+bool KindIsKnown(uint16_t kind);
 
 // Brings a store that was just read or assembled to the current version, then joins appended
 // stores and sets StoreOriginX/Y. False, with a reason, for versions it cannot bring forward;

@@ -440,9 +440,21 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
     // bytes a save writes (slots 0 to SlotCount() - 1), read as a load reads them.
     {
       const std::string memory = testing_support::StoreImage(s);
-      std::string file = memory;
+      // What a save writes: the slots in memory, the records the load could not prove where they
+      // were read (no command wrote them: their bytes are the file's).
+      const std::string image = testing_support::StoreFileImage(s);
+      std::string file = s.SaveToBytes();
       if (!result.savedFile.empty()) file = testing_support::ReadFile(scratch / "vsfdata" / result.savedFile);
-      if (file != memory) fault("the save wrote other bytes than the store holds");
+      if (file != s.SaveToBytes() || file.compare(0, image.size(), image) != 0)
+        fault("the save wrote other bytes than the store holds");
+      // A file of the current version is read as it stands: a record the load set aside is saved
+      // as the file held it.
+      const bool asRead = v.bytes.size() >= 12 && uint8_t(v.bytes[8]) == store::kVsfVersionCurrent && !v.bytes[9] &&
+                          !v.bytes[10] && !v.bytes[11];
+      for (const store::BinManager::KeptRecord& k : s.UnprovenRecords())
+        if (file.compare(size_t(k.first) * store::kSlotBytes, k.bytes.size(), k.bytes) != 0 ||
+            (asRead && v.bytes.compare(size_t(k.first) * store::kSlotBytes, k.bytes.size(), k.bytes) != 0))
+          fault("record nr " + std::to_string(k.first) + ", not proven at opening, saved otherwise than read");
       std::string error;
       store::CurrentStoreScope inner;
       store::BinManager back;

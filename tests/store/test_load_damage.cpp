@@ -380,7 +380,7 @@ TEST(LoadDamage, EachKindIsCountedWithItsRecords) {
        links(&LoadDamage::oneSided), {n}, "Złącza połączone tylko z jednej strony: 1 (w rekordach nr "_cp},
       {"header kind", [&](std::string& x) { x[size_t(b) * kSlotBytes + 2] = 1, x[size_t(b) * kSlotBytes + 3] = 0; },
        [](const LoadDamage& d) -> const std::vector<int>& { return d.headerKind; }, {b},
-       "Rekordy rodzaju nagłówka w środku pliku (zachowane): nr "_cp},
+       "rodzaju nagłówka w środku pliku (zachowane): nr "_cp},
   };
   for (const Row& row : rows) {
     std::string bytes = f.bytes;

@@ -142,6 +142,14 @@ inline std::string StoreImage(const store::BinManager& s) {
   return out;
 }
 
+// The store's slots as a save writes them: the slots in memory, and the records the load could not
+// prove put back where they were read (a partial slot the file ended with left out).
+inline std::string StoreFileImage(const store::BinManager& s) {
+  std::string out = s.SaveToBytes();
+  out.resize(std::min(out.size(), size_t(s.SlotCount()) * store::kSlotBytes));
+  return out;
+}
+
 // Each record by its first slot: the bytes of all its slots. A record cut at the store's end has
 // the slots it counts past the end all the same (reserved and zero; counted, still zero, once a
 // record is appended behind them), so that it reads alike before and after an append.
@@ -183,7 +191,7 @@ inline bool RepairedAtLoad(const store::BinManager& s, size_t at) {
 // holds otherwise, the repairs the load tells (RepairedAtLoad) left aside; npos when it holds
 // them all as read.
 inline size_t FirstByteNotAsRead(const store::BinManager& s, const std::string& file) {
-  const std::string image = StoreImage(s);
+  const std::string image = StoreFileImage(s);
   const size_t whole = file.size() / store::kSlotBytes * store::kSlotBytes;
   if (image.size() != whole) return std::min(image.size(), whole);
   for (size_t i = 0; i < whole; ++i)

@@ -1,0 +1,242 @@
+// The proof a load makes of each record of a file before the store trusts it: its kind is one a
+// record has, its count fits its kind and the slots up to the next record's first slot, and its
+// end links name records of the kinds that end may join. A record that fails is set aside whole,
+// byte for byte, and the walk reads on from the next first slot, so that one damaged count hides
+// no record behind it.
+#include <algorithm>
+#include <cstring>
+
+#include "store/Binman.h"
+#include "store/Linktable.h"
+#include "store/Upgrade.h"
+
+namespace store {
+
+namespace {
+
+// Versions are counted one by one from 0: a header word far beyond any written is no version.
+constexpr int kMaxHeaderVersion = 255;
+
+// The shape of the header of a store appended behind another: one slot of a version that carries
+// the header's kind, its coordinate-system name letters of plain ASCII padded with NULs (empty in
+// a store that was only ever allocated into).
+bool HasAppendedHeaderShape(const VsfRecord* r) {
+  const VsfHeader* h = AsHeader(r);
+  if (h->count != 1 || h->kind != kKindBoundary) return false;
+  if (h->version < int(VsfVersion::HeaderKind) || h->version > kMaxHeaderVersion) return false;
+  bool padding = false;
+  for (char c : h->coordinateSystem) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0)
+      padding = true;
+    else if (padding || u < 0x20 || u > 0x7E)
+      return false;
+  }
+  return true;
+}
+
+bool IsContinuationKind(uint16_t kind) {
+  const int group = kind >> 12;
+  return group >= 4 && group <= 7 && (kind & 0x18) == 0x18;
+}
+
+// Whether a slot begins a record of its own: a count, a kind, and not the second slot of a turnout
+// or template (which never stands by itself, whatever its count).
+bool IsHead(const VsfRecord* r) { return r && r->count >= 1 && r->kind != kKindFree && !IsContinuationKind(r->kind); }
+
+// Whether an end link of a record of kind `a` may join a record of kind `b`: lines (groups 4 to
+// 7) join lines, every other record a record of its own group.
+bool EndMayJoin(uint16_t a, uint16_t b) {
+  const int ga = a >> 12, gb = b >> 12;
+  if (ga >= 4 && ga <= 7) return gb >= 4 && gb <= 7;
+  return ga == gb;
+}
+
+}  // namespace
+
+int MaxSlotsOfKind(uint16_t kind) {
+  const int group = kind >> 12, layer = kind >> 8;
+  const bool two = (group >= 4 && group <= 7 && (kind & 0xC018) == 0x4010) || layer == 0x77 || group == 8 ||
+                   layer == 0xA8 || layer == 0xA9;
+  return two ? 2 : 1;
+}
+
+bool KindIsKnown(uint16_t kind) {
+  const int group = kind >> 12;
+  if (group == 0) return kind == kKindBoundary || kind == kKindStatistics || (kind >> 8) == 0x01;
+  return group <= 14;
+}
+
+bool BinManager::IsUnprovenSlot(int64_t n) const {
+  if (unproven_.empty()) return false;
+  auto it = std::upper_bound(unproven_.begin(), unproven_.end(), n,
+                             [](int64_t x, const KeptRecord& k) { return x < k.first; });
+  if (it == unproven_.begin()) return false;
+  --it;
+  return n < int64_t(it->first) + it->slotCount;
+}
+
+// The links behind a boundary record, up to the next one, as evidence that they count from it:
+// end links that name a record which names them back when counted from the boundary, against
+// those that do so when counted from the file's start. With no such end link either way, links
+// naming a record's first slot are weighed alike; with none of those either, a boundary that
+// names a coordinate system is taken.
+bool BinManager::LinksCountFrom(int n) const {
+  const int total = slotsInUse_;
+  int backFrom = 0, backPlain = 0, headFrom = 0, headPlain = 0;
+  auto endWord = [this, total](int64_t t, uint32_t code) -> const VsfRecord* {
+    const VsfRecord* target = t >= 1 && t < total ? Slot(t) : nullptr;
+    if (!IsHead(target)) return nullptr;
+    if (code < 2) return target;
+    return code < 4 && target->count >= 2 && t + 1 < total ? Slot(t + 1) : nullptr;
+  };
+  int seen = 0;
+  for (int m = n + 1; m < total && seen < 4096;) {
+    const VsfRecord* r = Slot(m);
+    if (!r) break;
+    if (r->kind == kKindBoundary && r->count == 1) break;
+    const int step = r->count > 0 ? r->count : 1;
+    if (IsHead(r)) {
+      ++seen;
+      for (const LinkField& f : LinkFieldsOf(r)) {
+        if (m + f.slot >= total) continue;
+        const VsfRecord* slot = Slot(m + f.slot);
+        const uint32_t w = slot->U32At(f.offset);
+        if (w < kSlotBytes) continue;
+        const int64_t t = w / kSlotBytes;
+        for (int from = 0; from < 2; ++from) {
+          const int64_t at = t + (from ? n : 0);
+          const VsfRecord* target = at < total ? Slot(at) : nullptr;
+          if (IsHead(target)) ++(from ? headFrom : headPlain);
+          if (f.role != LinkRole::End) continue;
+          const VsfRecord* back = endWord(at, w & 0x7F);
+          if (!back) continue;
+          const uint32_t b = back->U32At((w & 0x7F) % 2 ? 16 : 12);
+          if (b / kSlotBytes + uint32_t(from ? n : 0) == uint32_t(m)) ++(from ? backFrom : backPlain);
+        }
+      }
+    }
+    m += step;
+  }
+  if (backFrom != backPlain) return backFrom > backPlain;
+  if (headFrom != headPlain) return headFrom > headPlain;
+  return reinterpret_cast<const unsigned char*>(Slot(n))[56] != 0;
+}
+
+bool BinManager::TakesAsAppendedHeader(int n) const {
+  const VsfRecord* r = n >= 1 && n < slotsInUse_ ? Slot(n) : nullptr;
+  if (!r || !HasAppendedHeaderShape(r)) return false;
+  if (headersProven_) return std::binary_search(provenHeaders_.begin(), provenHeaders_.end(), n);
+  return !loading_ || LinksCountFrom(n);
+}
+
+void BinManager::SetAside(int first, int slots, uint32_t base) {
+  KeptRecord k{first, slots, std::string(size_t(slots) * kSlotBytes, '\0')};
+  for (int s = 0; s < slots; ++s) std::memcpy(&k.bytes[size_t(s) * kSlotBytes], Slot(first + s), kSlotBytes);
+  // The slots its links name (counted from the store it was appended in) stay free as well: a new
+  // record there would be what the record meant, should it be mended by hand.
+  const VsfRecord* r = Slot(first);
+  for (const LinkField& f : LinkFieldsOf(r)) {
+    if (f.slot >= slots) continue;
+    const uint32_t w = Slot(first + f.slot)->U32At(f.offset);
+    if (w < kSlotBytes) continue;
+    const int64_t t = int64_t(w / kSlotBytes) + base / kSlotBytes;
+    if (t < int64_t(kMaxFileSlots)) heldFree_.push_back(int(t));
+  }
+  for (int s = 0; s < slots; ++s) heldFree_.push_back(first + s);
+  std::memset(static_cast<void*>(Slot(first)), 0, size_t(slots) * kSlotBytes);
+  unproven_.push_back(std::move(k));
+}
+
+void BinManager::ProveRecords(bool joined) {
+  LoadDamage& d = damage_;
+  const int total = slotsInUse_;
+  // First: counts and kinds, record by record from slot 1.
+  struct Aside {
+    int first, slots;
+    uint32_t base;
+  };
+  std::vector<Aside> aside;
+  std::vector<std::pair<int, uint32_t>> bases;  // (first slot of a part, the part's base ID)
+  uint32_t base = 0;
+  bases.push_back({1, 0});
+  for (int n = 1; n < total;) {
+    const VsfRecord* r = Slot(n);
+    if (!r) break;
+    if (!IsHead(r)) {
+      ++n;
+      continue;
+    }
+    const uint16_t kind = r->kind;
+    const int count = r->count;
+    std::vector<int>* why = nullptr;
+    if (kind == kKindBoundary) {
+      if (!joined && HasAppendedHeaderShape(r) && LinksCountFrom(n)) {
+        provenHeaders_.push_back(n);
+        base = uint32_t(n) * kSlotBytes;
+        bases.push_back({n + 1, base});
+        ++n;
+        continue;
+      }
+      why = &d.headerKind;
+    } else if (!KindIsKnown(kind)) {
+      why = &d.unknownKind;
+    } else if (count > MaxSlotsOfKind(kind)) {
+      why = &d.wrongCount;
+    } else {
+      for (int k = 1; k < count && n + k < total; ++k)
+        if (IsHead(Slot(n + k))) why = &d.wrongCount;
+    }
+    if (!why) {
+      n += count;
+      continue;
+    }
+    // The record reaches up to the next first slot, no further than its count (one slot at least).
+    int slots = 1;
+    while (n + slots < total && slots < count && !IsHead(Slot(n + slots))) ++slots;
+    why->push_back(n);
+    aside.push_back({n, slots, base});
+    n += slots;
+  }
+  headersProven_ = !joined;
+  // Then the end links of the records proven so far: each must name a record of a kind it may join.
+  std::vector<bool> out(size_t(total), false);
+  for (const Aside& a : aside)
+    for (int s = 0; s < a.slots; ++s) out[size_t(a.first + s)] = true;
+  auto partBase = [&bases](int n) {
+    auto it = std::upper_bound(bases.begin(), bases.end(), std::make_pair(n, UINT32_MAX));
+    return it == bases.begin() ? 0u : std::prev(it)->second;
+  };
+  std::vector<Aside> wrongLinks;
+  for (int n = 1; n < total;) {
+    const VsfRecord* r = Slot(n);
+    if (!r) break;
+    if (!IsHead(r) || out[size_t(n)] || r->kind == kKindBoundary) {
+      ++n;
+      continue;
+    }
+    const uint32_t b = partBase(n);
+    bool wrong = false;
+    for (const LinkField& f : LinkFieldsOf(r)) {
+      if (f.role != LinkRole::End || n + f.slot >= total) continue;
+      const uint32_t w = Slot(n + f.slot)->U32At(f.offset);
+      if (w < kSlotBytes) continue;
+      const int64_t t = int64_t(w / kSlotBytes) + b / kSlotBytes;
+      if (t >= total || out[size_t(t)]) continue;
+      const VsfRecord* target = Slot(t);
+      if (IsHead(target) && target->kind != kKindBoundary && !EndMayJoin(r->kind, target->kind)) wrong = true;
+    }
+    if (wrong) {
+      d.wrongLinkKind.push_back(n);
+      wrongLinks.push_back({n, r->count, b});
+    }
+    n += r->count;
+  }
+  aside.insert(aside.end(), wrongLinks.begin(), wrongLinks.end());
+  std::sort(aside.begin(), aside.end(), [](const Aside& x, const Aside& y) { return x.first < y.first; });
+  for (const Aside& a : aside) SetAside(a.first, std::min(a.slots, total - a.first), a.base);
+  std::sort(heldFree_.begin(), heldFree_.end());
+  heldFree_.erase(std::unique(heldFree_.begin(), heldFree_.end()), heldFree_.end());
+}
+
+}  // namespace store
