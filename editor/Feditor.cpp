@@ -57,6 +57,7 @@
 #include "store/Binclass.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
+#include "store/Storeopen.h"
 #include "store/Storewide.h"
 #include "store/Terrain.h"
 #include "store/Texts.h"
@@ -1070,11 +1071,12 @@ void TFEditor::StoreContentsGone() {
 bool TFEditor::OpenScenery(const std::string& name) {
   auto file = plat::Root().Resolve("vsfdata\\" + name);
   if (!file) return false;
-  std::string error;
   store::CurrentStore = &Store;
   // A file that does not load leaves the open store, and the remembered last file, as they were.
-  if (Store.LoadFromFile(*file, &error) != store::VsfLoad::Loaded) {
-    if (!error.empty()) plat::ShowMessage(error, "Edytor scenerii"_cp, plat::AskIcon::Error);
+  const store::StoreOpening opening = store::OpenStoreFile(Store, *file);
+  if (!opening.Loaded()) {
+    if (opening.result == store::VsfLoad::Failed)
+      plat::ShowMessage(opening.notice, "Edytor scenerii"_cp, plat::AskIcon::Error);
     return false;
   }
   ShowSelection(nullptr);
@@ -1112,6 +1114,6 @@ bool TFEditor::OpenScenery(const std::string& name) {
   SavedFingerprint = editor::StoreFingerprint(Store);
   setWindowTitle(Q("Czas pracy nad " + name + ": " + WorkTimeText()));
   // The damage the load found, told once: what it is and what the store keeps away from.
-  if (!Store.LoadNotice().empty()) ShowResult(Store.LoadNotice());
+  if (!opening.notice.empty()) ShowResult(opening.notice);
   return true;
 }

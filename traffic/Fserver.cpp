@@ -340,6 +340,12 @@ void TFServer::BuildPreview(QWidget* page) {
   p2->addWidget(CoBoZoom);
   PageControl1 = Named(new QTabWidget, "PageControl1");
   p2->addWidget(PageControl1);
+  // What the opening of the store told (its damage, or why it was not taken), beside its map.
+  LaStoreNotice = Named(new QLabel, "LaStoreNotice");
+  LaStoreNotice->setWordWrap(true);
+  LaStoreNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LaStoreNotice->setVisible(false);
+  p2->addWidget(LaStoreNotice);
   layout->addWidget(panel2, 2);
 
   auto* tory = new QWidget;
@@ -525,6 +531,8 @@ void TFServer::Refresh() {
   }
 
   LaZaj->setText(T(c.busyLabel));
+  LaStoreNotice->setText(T(c.storeNotice));
+  LaStoreNotice->setVisible(!c.storeNotice.empty());
   // Another store may list as many signals under other names: the rows follow the texts.
   std::vector<std::string> signalRows;
   signalRows.reserve(c.signalList.size());

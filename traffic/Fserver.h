@@ -93,6 +93,7 @@ class TFServer : public QMainWindow {
   QComboBox* CoBoZoom;
   QTabWidget* PageControl1;
   QLabel* LaZaj;
+  QLabel* LaStoreNotice;
   QPushButton *BuBusyRefresh, *BuMinus, *Button6, *BuSwitch, *Button5;
   QLineEdit* EdTrackName;
   QCheckBox* ChBoOnlySwitches;

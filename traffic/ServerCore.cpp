@@ -19,6 +19,7 @@
 #include "shell/Storelist.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
+#include "store/Storeopen.h"
 #include "store/Terrain.h"
 #include "store/Texts.h"
 #include "store/Vsfheader.h"
@@ -314,9 +315,17 @@ void ServerCore::LoadStore(const std::string& name) {
   if (ProgramIni) ProgramIni->WriteString("VSFDATA", VsfDataName, name);
   storeFileName = name;
   store_->Clear();
-  // A name that would leave the store folder loads nothing.
-  if (!name.empty() && plat::NormalizeRelative(name) && name.find_first_of("\\/") == std::string::npos) {
-    if (auto file = plat::Root().Resolve(VsfDataFolder + name)) store_->LoadFromFile(*file);
+  storeNotice.clear();
+  // A name that would leave the store folder loads nothing. What the opening tells (the damage of
+  // the store, or why it was not taken) goes to the log and stays shown beside the map.
+  if (!name.empty()) {
+    if (!plat::NormalizeRelative(name) || name.find_first_of("\\/") != std::string::npos)
+      storeNotice = "Nazwa pliku scenerii spoza folderu vsfdata: " + name;
+    else if (auto file = plat::Root().Resolve(VsfDataFolder + name))
+      storeNotice = store::OpenStoreFile(*store_, *file).notice;
+    else
+      storeNotice = std::string("Nie można otworzyć pliku "_cp) + VsfDataFolder + name;
+    if (!storeNotice.empty()) Log("Sceneria " + name + ": " + storeNotice);
   }
   if (store_->SlotCount() != 0) {
     const store::VsfHeader* header = store_->Header();

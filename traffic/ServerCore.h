@@ -180,6 +180,9 @@ class ServerCore {
   std::vector<std::string> stores;  // LiBoTeren, sorted
   std::string selectedStore;        // the chosen entry of LiBoTeren, empty for none
   std::string storeFileName;
+  // What the last opening of a store told: its damage notice, or why the file was not taken; empty
+  // for a sound store (or none chosen).
+  std::string storeNotice;
   std::vector<TaskRow> tasks;            // LiViTask, sorted by device name
   std::vector<std::string> taskColumns;  // "Urządzenie", "Stan", then one per slot
   std::vector<UserRow> users;            // LiViUser
