@@ -165,6 +165,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 bool AtomicFileWriter::Flush() {
+  StopPoint();
   const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
   const int err = errno;
   buffer_.clear();
@@ -178,6 +179,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   // megabytes would touch as many fresh pages again.
   if (size >= kBufferLimit) {
     if (!Flush()) return false;
+    StopPoint();
     if (WriteAll(fd_, static_cast<const char*>(data), size)) return true;
     Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
     return false;
@@ -213,6 +215,7 @@ bool AtomicFileWriter::Commit() {
   }
   // Renamed within the folder opened beneath the root: a link swapped in for the folder since
   // cannot redirect it.
+  StopPoint();
   if (::renameat(dirfd_, tempName_.c_str(), dirfd_, name_.c_str()) != 0) {
     Fail(Reason("Nie można zastąpić pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
     Abort();

@@ -298,4 +298,17 @@ SweepCount SweepTree(int rootfd, const LeftFolderHandler& onFolder) {
 
 void SetFreshEntryAge(int seconds) { freshAge.store(seconds); }
 
+namespace {
+std::function<void()>& StopHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void StopPoint() {
+  if (StopHook()) StopHook()();
+}
+
+void SetStopHook(std::function<void()> hook) { StopHook() = std::move(hook); }
+
 }  // namespace plat

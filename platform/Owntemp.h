@@ -53,6 +53,12 @@ SweepCount SweepFolder(int dirfd, std::string_view onlyFor = {}, const LeftFolde
 // every folder of it.
 SweepCount SweepTree(int rootfd, const LeftFolderHandler& onFolder = {});
 
+// The points where a command that replaces files may be stopped (a write of the atomic writer, its
+// rename, a move of an unpacking): each calls StopPoint(). Tests set a hook that counts them and
+// ends the process at the n-th, to prove that a stop anywhere leaves every file whole.
+void StopPoint();
+void SetStopHook(std::function<void()> hook);
+
 // Test hook: the age below which an entry of a live process id is kept though its lock is free
 // (it may have been made a moment ago, its lock not yet taken). 60 s unless set.
 void SetFreshEntryAge(int seconds);

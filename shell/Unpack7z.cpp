@@ -1,7 +1,9 @@
 #include "shell/Unpack7z.h"
 
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,8 +17,12 @@
 #include "platform/Asker.h"
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Diskwatch.h"
+#include "platform/ErrorText.h"
 #include "platform/FileIo.h"
+#include "platform/Movejournal.h"
 #include "platform/Numbers.h"
+#include "platform/Owntemp.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -72,16 +78,34 @@ bool ListArchive(const std::string& sevenZip, const fs::path& archive, const Sev
   return true;
 }
 
-fs::path FreshStagingFolder(const fs::path& target, std::error_code& ec) {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = target / (".varnolet-unpack-" + std::to_string(rd()));
-    if (plat::MakeFolder(candidate, ec)) return candidate;
-    if (ec) return {};
+// The unpacking's own folder in the target (".varnolet-unpack-<writer>-…", platform/Owntemp.h): 7-Zip
+// writes there, the journal of the moves and the files put aside lie there. Held (its lock taken)
+// for the unpacking's life, so that a sweep leaves it alone until its writer is gone; removed at the
+// end unless it keeps files of the user's.
+class UnpackFolder {
+ public:
+  UnpackFolder(const plat::FolderHandle& target, const fs::path& targetPath) {
+    std::string name;
+    fd_ = plat::MakeOwnTempFolder(target.Descriptor(), "unpack", name);
+    if (fd_ >= 0) path_ = targetPath / name;
   }
-  ec = std::make_error_code(std::errc::file_exists);
-  return {};
-}
+  ~UnpackFolder() {
+    std::error_code ec;
+    if (!path_.empty() && !keep_) plat::RemoveTree(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnpackFolder(const UnpackFolder&) = delete;
+  UnpackFolder& operator=(const UnpackFolder&) = delete;
+  bool Made() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  const fs::path& Path() const { return path_; }
+  void Keep() { keep_ = true; }
+
+ private:
+  int fd_ = -1;
+  fs::path path_;
+  bool keep_ = false;
+};
 
 // Windows tools write archive names with '\' between folders ("scenery\bs\plik.scn"); 7-Zip
 // here keeps such a name as one file name. Inside the staging folder every such entry moves to
@@ -231,6 +255,7 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
   bool asideMade = false;
   for (; done < moves.size(); ++done) {
     const PlannedMove& m = moves[done];
+    plat::StopPoint();
     if (m.replaces) {
       move(m.to, aside / std::to_string(done), ec);
       if (ec) {
@@ -239,6 +264,7 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
       }
       asideMade = true;
     }
+    if (m.replaces) plat::StopPoint();
     move(m.from, m.to, ec);
     if (ec) {
       error = "Nie można zapisać "_cp.data() + plat::ShownPathName(m.to) + ": " + plat::CheckedErrorText(ec);
@@ -302,7 +328,7 @@ void KindFromMode(std::string_view mode, ArchiveEntry& e) {
 
 std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
   std::vector<ArchiveEntry> entries;
-  bool open = false;
+  bool open = false, blockStart = true;
   size_t pos = 0;
   while (pos < listing.size()) {
     size_t end = listing.find('\n', pos);
@@ -313,9 +339,18 @@ std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
     size_t eq = line.find(" = ");
     if (eq == std::string_view::npos) {
       if (line.empty()) open = false;
+      if (line.empty()) blockStart = true;
       continue;
     }
     std::string_view key = line.substr(0, eq), value = line.substr(eq + 3);
+    // A stream of one file (bzip2, xz) lists no path, and often no size: its one entry is named
+    // after the archive by the caller, its size unknown.
+    if (blockStart && entries.empty() && key == "Size") {
+      entries.push_back({});
+      entries.back().sizeKnown = false;
+      open = true;
+    }
+    blockStart = false;
     if (key == "Path") {
       entries.push_back({std::string(value)});
       open = true;
@@ -329,6 +364,7 @@ std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing) {
       uint64_t n = 0;
       const std::from_chars_result read = std::from_chars(value.data(), value.data() + value.size(), n);
       // A size past the range is as large as a size can be, never nothing.
+      e.sizeKnown = !value.empty();
       if (read.ec == std::errc()) e.size = n;
       else if (read.ec == std::errc::result_out_of_range) e.size = UINT64_MAX;
     } else if (key == "Attributes") {
@@ -380,6 +416,11 @@ std::vector<ArchiveEntry> CheckedEntries(const std::string& sevenZip, const fs::
   if (!ListArchive(sevenZip, fs::absolute(archive, ec), run, listing, error)) return {};
   std::vector<ArchiveEntry> entries = ParseSevenZipListing(listing);
   if (entries.empty()) error = "Archiwum jest puste"_cp.data();
+  // The one file of a stream (bzip2, xz) is named by 7-Zip after the archive, its last extension off.
+  if (entries.size() == 1 && entries[0].path.empty()) {
+    const fs::path stem = archive.stem();
+    entries[0].path = stem.empty() || stem == "." || stem == ".." ? std::string("archive") : stem.string();
+  }
   for (const ArchiveEntry& e : entries)
     if (std::string why = RefusedEntryReason(e); !why.empty()) {
       error = "Archiwum "_cp.data() + plat::ShownPathName(archive) + " zawiera niedozwolony wpis ("_cp.data() + why +
@@ -441,12 +482,36 @@ bool DiskFilled(const plat::ProcessResult& pr, std::optional<uint64_t> freeNow) 
   return pr.finished && pr.exitCode == 2 && freeNow && *freeNow < kNearlyFull;
 }
 
+// The file-size limit this process (and 7-Zip after it) runs under; 0 for none.
+uint64_t FileSizeLimit() {
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 0;
+  return uint64_t(lim.rlim_cur);
+}
+
+// The size of the largest file below `folder`.
+uint64_t LargestFileIn(const fs::path& folder) {
+  std::error_code ec;
+  uint64_t largest = 0;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code fec;
+    if (it->is_regular_file(fec) && !it->is_symlink(fec)) largest = std::max<uint64_t>(largest, it->file_size(fec));
+  }
+  return largest;
+}
+
 std::string NoRoomText(uint64_t needed, uint64_t free) {
   return "Za mało miejsca na dysku: potrzeba "_cp.data() + ShownByteSize(needed) + ", wolne " +
          ShownByteSize(free);
 }
 
 }  // namespace
+
+std::string RestoredFilesLine(uint64_t restored) {
+  if (!restored) return {};
+  return "Przywrócono pliki sprzed przerwanego rozpakowania: "_cp.data() + std::to_string(restored);
+}
 
 std::string ShownByteSize(uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -460,8 +525,11 @@ std::string ShownByteSize(uint64_t bytes) {
   return plat::FormatFloat("0.#", v) + " " + kUnits[unit];
 }
 
-UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive, const fs::path& target,
-                           const std::string& mask, const SevenZipRunner& run, const UnpackRoom& room) {
+namespace {
+
+UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const fs::path& target,
+                    const std::string& mask, const SevenZipRunner& run, const UnpackRoom& room,
+                    std::string& restoredNote) {
   if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec))
@@ -489,16 +557,20 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
 
   plat::MakeFolders(target, ec);
   if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::ShownPathName(target));
-  fs::path staging = FreshStagingFolder(target, ec);
-  if (staging.empty())
+  const plat::FolderHandle targetHeld(target);
+  if (!targetHeld.IsOpen()) return Fail(targetHeld.Error());
+  // An unpacking into this folder stopped before (the program killed, the power cut) is finished or
+  // rolled back first, and what was put back is told with the result.
+  uint64_t restored = 0, unsettled = 0;
+  plat::SweepFolder(targetHeld.Descriptor(), {}, plat::JournalSettler(&restored, &unsettled));
+  restoredNote = RestoredFilesLine(restored);
+  if (unsettled)
+    return Fail("Nie udało się przywrócić plików sprzed przerwanego rozpakowania w folderze "_cp.data() +
+                plat::ShownPathName(target) + "; nic nie rozpakowano"_cp.data());
+  UnpackFolder work(targetHeld, target);
+  if (!work.Made())
     return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() {
-      std::error_code e;
-      if (!dir.empty()) plat::RemoveTree(dir, e);
-    }
-  } cleanup{staging};
+  const fs::path staging = work.Path();
 
   // 7-Zip gets the staging folder as its working folder, entered by the descriptor opened here and
   // checked, and writes to "." in it: never the folder's name, which another program could turn
@@ -515,7 +587,14 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     if (asWritten != m) args.push_back(asWritten);
   }
   args.insert(args.end(), {"-o.", "-y", "-p", "-bd"});
+  // What 7-Zip writes is known only as it writes: the disk is watched, and 7-Zip stopped at the
+  // floor or at the limit, whatever the listing said.
+  // The floor never asks for more than the listing left free: an archive that fits as listed is
+  // stopped only when it writes more than it listed.
+  const uint64_t floor = freeBefore ? std::min(room.floor, *freeBefore - needed) : room.floor;
+  plat::DiskWatch watch(held.Descriptor(), floor, room.limit, room.freeSpace);
   plat::ProcessResult pr = run(sevenZip, args, {}, held);
+  watch.Stop();
   // The staging folder's name no longer leads to the folder 7-Zip wrote in: what it wrote is removed
   // there, through the descriptor, and nothing is moved.
   if (!held.IsAt(staging)) {
@@ -524,13 +603,24 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
                 " został podmieniony w czasie rozpakowania; archiwum "_cp.data() + plat::ShownPathName(archive) +
                 " nie zostało rozpakowane"_cp.data());
   }
-  if (!pr.Ok()) {
+  if (!pr.Ok() || watch.Tripped() != plat::DiskWatch::Cause::kNone) {
     // The disk filled while 7-Zip wrote (another program took the room, or the listing told less
-    // than the archive holds): that is the cause the user can act on.
+    // than the archive holds), or the watch stopped it: that is the cause the user can act on. The
+    // listing's sizes are told as what the listing said, never as what was needed.
+    const std::string listed = " (spis archiwum podaje "_cp.data() + ShownByteSize(needed) + ")";
     const std::optional<uint64_t> freeNow = FreeBytes(room, held.Descriptor());
+    if (watch.Tripped() == plat::DiskWatch::Cause::kLimit)
+      return Fail("Rozpakowanie zatrzymano: archiwum rozpakowywało się do więcej niż dopuszczalne "_cp.data() +
+                  ShownByteSize(room.limit) + listed + notUnpacked);
     if (DiskFilled(pr, freeNow))
-      return Fail(NoRoomText(needed, freeBefore ? *freeBefore : freeNow.value_or(0)) + notUnpacked +
-                  "; dysk zapełnił się w czasie rozpakowania"_cp.data() + SevenZipSaid(pr));
+      return Fail("Za mało miejsca na dysku: dysk zapełnił się w czasie rozpakowania"_cp.data() + listed +
+                  notUnpacked + SevenZipSaid(pr));
+    if (watch.Tripped() == plat::DiskWatch::Cause::kFloor)
+      return Fail("Za mało miejsca na dysku: rozpakowanie zatrzymano, gdy wolne zostało "_cp.data() +
+                  ShownByteSize(watch.FreeAtStop()) + listed + notUnpacked);
+    if (const uint64_t cap = FileSizeLimit(); cap && LargestFileIn(staging) >= cap)
+      return Fail("Plik z archiwum przekroczył ograniczenie rozmiaru pliku ustawione dla programu ("_cp.data() +
+                  ShownByteSize(cap) + ")" + notUnpacked + SevenZipSaid(pr));
     return Fail(pr.error.empty() ? "7-Zip zakończył pracę z błędem "_cp.data() + std::to_string(pr.exitCode)
                                  : pr.error);
   }
@@ -561,21 +651,46 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) + ": " + error);
 
   UnpackResult result;
+  // The unpacking's own names in its folder are never an archive's.
+  for (const char* own : {plat::kJournalName, plat::kAsideFolder})
+    if (fs::exists(fs::symlink_status(staging / own, ec)))
+      return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) + " zawiera niedozwolony wpis: "_cp.data() +
+                  own);
   std::vector<PlannedMove> moves;
   if (!PlanMerge(staging, target, target, staging, archive, moves, error)) return Fail(error);
-  fs::path aside = FreshStagingFolder(target, ec);
-  if (aside.empty())
+  const fs::path aside = staging / plat::kAsideFolder;
+  if (!plat::MakeFolder(aside, ec))
     return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
-  Cleanup asideCleanup{aside};
+  // The journal reaches the disk before the first move: a stop from here on is finished or rolled
+  // back by the next start, or by the next unpacking into this folder.
+  std::vector<plat::JournalMove> journal;
+  journal.reserve(moves.size());
+  for (const PlannedMove& m : moves)
+    journal.push_back({m.from.lexically_relative(staging).string(), m.to.lexically_relative(target).string(),
+                       m.replaces});
+  if (!plat::WriteMoveJournal(work.Descriptor(), target.string(), journal))
+    return Fail("Nie można zapisać dziennika rozpakowania w "_cp.data() + plat::ShownPathName(staging) + ": " +
+                plat::SystemErrorText(errno));
   bool asideKept = false;
   if (!unpack_detail::CarryOut(moves, aside, error, asideKept)) {
-    // Files of the user's that could not be put back are never deleted with the folder.
-    if (asideKept) asideCleanup.dir.clear();
+    // Files of the user's that could not be put back are never deleted with the folder: its journal
+    // puts them back at the next start or the next unpacking here.
+    if (asideKept) work.Keep();
     return Fail(error);
   }
   result.files = files;
   result.ok = true;
   return result;
+}
+
+}  // namespace
+
+UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive, const fs::path& target,
+                           const std::string& mask, const SevenZipRunner& run, const UnpackRoom& room) {
+  std::string note;
+  UnpackResult r = Unpack(sevenZip, archive, target, mask, run, room, note);
+  r.note = note;
+  return r;
 }
 
 bool DropRunBits(const fs::path& file, std::error_code& ec) {
@@ -648,6 +763,8 @@ bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder,
   fs::path target = targetFolder.empty() ? fs::current_path() : root.ResolveUser(targetFolder);
   SevenZipRunner run = RunUnderWaitWindow;
   lastResult = UnpackArchive(Find7Zip(), root.ResolveUser(archive), target, fileMask, run);
+  if (!lastResult.note.empty())
+    plat::ShowMessage(lastResult.note, "7-Zip", lastResult.ok ? plat::AskIcon::Information : plat::AskIcon::Warning);
   if (!lastResult.ok) plat::ShowMessage(lastResult.error, "7-Zip", plat::AskIcon::Error);
   return lastResult.ok;
 }

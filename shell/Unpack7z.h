@@ -5,7 +5,12 @@
 // that 7-Zip enters (never named to it), and only then moved into place; a failure of any step
 // leaves the target as it was and removes the staging folder. Nothing unpacked keeps a run bit.
 // Before anything is written the sizes the listing gives are summed and held against a limit and
-// against the free space of the target's disk.
+// against the free space of the target's disk; while 7-Zip writes, the disk is watched and 7-Zip
+// stopped at a floor of free space, as an archive may hold more than it lists.
+//
+// The moves into place are a transaction: its journal lies in the staging folder (platform/
+// Movejournal.h) before the first move, so that a stop at any moment is finished or rolled back by
+// the next start or the next unpacking into the same folder.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +28,7 @@ struct ArchiveEntry {
   bool link = false;     // a symbolic or hard link
   bool special = false;  // a device, pipe or socket
   uint64_t size = 0;     // bytes once unpacked, as the listing gives them
+  bool sizeKnown = true;  // false when the listing gives no size (a bzip2 stream)
 };
 
 // The entries of a technical listing ("7z l -slt -ba").
@@ -35,7 +41,13 @@ struct UnpackResult {
   bool ok = false;
   std::string error;  // for the user (Windows-1250)
   int files = 0;      // files moved into place
+  // "Przywrócono pliki sprzed przerwanego rozpakowania: N" when an unpacking into the same folder,
+  // stopped before, was rolled back first; empty otherwise.
+  std::string note;
 };
+
+// The one line that tells what was put back after a stopped unpacking; empty for nothing.
+std::string RestoredFilesLine(uint64_t restored);
 
 // Runs 7-Zip and waits for it: the listing (its output into `outputFile`) and the extraction
 // (`outputFile` empty: the output is dropped), which runs in the staging folder held by
@@ -56,6 +68,10 @@ inline constexpr uint64_t kMaxUnpackedBytes = 32ull << 30;
 // the held folder given by its descriptor (fstatvfs when empty; nothing when it cannot be told).
 struct UnpackRoom {
   uint64_t limit = kMaxUnpackedBytes;
+  // While 7-Zip writes, it is stopped when the disk's free space falls below this (or below what
+  // the listing's sizes leave free, when that is less), or when it has taken more than `limit`,
+  // whatever the listing said.
+  uint64_t floor = 16ull << 20;
   std::function<std::optional<uint64_t>(int folderFd)> freeSpace;
 };
 

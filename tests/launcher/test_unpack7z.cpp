@@ -638,8 +638,8 @@ TEST_F(UnpackRoomTest, TooLittleRoomOrTooMuchToUnpackIsRefusedBeforeAnythingIsWr
   }
 }
 
-// A disk that fills while 7-Zip writes (7-Zip's exit code 2) is named as the cause; nothing of
-// what was written stays. A failure of another kind keeps 7-Zip's own words.
+// A disk that fills while 7-Zip writes (7-Zip's exit code 2) is named as the cause, the listing's
+// size told as what the listing said; nothing of what was written stays. A failure of another kind keeps 7-Zip's own words.
 TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
   const std::string enospc(
       "7z zakończył pracę z kodem 2: System ERROR: / errno=28 : No space left on device"_cp);
@@ -680,9 +680,10 @@ TEST_F(UnpackRoomTest, ADiskThatFillsMidWayIsNamedAsTheCause) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(Tree(), before);
     if (row.diskNamed) {
+      // What the listing said is told as such, never as what the unpacking needed.
       EXPECT_EQ(r.error.rfind(
-                    "Za mało miejsca na dysku: potrzeba 8 MB, wolne 10 MB; nic nie rozpakowano z archiwum "
-                    "zeros.7z; dysk zapełnił się w czasie rozpakowania"_cp,
+                    "Za mało miejsca na dysku: dysk zapełnił się w czasie rozpakowania (spis archiwum podaje 8 MB); "
+                    "nic nie rozpakowano z archiwum zeros.7z"_cp,
                     0),
                 0u)
           << r.error;
