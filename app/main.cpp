@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
+#include "shell/Leftovers.h"
 #include "shell/Unsavedwork.h"
 #include "shell/Varnoletapp.h"
 #include "shell/Widgetasker.h"
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   {
     TFSplash* splash = new TFSplash(app.arguments().mid(1), QApplication::applicationFilePath());
     splash->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The root is chosen: what a run stopped at any moment left there is settled before any face
+    // writes (an unpacking stopped midway rolled back or finished, temporary files removed), and
+    // what was put back is told in one line.
+    if (const LeftoverRecovery left = RecoverLeftoversAtStart(); !left.line.empty())
+      plat::ShowMessage(left.line, "Varnolet", plat::AskIcon::Information);
     splash->show();
     app.exec();  // handlers' exceptions are shown where they happen
     // The editor's changes left at the end without the question (it keeps them itself) go to a

@@ -296,6 +296,14 @@ SweepCount SweepTree(int rootfd, const LeftFolderHandler& onFolder) {
   return count;
 }
 
+SweepCount SweepTreeAt(const std::filesystem::path& folder, const LeftFolderHandler& onFolder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const SweepCount count = SweepTree(fd, onFolder);
+  ::close(fd);
+  return count;
+}
+
 void SetFreshEntryAge(int seconds) { freshAge.store(seconds); }
 
 namespace {

@@ -8,6 +8,7 @@
 // of a writer that still runs. A process id alone proves nothing (a new process may have it), so
 // the lock decides; the id only keeps a file made a moment ago, before its lock, out of reach.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ SweepCount SweepTree(int rootfd, const LeftFolderHandler& onFolder = {});
 // ends the process at the n-th, to prove that a stop anywhere leaves every file whole.
 void StopPoint();
 void SetStopHook(std::function<void()> hook);
+
+// The same for the folder named `folder` (itself opened as it is named); nothing when it cannot
+// be opened.
+SweepCount SweepTreeAt(const std::filesystem::path& folder, const LeftFolderHandler& onFolder = {});
 
 // Test hook: the age below which an entry of a live process id is kept though its lock is free
 // (it may have been made a moment ago, its lock not yet taken). 60 s unless set.
