@@ -11,6 +11,8 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
+#include "store/Linkcopy.h"
+#include "store/Linktable.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -426,7 +428,7 @@ bool PlacePointObject(store::BinManager& store, VsfRecord* obj, int32_t x, int32
 }
 
 VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int32_t x, int32_t y,
-                        const std::function<bool()>& confirmReplace) {
+                        const std::function<bool()>& confirmReplace, std::vector<store::LinkLeft>* left) {
   if (!s || (action != 7 && action != 8)) return nullptr;
   const bool anchor = action == 8;
   VsfRecord* t = nullptr;
@@ -453,8 +455,13 @@ VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int3
       second->end1Link = sId + 1;
     }
   } else {
+    // The pole wired to t before: its end 2 is cut off only where it names t back. An end link of
+    // t that names a record of a kind a pole's end may not join is damage, never followed for a
+    // write (the record it names keeps its own links).
     VsfRecord* p = Linked(store, t->end1Link.Get());
-    if (p && Linked(store, p->end2Link.Get()) == t && confirmReplace && !confirmReplace()) return nullptr;
+    if (p && (!store::EndLinkMayName(t->kind.Get(), p->kind.Get()) || Linked(store, p->end2Link.Get()) != t))
+      p = nullptr;
+    if (p && confirmReplace && !confirmReplace()) return nullptr;
     if (p) p->end2Link = 0;
     s->end2Link = tId;
     t->end1Link = sId + 1;
@@ -465,15 +472,16 @@ VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int3
         Linked(store, s->end1Link.Get()) == Linked(store, s->end2Link.Get()))
       s->end1Link = 0;
   }
-  // A target without a name takes the selected pole's type, offsets and kind.
+  // A target without a name takes the selected pole's type, offsets and kind; a damaged link word
+  // of the pole is not copied (it is named in `left`).
   if (t->nameLink.Get() == 0) {
-    t->nameLink = s->nameLink.Get();
-    t->word80 = s->word80.Get();
+    t->nameLink = store::CopiedWord(store, s, 4, left);
+    t->word80 = store::CopiedWord(store, s, 80, left);
     t->kind = uint16_t((t->kind.Get() & 0xFF00) | s->LowKind());
     t->value = s->value.Get();
   }
-  if (t->word84.Get() == 0) t->word84 = s->word84.Get();
-  if (t->word88.Get() == 0) t->word88 = s->word88.Get();
+  if (t->word84.Get() == 0) t->word84 = store::CopiedWord(store, s, 84, left);
+  if (t->word88.Get() == 0) t->word88 = store::CopiedWord(store, s, 88, left);
   return t;
 }
 

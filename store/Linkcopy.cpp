@@ -11,7 +11,13 @@ bool LinkCopiable(const BinManager& s, int holder, uint32_t word, LinkRole role)
   const int64_t n = word / kSlotBytes;
   if (n == holder || n >= s.SlotCount()) return false;
   const VsfRecord* t = s.ReadSlotAt(n);
-  return t && t->kind != kKindFree && t->count >= 1;
+  if (!t || t->kind == kKindFree || t->count < 1) return false;
+  // An end link naming a record of a kind its end may not join is damage too.
+  if (role == LinkRole::End) {
+    const VsfRecord* h = holder > 0 && holder < s.SlotCount() ? s.ReadSlotAt(holder) : nullptr;
+    if (h && !EndLinkMayName(h->kind, t->kind)) return false;
+  }
+  return true;
 }
 
 int DropDamagedLinksOfCopy(const BinManager& s, const VsfRecord* source, VsfRecord* copy,

@@ -238,6 +238,16 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
   return changed;
 }
 
+bool EndLinkMayName(uint16_t holder, uint16_t target) {
+  const int gh = holder >> 12, gt = target >> 12;
+  const bool lineH = gh >= 4 && gh <= 7, lineT = gt >= 4 && gt <= 7;
+  if (lineH || lineT) return lineH && lineT;
+  const bool gantryH = (holder >> 8) == 0xA8 || (holder >> 8) == 0xA9;
+  const bool gantryT = (target >> 8) == 0xA8 || (target >> 8) == 0xA9;
+  if ((gh == 8 && gantryT) || (gantryH && gt == 8)) return true;
+  return gh == gt;
+}
+
 std::vector<LinkHolder> LinksToSlots(const BinManager& store, int first, int slots) {
   std::vector<LinkHolder> out;
   slots = std::max(slots, 1);

@@ -32,6 +32,13 @@ struct LinkField {
 // slots, second slots and records of count below 1 carry none.
 std::vector<LinkField> LinkFieldsOf(const VsfRecord* r);
 
+// Whether an end link of a record of kind `holder` may name a record of kind `target`: lines
+// (groups 4 to 7: tracks, roads, rivers, their turnouts) join lines; a pole (group 8) joins poles
+// and the gantries it is anchored to (layers 0xA8 and 0xA9), which join poles back; every other
+// record joins records of its own group. An end link naming any other kind is damage: never
+// followed for a write.
+bool EndLinkMayName(uint16_t holder, uint16_t target);
+
 // Calls visit(slot, offset, role) for every link word of `r` that holds an ID (128 or more); the
 // slot is r or one behind it in r's block (a word whose slot lies past the block is left).
 void EachLink(VsfRecord* r, const std::function<void(VsfRecord* slot, int offset, LinkRole role)>& visit);

@@ -250,8 +250,9 @@ TEST(MapPicks, PointObjectsByEditedLayer) {
 TEST(MapActions, WiringAndAnchoringPoles) {
   store::BinManager store;
   testing_support::StoreBuilder b(store);
+  VsfRecord* type = Placed(0x1000, 500, 500);
   VsfRecord* s = Placed(0x8001, 0, 0);
-  s->nameLink = 0x1234 * store::kSlotBytes;
+  s->nameLink = store::IdOfRecord(type);
   s->word84 = 77;
   VsfRecord* t = Placed(0x8001, 50, 0);
   VsfRecord* other = Placed(0x8001, 100, 0);
@@ -280,6 +281,38 @@ TEST(MapActions, WiringAndAnchoringPoles) {
   EXPECT_EQ(WireOrAnchor(store, free, 8, 0, M(15), nullptr), gantry);
   EXPECT_EQ(free->end2Link.Get(), store::IdOfRecord(gantry) + 2);
   EXPECT_EQ(store.SecondSlotOf(gantry)->end1Link.Get(), store::IdOfRecord(free) + 1);
+}
+
+// A pole whose end link was damaged to name a track: wiring to it cuts no link of that track, and
+// asks nothing (no pole was wired to it). A damaged link word of the wired pole is not copied into
+// the unnamed target, and is named.
+TEST(MapActions, WiringFollowsNoDamagedEndLinkAndCopiesNoDamagedWord) {
+  store::BinManager store;
+  testing_support::StoreBuilder b(store);
+  VsfRecord* a = b.Straight(P(0, 20), P(50, 20));
+  VsfRecord* c = b.Straight(P(50, 20), P(100, 20));
+  a->end2Link = store::IdOfRecord(c);
+  c->end1Link = store::IdOfRecord(a) + 1;
+  VsfRecord* s = Placed(0x8001, 0, 0);
+  s->nameLink = uint32_t(store.SlotCount() + 300) * store::kSlotBytes;  // names no record
+  s->word84 = 77;
+  VsfRecord* t = Placed(0x8001, 50, 0);
+  t->end1Link = store::IdOfRecord(a) + 1;  // damaged: a pole's end names a track
+  const uint32_t damagedName = s->nameLink.Get();
+  int asked = 0;
+  std::vector<store::LinkLeft> left;
+  ASSERT_EQ(WireOrAnchor(store, s, 7, M(50), 0, [&] { return ++asked, true; }, &left), t);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(a->end2Link.Get(), store::IdOfRecord(c));
+  EXPECT_EQ(c->end1Link.Get(), store::IdOfRecord(a) + 1);
+  EXPECT_EQ(t->end1Link.Get(), store::IdOfRecord(s) + 1);
+  EXPECT_EQ(s->end2Link.Get(), store::IdOfRecord(t));
+  EXPECT_EQ(t->nameLink.Get(), 0u);
+  EXPECT_EQ(s->nameLink.Get(), damagedName);
+  EXPECT_EQ(t->word84.Get(), 77u);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].slot, store::SlotOf(s));
+  EXPECT_EQ(left[0].at, 4);
 }
 
 TEST(MapActions, PlacingPointObjects) {
