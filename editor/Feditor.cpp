@@ -1063,7 +1063,10 @@ void TFEditor::StoreContentsGone() {
   DirectionPathRecord = nullptr;
   RememberedObjects.clear();
   // The result line spoke of the contents that went.
-  if (LaResult) LaResult->clear();
+  if (LaResult) {
+    LaResult->clear();
+    LaResult->setToolTip({});
+  }
   // Its items name records by ID: the same IDs name other records, or none, in the next file.
   if (LiBoSignal) LiBoSignal->clear();
 }

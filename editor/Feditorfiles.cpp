@@ -44,6 +44,7 @@
 #include "shell/Webservice.h"
 #include "store/Cell.h"
 #include "store/Editing.h"
+#include "store/Linkcopy.h"
 #include "store/Storewide.h"
 #include "store/Terrain.h"
 
@@ -61,6 +62,29 @@ uint32_t ShiftOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
   if (buttons & Qt::MiddleButton) s |= editor::ssMiddle;
   return s;
 }
+
+// The result line of the status bar. A long result (a damage notice, the records a repair left) is
+// cut at the window's edge, and never widens the window: its whole text is its tool tip, wrapped,
+// and a click shows it in a message.
+class ResultLabel : public QLabel {
+ public:
+  explicit ResultLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void Show(const QString& text) {
+    setText(text);
+    setToolTip(text.isEmpty() ? QString() : "<p>" + text.toHtmlEscaped() + "</p>");
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && !text().isEmpty())
+      plat::ShowMessage(plat::Cp1250FromQString(text()), "Edytor scenerii"_cp);
+  }
+};
 
 const std::string_view kKeepItems[5] = {"Po tygodniu", "Po miesiącu"_cp, "Po kwartale", "Po roku", "Nigdy"};
 const std::string_view kMarkItems[5] = {"Zwykłe zaznaczanie"_cp, "Ograniczniki rozlania", "Rozlanie grupy",
@@ -303,14 +327,14 @@ void TFEditor::FillFileList() {
 
 void TFEditor::ShowResult(const std::string& line) {
   if (!LaResult) {
-    LaResult = new QLabel(statusBar());
+    LaResult = new ResultLabel(statusBar());
     LaResult->setObjectName("LaResult");
     statusBar()->addWidget(LaResult, 1);
   }
   // A title that showed an earlier result (or a selection) gives way to the window's own.
   setWindowTitle(Q(FileName.empty() || !Store.Header() ? std::string("Edytor scenerii"_cp)
                                                         : "Czas pracy nad " + FileName + ": " + WorkTimeText()));
-  LaResult->setText(Q(line));
+  static_cast<ResultLabel*>(LaResult)->Show(Q(line));
 }
 
 std::string TFEditor::ResultLine() const { return LaResult ? plat::Cp1250FromQString(LaResult->text()) : std::string(); }
@@ -727,8 +751,11 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
         return plat::Ask("Zastąpić?"_cp, "Słup jest już podłączony!"_cp, plat::AskButtons::OkCancel,
                          plat::AskIcon::Question) == plat::AskAnswer::Ok;
       };
-      if (store::VsfRecord* t = editor::WireOrAnchor(Store, Paint.SelectedPoint, a, cx, cy, replace)) {
+      std::vector<store::LinkLeft> left;
+      if (store::VsfRecord* t = editor::WireOrAnchor(Store, Paint.SelectedPoint, a, cx, cy, replace, &left)) {
         ShowPointObject(t);
+        if (!left.empty())
+          ShowResult(std::string(a == 8 ? "Zakotwiczono"_cp : "Połączono przewodem"_cp) + store::LinksLeftText(left));
         DrawMap();
       }
       return;

@@ -29,6 +29,7 @@
 #include "store/Binpoint.h"
 #include "store/Joints.h"
 #include "store/Links.h"
+#include "store/Linktable.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
