@@ -128,7 +128,10 @@ void TFPost::Button1Click() {
     if (store::IsPole(FEditor->State.LocateTarget)) handed = FEditor->State.LocateTarget;
   }
   const int holders = RaGrUchwyty[1]->isChecked() ? 2 : 1;
-  if (!editor::AddPole(editor::PoleFileRecord(ListTag), holders, line, handed)) return;
+  std::vector<store::LinkLeft> left;
+  if (!editor::AddPole(editor::PoleFileRecord(ListTag), holders, line, handed, &left)) return;
+  // The damaged link words of the row it continues that the new pole did not take.
+  if (FEditor && !left.empty()) FEditor->ShowResult(std::string("Dodano słup"_cp) + store::LinksLeftText(left));
   store::RepaintNeeded = true;
   close();
 }

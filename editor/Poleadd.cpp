@@ -2,6 +2,7 @@
 
 #include "platform/RootPath.h"
 #include "store/Binman.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Texts.h"
@@ -42,7 +43,8 @@ VsfRecord* PoleFileRecord(uint32_t id) {
   return IsPoleFile(r) ? r : nullptr;
 }
 
-VsfRecord* AddPole(VsfRecord* file, int holders, VsfRecord* line, VsfRecord* handed) {
+VsfRecord* AddPole(VsfRecord* file, int holders, VsfRecord* line, VsfRecord* handed,
+                   std::vector<store::LinkLeft>* left) {
   if (!store::CurrentStore) return nullptr;
   const uint16_t kind = file ? uint16_t((file->kind & 0xFF) << 8) : 0x8000;
   VsfRecord* pole = store::CreateRecord(kind, holders >= 2 ? 2 : 1, false);
@@ -66,13 +68,13 @@ VsfRecord* AddPole(VsfRecord* file, int holders, VsfRecord* line, VsfRecord* han
       pole->points[1].y =
           int32_t(2u * uint32_t(handed->points[1].y.Get()) - uint32_t(before->points[1].y.Get()));
       pole->kind |= 0xC0;
-      pole->word84 = before->word84.Get();
-      pole->word88 = before->word88.Get();
+      pole->word84 = store::CopiedWord(before, 84, left);
+      pole->word88 = store::CopiedWord(before, 88, left);
     }
     pole->kind |= 0xC0;
     pole->value = handed->value.Get();
-    pole->nameLink = handed->nameLink.Get();
-    pole->word80 = handed->word80.Get();
+    pole->nameLink = store::CopiedWord(handed, 4, left);
+    pole->word80 = store::CopiedWord(handed, 80, left);
     if (handed->end2Link == 0) {
       pole->end1Link = store::IdOfRecord(handed) | 1;
       handed->end2Link = store::IdOfRecord(pole);

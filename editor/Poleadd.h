@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/Binclass.h"
+#include "store/Linkcopy.h"
 
 namespace editor {
 
@@ -26,8 +27,9 @@ store::VsfRecord* PoleFileRecord(uint32_t id);
 
 // A new pole of `holders` wire holders (1 or 2) of the pole file `file` (none: kind 0x8000 and no
 // file), standing on `line` when given, then continuing after `handed` when that pole matches.
-// None when the store cannot make it.
+// None when the store cannot make it. Damaged link words of the poles it continues are not
+// copied, and are appended to `left`.
 store::VsfRecord* AddPole(store::VsfRecord* file, int holders, store::VsfRecord* line,
-                          store::VsfRecord* handed);
+                          store::VsfRecord* handed, std::vector<store::LinkLeft>* left = nullptr);
 
 }  // namespace editor

@@ -48,7 +48,6 @@ const std::vector<source_scan::Allowance> kAllowed = {
     {"editor/Gradeline.cpp", "GradelineFromTrackPath", 2, kReasonNotYet},
     {"editor/Gradeline.cpp", "RecalcGradeline", 1, kReasonNotYet},
     {"editor/Groupmemory.cpp", "MakeCopy", 1, kReasonNotYet},
-    {"editor/Poleadd.cpp", "AddPole", 4, kReasonNotYet},
     {"editor/Profileimport.cpp", "ImportBreakHeights", 1, kReasonNotYet},
     {"editor/Segmentedit.cpp", "RepairObjectInPlace", 3, kReasonNotYet},
     {"editor/Segmentedit.cpp", "SplitSelected", 1, kReasonNotYet},

@@ -409,16 +409,42 @@ TEST_F(AddObject, ThePoleChooserContinuesAfterAHandedPole) {
   b->points[1] = P(60, 7);
   a->end2Link = Id(b);
   b->end1Link = Id(a) | 1;
-  a->word84 = 0x1280;
+  VsfRecord* file = store_.Allocate(0x2080, 1, false);
+  a->word84 = Id(file);
   VsfRecord* c = editor::AddPole(nullptr, 1, nullptr, b);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->points[1].x, 2 * b->points[1].x - a->points[1].x);
   EXPECT_EQ(c->points[1].y, 2 * b->points[1].y - a->points[1].y);
-  EXPECT_EQ(c->word84, 0x1280u);
+  EXPECT_EQ(c->word84, Id(file));
   EXPECT_EQ(c->end1Link, Id(b) | 1);
   EXPECT_EQ(b->end2Link, Id(c));
   // A file line remembered from a record that is no pole file any more is not used.
   EXPECT_EQ(editor::PoleFileRecord(Id(a)), nullptr);
+}
+
+// A row whose poles hold damaged link words (naming slots without a record): the new pole
+// takes none of them, the row keeps them, and each is named.
+TEST_F(AddObject, ThePoleChooserCopiesNoDamagedWordOfTheRowItContinues) {
+  VsfRecord* a = store_.Allocate(0x8000, 1, false);
+  VsfRecord* b = store_.Allocate(0x8000, 1, false);
+  a->points[1] = P(10, 5);
+  b->points[1] = P(60, 7);
+  a->end2Link = Id(b);
+  b->end1Link = Id(a) | 1;
+  const uint32_t nowhere = uint32_t(store_.SlotCount() + 400) * store::kSlotBytes;
+  a->word84 = nowhere;
+  a->word88 = nowhere + store::kSlotBytes;
+  b->nameLink = nowhere;
+  std::vector<store::LinkLeft> left;
+  VsfRecord* c = editor::AddPole(nullptr, 1, nullptr, b, &left);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->word84, 0u);
+  EXPECT_EQ(c->word88, 0u);
+  EXPECT_EQ(c->nameLink, 0u);
+  EXPECT_EQ(a->word84, nowhere);
+  EXPECT_EQ(b->nameLink, nowhere);
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(c->end1Link, Id(b) | 1);
 }
 
 }  // namespace
