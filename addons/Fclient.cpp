@@ -159,11 +159,11 @@ void GuardTransfer(QNetworkReply* reply, qint64 bytes, int ms) {
 
 // Why an archive staged whole is refused by 7-Zip's test; empty when it passes (or when no 7-Zip
 // is found: its structure was read whole as it came, and the unpacking tells the rest).
-std::string StagedArchiveFault(const fs::path& file) {
+std::string StagedArchiveFault(const std::string& file) {
   const std::string program = Find7Zip();
   if (program.empty()) return {};
   const UnpackResult test = TestArchive(
-      program, file,
+      program, fs::path(file),
       [](const std::string& exe, const std::vector<std::string>& args, const std::string& output) {
         return plat::RunProgram(exe, args, {}, kArchiveTestMs, output);
       });
@@ -774,14 +774,10 @@ bool TFClient::FetchReplyFile(const ReplyLine& line) {
   check_ = DownloadCheck();
   check_.makeFolders = false;
   check_.serviceHostsOnly = true;
-  check_.allowEmpty = true;
   check_.limit = replyFileLimit;
-  check_.keep = 1;
-  // A web page in place of the file: the service's error page, not the file asked for.
-  check_.test = [](const QByteArray& head) -> std::string {
-    if (head.startsWith('<')) return "Serwer przysłał stronę WWW zamiast pliku."_cp.data();
-    return {};
-  };
+  // The line names the file and nothing more: its name is all the program knows of its kind (a
+  // scenery text, a picture, an archive, else a file of the service's).
+  check_.kind = FetchKindOfName(local);
   const int status = RunDownload(path);
   downloadScheme_ = keptScheme;
   downloadHost_ = keptHost;
@@ -976,9 +972,12 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
   // The map service answers a request it cannot serve with a text or a page, and status 200; a
   // tile cut short by a server that told no length ends like a whole one, and the decoder fills
   // what is missing: only a picture that reaches its end marker replaces the cached one.
+  // The picture asked for has its size: the map service draws it so, and the mirror's folder of an
+  // orthophoto is named by it. The mirror's topographic tiles are of their own size.
+  const bool sized = !geocache || layer == "ORTOFOTOMAPA";
   QueueDownload(MapTileAddress(first, second, size, pixels, layer, geocache,
                                IniText("VARNOLET", "map4k", "pl4k'21"), mirror, MapServiceBase),
-                file, FetchKind::Jpeg());
+                file, sized ? FetchKind::Jpeg(pixels, pixels) : FetchKind::Jpeg());
   check_.limit = tileLimit;
   return true;
 }
@@ -1165,23 +1164,23 @@ int TFClient::RunDownload(const std::string& path) {
   // A body that is no file of its kind replaces nothing; the user learns what came and that the
   // file stayed.
   const bool existed = fs::exists(*target, ec);
-  auto refuse = [&](const std::string& what) {
+  auto refuse = [&](std::string what) {
+    if (!what.empty() && what.back() == '.') what.pop_back();
     return DownloadFailed(
         what + "; " +
         (existed ? shown + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
   };
-  // An archive is tested by 7-Zip as a file: it is staged beside its target and takes its place
-  // only once the test passed.
-  const bool staged = check.kind && check.kind->body == BodyKind::Archive;
-  const fs::path writeTo = staged ? target->parent_path() / (target->filename().string() + ".part") : *target;
+  if (!check.kind) return DownloadFailed("Nie podano, czym ma być pobierany plik."_cp.data());
   // The kind's limits hold for the whole download, its redirects included.
   const TransferLimit limit = check.limit.bytes > 0 ? check.limit : downloadLimit;
   QDeadlineTimer deadline(limit.totalMs);
   const ServiceAddress service = ReadServiceAddress();
   QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, path);
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-    plat::AtomicFileWriter writer(writeTo);
-    if (!writer.IsOpen()) return DownloadFailed(writer.Error());
+    // The body's one way to the disk: staged under the program's own name beside the target,
+    // proven as it comes, and that very file moved over the target.
+    BodyDoor door(*target, *check.kind);
+    if (!door.IsOpen()) return DownloadFailed(door.Error());
     QNetworkRequest request = web::MakeRequest(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");
     // The file as it is: a packed body unpacked on the way cannot tell whether its packed stream
@@ -1190,19 +1189,13 @@ int TFClient::RunDownload(const std::string& path) {
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = web::Network().get(request);
     reply->setReadBufferSize(kReadBuffer);
-    // A body checked whole is held whole: its limit is the smaller one.
-    qint64 maxBytes = check.whole ? std::min(check.keep, limit.bytes) : limit.bytes;
-    if (check.kind)
-      maxBytes =
-          static_cast<qint64>(std::min<uint64_t>(static_cast<uint64_t>(maxBytes), HeldBytesOf(*check.kind)));
+    // Only a piece of the body is held: the rest is on its way or in the staged file.
+    const qint64 maxBytes = limit.bytes;
     GuardTransfer(reply, maxBytes, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     downloadReply_ = reply;
     progressClock_.invalidate();
     bool writeFailed = false;
     qint64 received = 0;
-    QByteArray kept;
-    std::optional<BodyProof> proof;
-    if (check.kind) proof.emplace(*check.kind);
     std::string chunk(kReadBuffer, '\0');
     auto drain = [&] {
       if (!reply->isOpen()) return;
@@ -1210,15 +1203,11 @@ int TFClient::RunDownload(const std::string& path) {
       while (!writeFailed && StopOf(reply) == Stop::None &&
              (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
         received += n;
-        if (check.test && kept.size() < check.keep)
-          kept.append(chunk.data(), static_cast<qsizetype>(std::min<qint64>(n, check.keep - kept.size())));
         if (received > maxBytes) {
           StopTransfer(reply, Stop::TooLong);
-        } else if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
+        } else if (!door.Add(chunk.data(), static_cast<size_t>(n))) {
           writeFailed = true;
           StopTransfer(reply, Stop::Cancelled);
-        } else if (proof) {
-          proof->Add(chunk.data(), static_cast<size_t>(n));
         }
       }
     };
@@ -1246,13 +1235,13 @@ int TFClient::RunDownload(const std::string& path) {
     QObject::disconnect(reply, nullptr, &loop, nullptr);
     reply->deleteLater();
     if (stop != Stop::None) {
-      writer.Abort();
-      return DownloadFailed(StopText(stop, maxBytes, limit.totalMs, transferTimeoutMs));
+      door.Abort();
+      return refuse(StopText(stop, maxBytes, limit.totalMs, transferTimeoutMs));
     }
     std::string server = url.host().toStdString();
     if (url.port() > 0) server += ":" + std::to_string(url.port());
     if (status >= 300 && status < 400 && location.isValid()) {
-      writer.Abort();
+      door.Abort();
       Panel->setText("Redirect");
       url = url.resolved(location);
       // Only the web's own schemes are fetched: a file of this machine or an FTP server is not.
@@ -1273,7 +1262,7 @@ int TFClient::RunDownload(const std::string& path) {
     if (error == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed) {
       // A part of a file is never the file: no download asks for a range.
       if (status != 200) {
-        writer.Abort();
+        door.Abort();
         return refuse("Serwer "_cp.data() + server + std::string(" odpowiedział kodem HTTP "_cp) +
                       std::to_string(status) +
                       (status == 206 ? std::string(" (część pliku, o którą nie proszono)"_cp)
@@ -1281,56 +1270,43 @@ int TFClient::RunDownload(const std::string& path) {
       }
       // A packed body never asked for is no file of its kind as it stands.
       if (encoded) {
-        writer.Abort();
+        door.Abort();
         return refuse("Serwer "_cp.data() + server +
                       std::string(" przysłał plik spakowany (Content-Encoding: "_cp) + encoding.toStdString() +
                       std::string("), o co nie proszono"_cp));
       }
       if (lengthKnown && received != announced) {
-        writer.Abort();
+        door.Abort();
         return refuse("Odpowiedź serwera jest krótsza niż zapowiedziana (bajtów: "_cp.data() +
                       std::to_string(received) + " z " + std::to_string(announced) + ")");
       }
-      // A success with no body at all is a server's fault, not the file asked for; a body sent
-      // in parts whose framing broke ends so too.
-      if (received == 0 && !check.allowEmpty) {
-        writer.Abort();
+      // A success with no body at all is a server's fault, not the file asked for, whatever its
+      // kind; a body sent in parts whose framing broke ends so too.
+      if (received == 0) {
+        door.Abort();
         if (chunked)
           return refuse("Serwer "_cp.data() + server +
                         std::string(" przysłał odpowiedź w częściach (chunked) z uszkodzonym podziałem"_cp));
         return refuse("Serwer "_cp.data() + server + " przysłał pusty plik"_cp.data());
       }
-      if (check.test) {
-        if (std::string why = check.test(kept); !why.empty()) {
-          writer.Abort();
-          return DownloadFailed(why);
-        }
+      if (std::string why = door.Verdict(StagedArchiveFault); !why.empty()) {
+        const bool written = door.Error().empty();
+        door.Abort();
+        if (!written) return DownloadFailed(why);
+        // 7-Zip's words stand by themselves; the proof's follow "Odpowiedź serwera".
+        return refuse(why.rfind("Pobrane archiwum", 0) == 0 ? why : "Odpowiedź serwera "_cp.data() + why);
       }
-      if (proof) {
-        if (std::string why = proof->Verdict(); !why.empty()) {
-          writer.Abort();
-          return refuse("Odpowiedź serwera "_cp.data() + why);
-        }
-      }
-      if (!writer.Commit()) return DownloadFailed(writer.Error());
-      if (staged) {
-        const std::string fault = StagedArchiveFault(writeTo);
-        if (!fault.empty() || !plat::MovePath(writeTo, *target, ec)) {
-          const std::string cause = fault.empty() ? plat::CheckedErrorText(ec) : fault;
-          std::error_code removed;
-          plat::RemovePath(writeTo, removed);
-          return fault.empty() ? DownloadFailed(cause) : refuse(cause);
-        }
-      }
-      // Nothing fetched may be run.
-      plat::SetFileMode(*target, 0111, ec, plat::ModeChange::kRemove);
+      if (!door.Commit()) return DownloadFailed(door.Error());
       return 200;
     }
-    writer.Abort();
+    door.Abort();
     const int result = status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
-    if (writeFailed) return DownloadFailed(writer.Error(), result);
+    if (writeFailed) return DownloadFailed(door.Error(), result);
     std::string why = TransferFailureText(error, status, server);
     if (why.empty()) why = "Serwer "_cp.data() + server + std::string(" nie przysłał pliku: "_cp) + errorText;
+    // What stayed is told with the cause.
+    if (!why.empty() && why.back() == '.') why.pop_back();
+    why += "; " + (existed ? shown + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano."));
     // Told after a word of ours: the memo's lines are read as the service's commands.
     if (!summing_) MemoAdd("Błąd pobierania: "_cp.data() + why);
     lastFailure_ = why;

@@ -161,7 +161,7 @@ class TFClient : public QDialog, public WebServiceClient {
   QNetworkReply* StartPost(const std::string& path, const std::string& body);
   void HandleReply(int tag, const std::string& reply);
   // The download from downloadScheme_/Host_/Port_ into targetFile_; the HTTP status (200, 401 or
-  // 404). Checks set for it (check_) read the body before it replaces the target.
+  // 404). The body goes to the disk through the one door (BodyDoor), proven as check_'s kind.
   int RunDownload(const std::string& path);
   // A download that failed: the cause goes to the memo and stays as LastDownloadFailure.
   int DownloadFailed(const std::string& why, int status = 404);
@@ -193,15 +193,10 @@ class TFClient : public QDialog, public WebServiceClient {
   bool summing_ = false;
   // What a download must look like before it replaces its target.
   struct DownloadCheck {
-    qint64 keep = 0;     // bytes of the body that `test` reads: its head, or the whole body
-    bool whole = false;  // a body longer than `keep` fails
-    bool makeFolders = true;       // the target's missing folders are created
+    bool makeFolders = true;        // the target's missing folders are created
     bool serviceHostsOnly = false;  // a redirect leaves neither the service's hosts nor its scheme
-    bool allowEmpty = false;        // an empty body is a file (else it is no file at all and fails)
     TransferLimit limit{0, 0};      // the kind's limit; none set: the limit of a window's download
-    std::function<std::string(const QByteArray& kept)> test;  // empty answer: fine, else why not
-    // What the whole body must read as before it replaces the target (every download a caller
-    // queued names one).
+    // What the whole body must read as before it replaces the target: every download names one.
     std::optional<FetchKind> kind;
   } check_;
   // A download queued before the last one: the fields above as they were for it.

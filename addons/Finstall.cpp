@@ -355,7 +355,10 @@ void TFInstall::BuTypesGetClick() {
   if (file && fs::is_regular_file(*file, ec) && GetFileDateTime(*file) > plat::Now() - 0.007) return;
   index_.reset();
   std::string why;
-  const bool arrived = session_.download(kIndexUrl, packindex::kIndexFile, &why);
+  // The index is an INI of the categories the window lists: a notice of the server's, or an INI
+  // of other sections, is no index and the one kept stays.
+  const bool arrived = session_.download(kIndexUrl, packindex::kIndexFile,
+                                         FetchKind::Ini({"FULL|DYNAMIC|SCENERY|OTHER"}), &why);
   index_ = std::make_unique<plat::IniFile>(plat::Root().ResolveUser(packindex::kIndexFile));
   catTag_ = -1;
   TaCoCatChange();
@@ -548,8 +551,18 @@ void TFInstall::BuDownloadClick() {
   if (!session_.ScriptFileExists()) BuInstFileClick();
   if (!session_.ScriptFileExists()) return;
   size_t notes = session_.notes.size();
-  if (session_.DownloadMissing()) BuDownload->setEnabled(false);
-  if (session_.notes.size() > notes) ShowNotes();
+  const bool all = session_.DownloadMissing();
+  if (all) BuDownload->setEnabled(false);
+  if (session_.notes.size() > notes) return ShowNotes();
+  // Every press ends with its result: what came, or that every archive is already there.
+  std::string text;
+  for (const std::string& name : session_.downloaded) text += "Pobrano archiwum "_cp.data() + name + "\n";
+  if (session_.downloaded.empty() && all) {
+    text = "Wszystkie archiwa paczki są już na dysku"_cp.data();
+    text += session_.found.empty() ? std::string(".") : std::string(":");
+    for (const auto& [name, where] : session_.found) text += "\n" + name + " (" + where + ")";
+  }
+  if (!text.empty()) plat::ShowMessage(text, std::string("Instalator dodatków"_cp), plat::AskIcon::Information);
 }
 
 void TFInstall::ShowNotes() {

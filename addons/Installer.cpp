@@ -100,9 +100,9 @@ bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name
 }
 
 AddonSession::AddonSession() {
-  download = [](const std::string& url, const std::string& local, std::string* why) {
-    // A script, an archive or an index file of the session: each proven as its name says.
-    return DownloadFile(url, local, FetchKindOfName(local), why) == mrOk;
+  download = [](const std::string& url, const std::string& local, const FetchKind& kind, std::string* why) {
+    // Each caller of the session names what its file must be.
+    return DownloadFile(url, local, kind, why) == mrOk;
   };
   unpack = [](const std::string& archive, const std::string& folder, const std::string& file) {
     return UnpackWith7Zip(archive, folder, file);
@@ -135,7 +135,7 @@ bool AddonSession::FetchScript() {
   if (ScriptFileExists()) return true;
   if (serverPath.empty()) return false;
   std::string why;
-  if (download(serverPath, scriptPath, &why) && ScriptFileExists()) return true;
+  if (download(serverPath, scriptPath, FetchKind::AddonScript(), &why) && ScriptFileExists()) return true;
   notes.push_back(FailedDownloadNote(scriptPath, serverPath, why));
   return false;
 }
@@ -180,7 +180,8 @@ std::string AddonSession::InstallFile(const std::string& name) {
   std::string local = std::string(packindex::kFolder) + name;
   if (plat::Root().Exists(local)) return local;
   std::string why;
-  if (download("/install/" + name, local, &why) && plat::Root().Exists(local)) return local;
+  // The session's own files by name are the previews of [PREVIEW]: JPEG pictures.
+  if (download("/install/" + name, local, FetchKind::Jpeg(), &why) && plat::Root().Exists(local)) return local;
   notes.push_back(FailedDownloadNote(local, "/install/" + name, why));
   return {};
 }
@@ -284,6 +285,8 @@ bool AddonSession::ResolveInRoot(const std::string& name, fs::path* disk, bool f
 }
 
 bool AddonSession::DownloadMissing() {
+  downloaded.clear();
+  found.clear();
   if (!FetchScript() || !OpenScript()) return false;
   if (ReloadRequested()) SceneryListStale = true;
   catalogue.Rebuild(PackageFolderNames());
@@ -299,9 +302,10 @@ bool AddonSession::DownloadMissing() {
       everyFound = false;
       continue;
     }
-    if (std::string found = catalogue.Find(a.info.length, a.info.crc);
-        !found.empty() && (a.info.state & fiLengthGiven) && (a.info.state & fiCrcGiven)) {
-      a.info.extra = found;
+    if (std::string where = catalogue.Find(a.info.length, a.info.crc);
+        !where.empty() && (a.info.state & fiLengthGiven) && (a.info.state & fiCrcGiven)) {
+      a.info.extra = where;
+      found.emplace_back(a.path, where);
       continue;
     }
     everyFound = false;
@@ -315,38 +319,22 @@ bool AddonSession::DownloadMissing() {
       linksRead = true;
     }
     const std::string target = "download\\" + a.path;
-    const std::string part = target + ".part";
+    // The script's length and CRC prove the archive, whatever its name says; it comes straight
+    // through the door into its name, and only when they match.
+    const FetchKind described = FetchKind::Described(static_cast<uint64_t>(a.info.length), a.info.crc);
     for (const std::string& link : links) {
       size_t eq = link.find('=');
       if (eq == std::string::npos || link.substr(eq + 1) != a.path) continue;
       const std::string url = link.substr(0, eq);
-      std::optional<fs::path> disk = plat::Root().Resolve(part);
+      std::optional<fs::path> disk = plat::Root().Resolve(target);
       if (!disk) break;
       std::error_code ec;
-      plat::RemovePath(*disk, ec);
-      if (std::string why; !download(url, part, &why) || !fs::is_regular_file(*disk, ec)) {
-        plat::RemovePath(*disk, ec);
+      if (std::string why; !download(url, target, described, &why) || !fs::is_regular_file(*disk, ec)) {
         notes.push_back(FailedDownloadNote(a.path, url, why));
         continue;
       }
-      uint32_t crc = 0;
-      const int64_t length = static_cast<int64_t>(fs::file_size(*disk, ec));
-      if (ec || length != a.info.length || !FileCrc32(*disk, crc) || crc != a.info.crc) {
-        // A file of another length or CRC is not the archive the script describes.
-        plat::RemovePath(*disk, ec);
-        notes.push_back("Pobrany plik ma inną długość lub CRC niż podaje skrypt: "_cp.data() + a.path +
-                        " z " + url);
-        continue;
-      }
-      fs::path final = disk->parent_path() / plat::PathFrom1250(a.path);
-      if (auto resolved = plat::Root().Resolve(target)) final = *resolved;
-      if (!plat::WriteStaysInsideRoot(final)) ec = std::make_error_code(std::errc::operation_not_permitted);
-      if (!ec) plat::MovePath(*disk, final, ec);
-      if (ec) {
-        plat::RemovePath(*disk, ec);
-        notes.push_back("Nie można zapisać "_cp.data() + target);
-        continue;
-      }
+      const fs::path final = *disk;
+      downloaded.push_back(target);
       if (a.info.date >= 1) SetFileDateTime(final, a.info.date);
       catalogue.Add(target, a.info.length, a.info.crc, a.info.date);
       a.info.extra = target;

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "shell/Fetchkind.h"
 #include "addons/Addonscript.h"
 #include "addons/Catalogue.h"
 #include "platform/Ini.h"
@@ -47,10 +49,12 @@ class AddonSession {
   AddonSession();
   ~AddonSession();
 
-  // Downloads a server path or URL into a root name: true when the file arrived; when it did not,
-  // `why` gets the cause (no connection, refused, time-out, the HTTP status, a size limit ...).
-  // By default through the web-service client's modal window.
-  std::function<bool(const std::string& url, const std::string& local, std::string* why)> download;
+  // Downloads a server path or URL into a root name as a body of `kind`: true when the file
+  // arrived; when it did not, `why` gets the cause (no connection, refused, time-out, the HTTP
+  // status, a size limit, a body of another kind ...). By default through the web-service
+  // client's modal window.
+  std::function<bool(const std::string& url, const std::string& local, const FetchKind& kind, std::string* why)>
+      download;
 
   std::string scriptPath;  // root name or the user's path of the open script
   std::string serverPath;  // "/install/<name>.v_i", empty when the script came from elsewhere
@@ -92,8 +96,11 @@ class AddonSession {
   // [INFO] "reloadscn": true when the launcher must reload its scenery list.
   bool ReloadRequested() const;
 
-  // Finds or downloads every archive needed; true when each was found or skipped.
+  // Finds or downloads every archive needed; true when each was found or skipped. The archives it
+  // downloaded are named in `downloaded`, those found on the disk in `found` (name, where).
   bool DownloadMissing();
+  std::vector<std::string> downloaded;
+  std::vector<std::pair<std::string, std::string>> found;
 
   // The disk path of a name of a script's list; false (with a note) when it would leave the
   // root. With `forWriting`, the settings file and the program's own files are refused too.

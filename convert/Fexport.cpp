@@ -1249,42 +1249,23 @@ void TFExport::Button6Click() {
   const ServiceAddress a = ReadServiceAddress();
   const std::string url = a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") +
                           "/gisdata/lines.csv";
-  // The download lands beside the file; only the lines that read as the format has them replace it.
-  const std::string part = std::string(kExchangeFile) + ".part";
-  const std::filesystem::path partFile = plat::Root().ResolveUser(part);
-  std::error_code ec;
-  plat::RemovePath(partFile, ec);
+  // Only the whole lines that read as the format has them are written, and they replace the file
+  // only when there is one at least; a cut last line is left out and named.
+  FetchKind lines = FetchKind::CsvLines([](std::string_view line) { return convert::ValidExchangeLine(line); });
+  const std::shared_ptr<CsvTally> tally = lines.tally;
   std::string why;
-  const bool arrived = DownloadFile(url, part, FetchKind::CsvLines([](std::string_view line) {
-                                      return convert::ValidExchangeLine(line);
-                                    }),
-                                    &why) == mrOk;
-  std::string text, readError;
-  const bool read = arrived && plat::ReadWholeFile(partFile, text, &readError, 64u << 20);
-  plat::RemovePath(partFile, ec);
-  if (!read) {
-    if (why.empty()) why = readError.empty() ? std::string("Nie można odczytać pobranego pliku."_cp) : readError;
-    if (why.find("bez zmian") == std::string::npos)
+  if (DownloadFile(url, kExchangeFile, lines, &why) != mrOk) {
+    if (why.empty()) why = std::string("Nie można odczytać pobranego pliku."_cp);
+    if (why.find("bez zmian") == std::string::npos && why.find("nic nie zapisano") == std::string::npos)
       why += std::string(" Plik KIERUNK.CSV pozostaje bez zmian."_cp);
     return failed(std::string("Nie pobrano pliku KIERUNK.CSV z serwera. "_cp) + why);
   }
-  const convert::FetchedExchange fetched = convert::SortFetchedExchange(text);
+  const CsvTally fetched = *tally;
   std::string left;
   if (fetched.dropped > 0) left += std::string(", pominięto błędnych wierszy: "_cp) + std::to_string(fetched.dropped);
   if (fetched.cut)
     left += std::string(", pominięto ucięty ostatni wiersz (bez końca wiersza): \""_cp) + fetched.cutLine + "\"";
-  if (fetched.keptLines == 0) {
-    // An error page or an empty reply brings nothing to keep: the file there was stays.
-    const std::string cause = text.find_first_not_of(" \t\r\n") == std::string::npos
-                                  ? std::string("odpowiedź serwera jest pusta"_cp)
-                                  : std::string("odpowiedź serwera nie zawiera żadnego poprawnego wiersza"_cp) + left;
-    return failed(std::string("Nie pobrano pliku KIERUNK.CSV z serwera: "_cp) + cause +
-                  std::string(". Plik KIERUNK.CSV pozostaje bez zmian."_cp));
-  }
-  std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), fetched.kept, &error))
-    return failed(error + std::string(". Pobrany plik KIERUNK.CSV nie został zapisany."_cp));
-  const std::string result = std::string("Pobrano KIERUNK.CSV (wierszy: "_cp) + std::to_string(fetched.keptLines) +
+  const std::string result = std::string("Pobrano KIERUNK.CSV (wierszy: "_cp) + std::to_string(fetched.kept) +
                              ")" + (left.empty() ? std::string(", pominięto błędnych wierszy: 0"_cp) : left);
   LastReport = result;
   ShowResult(result);

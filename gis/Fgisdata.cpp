@@ -292,9 +292,10 @@ void TFGisData::BuMapDownloadClick() {
   plat::MakeFolders(plat::Root().ResolveUser(GisDataFolder), ec);
   const std::string file = GisDataFolder + std::string(gis::kOverviewFile);
   // Only a whole JPEG picture, read to its end marker, takes the map's place: a reply cut short
-  // without a length would still decode, its lower part grey.
+  // without a length would still decode, its lower part grey. The map is drawn at its size, which
+  // its name tells (692 x 654).
   std::string why;
-  const bool arrived = DownloadFile(url, file, FetchKind::Jpeg(), &why) == mrOk;
+  const bool arrived = DownloadFile(url, file, FetchKind::Jpeg(692, 654), &why) == mrOk;
   RaGrCountryClick();
   if (!arrived)
     return plat::ShowMessage(std::string("Nie pobrano mapy "_cp) + file + ". " + why, "Pobieranie danych z Internetu",

@@ -1,7 +1,14 @@
 #include "shell/Fetchkind.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <algorithm>
 #include <mutex>
 
@@ -11,15 +18,13 @@
 
 namespace {
 
-// What a body read whole in memory may hold, by kind: the largest such file the service has at
-// a generous margin (a table of the catalogue, a scenery text, a settings file, a picture).
-constexpr uint64_t kPictureBytes = 64ull << 20;
-constexpr uint64_t kIniBytes = 16ull << 20;
-constexpr uint64_t kCsvBytes = 64ull << 20;
-constexpr uint64_t kTableBytes = 256ull << 20;
-constexpr uint64_t kTextBytes = 256ull << 20;
-// A 7z archive's closing header is read in memory to check its CRC.
-constexpr uint64_t kSevenZipHeaderBytes = 64ull << 20;
+// The longest line a text of the simulator's, a settings file or a line list holds; a longer one
+// is no line of theirs (and is not held).
+constexpr size_t kLineBytes = 1 << 20;
+// A table's header: 32 bytes and 32 for each field, 2 bytes tell its length.
+constexpr size_t kDbfHeaderBytes = 65535;
+// A picture's file is read in pieces of this size.
+constexpr size_t kFilePiece = 64 << 10;
 // A ZIP archive's closing directory record lies within its last 22 + 65535 bytes.
 constexpr size_t kZipTailBytes = 22 + 65535;
 constexpr size_t kHeadBytes = 64;
@@ -70,10 +75,6 @@ class DecoderWarnings {
 };
 thread_local DecoderWarnings* DecoderWarnings::current_ = nullptr;
 
-QByteArray Bytes(std::string_view body) {
-  return QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
-}
-
 uint32_t Be32(std::string_view b, size_t at) {
   return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
          uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
@@ -88,14 +89,6 @@ uint32_t Crc(std::string_view b) {
 }
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A web page or another markup text: its first byte after a byte-order mark and blanks is '<'.
-bool MarkupStart(std::string_view body) {
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  size_t i = 0;
-  while (i < body.size() && Blank(body[i])) ++i;
-  return i < body.size() && body[i] == '<';
-}
 
 // A byte no text file of the simulator holds: NUL and the control bytes but tab, line ends, form
 // feed and the old end-of-file mark.
@@ -156,59 +149,44 @@ bool HoldsTag(std::string_view line) {
   return false;
 }
 
-// Why an INI text is no settings file of its reader's: markup, binary bytes, an unclosed section
-// name, no section and no "name=value" at all, or a section it needs missing. Empty when it reads.
-// A section is named as the reader takes it: what stands between '[' and the first ']', without
-// its blanks (a comment may follow).
-std::string IniVerdict(std::string_view body, const std::vector<std::string>& needed, std::string_view what) {
-  const std::string no = "nie jest "_cp.data() + std::string(what);
-  if (MarkupStart(body)) return no + " (to strona WWW)";
-  if (BinaryText(body)) return no + std::string(" (zawiera bajty, których nie ma w tekście)"_cp);
-  std::vector<std::string> sections;
-  bool values = false;
-  std::string bad;
-  ForEachLine(body, [&](std::string_view raw) {
-    const std::string_view line = Trimmed(raw);
-    if (!bad.empty() || line.empty() || line[0] == ';' || line[0] == '#') return;
-    if (line[0] == '<') {
-      bad = " (to strona WWW)";
-    } else if (HoldsTag(line)) {
-      // A server's message put before the file, or a value in markup: a web page's text.
-      bad = " (zawiera znaczniki HTML)";
-    } else if (line[0] == '[') {
-      const size_t close = line.find(']');
-      if (close == std::string_view::npos)
-        bad = std::string(" (niedomknięta nazwa sekcji)"_cp);
-      else
-        sections.push_back(plat::UpperCase1250(std::string(Trimmed(line.substr(1, close - 1)))));
-    } else if (line.find('=') != std::string_view::npos) {
-      values = true;
-    }
-    // A line without '=' is a name without a value, as a description section of a script holds.
-  });
-  if (!bad.empty()) return no + bad;
-  if (!values && sections.empty()) return no + std::string(" (nie zawiera żadnego wpisu)"_cp);
-  for (const std::string& need : needed) {
+// Whether an INI text's sections hold those its reader needs: "NAME.*" any section beginning
+// with "NAME.", "A|B" one of the names. Empty when they do, else the words of what is missing.
+std::string MissingSections(const std::vector<std::string>& sections, const std::vector<std::string>& needed) {
+  auto has = [&](const std::string& need) {
     const std::string upper = plat::UpperCase1250(need);
     const bool prefix = upper.size() >= 2 && upper.compare(upper.size() - 2, 2, ".*") == 0;
     const std::string stem = prefix ? upper.substr(0, upper.size() - 1) : upper;
-    const bool found = std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
+    return std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
       return prefix ? s.size() > stem.size() && s.compare(0, stem.size(), stem) == 0 : s == upper;
     });
-    if (!found) return no + std::string(" (brak sekcji ["_cp) + need + "])";
+  };
+  for (const std::string& need : needed) {
+    std::vector<std::string> any;
+    for (size_t start = 0;;) {
+      const size_t bar = need.find('|', start);
+      any.push_back(need.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    if (std::any_of(any.begin(), any.end(), has)) continue;
+    std::string named;
+    for (size_t i = 0; i < any.size(); ++i)
+      named += (i == 0 ? "" : i + 1 == any.size() ? " ani " : ", ") + ("[" + any[i] + "]");
+    return std::string(" (brak sekcji "_cp) + named + ")";
   }
   return {};
 }
 
-// A dBASE table: its header, the field descriptors ended by 0x0D, the record length the fields
-// add up to, and exactly its records after the header (an end-of-file mark may follow).
-bool WholeDbf(std::string_view b) {
+// A dBASE table's header: its version, the field descriptors ended by 0x0D and the record length
+// they add up to. The records it names must then follow it exactly (an end-of-file mark may
+// follow them). False while `b` holds less than the whole header, or when it is no table's.
+bool DbfHeader(std::string_view b, uint64_t& headerBytes, uint64_t& records, uint64_t& recordBytes) {
   if (b.size() < 33) return false;
   const uint8_t version = uint8_t(b[0]);
   if ((version & 0x07) != 0x03 && version != 0x30 && version != 0x31 && version != 0x32) return false;
-  const uint64_t records = Le(b, 4, 4);
-  const uint64_t headerBytes = Le(b, 8, 2);
-  const uint64_t recordBytes = Le(b, 10, 2);
+  records = Le(b, 4, 4);
+  headerBytes = Le(b, 8, 2);
+  recordBytes = Le(b, 10, 2);
   if (headerBytes < 33 || recordBytes < 1 || headerBytes > b.size()) return false;
   uint64_t fields = 0, sum = 1;  // the deletion mark
   size_t at = 32;
@@ -221,9 +199,7 @@ bool WholeDbf(std::string_view b) {
     sum += uint8_t(b[at + 16]) + (type == 'C' ? uint64_t(uint8_t(b[at + 17])) << 8 : 0);
     ++fields;
   }
-  if (at >= headerBytes || fields == 0 || sum != recordBytes) return false;
-  const uint64_t end = headerBytes + records * recordBytes;
-  return b.size() == end || (b.size() == end + 1 && b.back() == '\x1A');
+  return at < headerBytes && fields > 0 && sum == recordBytes;
 }
 
 // Whether the head of a body is a 7z archive's signature.
@@ -253,44 +229,119 @@ bool WholeZipTail(std::string_view tail, uint64_t total) {
   return false;
 }
 
-}  // namespace
-
-bool WholeJpeg(std::string_view body) {
-  if (body.substr(0, 2) != "\xFF\xD8") return false;
-  size_t end = body.size();
-  while (end > 2 && (body[end - 1] == '\0' || Blank(body[end - 1]))) --end;
-  if (end < 4 || uint8_t(body[end - 2]) != 0xFF || uint8_t(body[end - 1]) != 0xD9) return false;
-  const DecoderWarnings warnings;
-  QImage picture;
-  return picture.loadFromData(Bytes(body), "JPG") && !picture.isNull() && warnings.Count() == 0;
-}
-
-bool WholePng(std::string_view body) {
-  static constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
-  if (body.substr(0, 8) != kSignature) return false;
-  size_t at = 8;
-  bool first = true;
-  while (at + 12 <= body.size()) {
-    const uint64_t length = Be32(body, at);
-    if (length > 0x7FFFFFFFu || at + 12 + length > body.size()) return false;
-    const std::string_view type = body.substr(at + 4, 4);
-    if (first && type != "IHDR") return false;
-    first = false;
-    if (Crc(body.substr(at + 4, 4 + length)) != Be32(body, at + 8 + length)) return false;
-    at += 12 + length;
-    if (type == "IEND") {
-      if (at != body.size()) return false;
-      const DecoderWarnings warnings;
-      QImage picture;
-      return picture.loadFromData(Bytes(body), "PNG") && !picture.isNull() && warnings.Count() == 0;
-    }
+// Reads `size` bytes of the file at `offset`; false when they are not all there.
+bool ReadAt(int fd, uint64_t offset, char* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  return false;
+  return true;
 }
+
+uint64_t FileSize(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The picture in the file decodes without a warning, at the size asked for (0: any); the words of
+// what is wrong, empty when nothing is. The file is reached by its descriptor, with an offset of
+// its own.
+std::string DecodeVerdict(int fd, const char* format, int width, int height, const std::string& notWhole) {
+  QFile file(QString("/proc/self/fd/%1").arg(fd));
+  if (!file.open(QIODevice::ReadOnly)) return notWhole;
+  QImageReader reader(&file, format);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if ((width > 0 && size.width() != width) || (height > 0 && size.height() != height)) {
+    if (!size.isValid()) return notWhole;
+    return "nie jest obrazem o wymiarach "_cp.data() + std::to_string(width) + " x " + std::to_string(height) +
+           " (ma " + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+  }
+  const DecoderWarnings warnings;
+  const QImage picture = reader.read();
+  return !picture.isNull() && warnings.Count() == 0 ? std::string() : notWhole;
+}
+
+// A whole JPEG picture: its start marker, its end marker last (only padding may follow it), and
+// a picture that decodes without a warning (one cut short whose last bytes happen to be an end
+// marker decodes all the same, with a warning).
+std::string JpegVerdict(int fd, int width, int height) {
+  const std::string no("nie jest całym obrazem JPEG"_cp);
+  const uint64_t size = FileSize(fd);
+  char head[2];
+  if (size < 4 || !ReadAt(fd, 0, head, 2) || std::string_view(head, 2) != "\xFF\xD8") return no;
+  // The end marker, behind any padding, read from the end piece by piece.
+  uint64_t end = size;
+  std::string piece;
+  while (end > 2) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kFilePiece, end));
+    piece.resize(n);
+    if (!ReadAt(fd, end - n, piece.data(), n)) return no;
+    size_t i = n;
+    while (i > 0 && (piece[i - 1] == '\0' || Blank(piece[i - 1]))) --i;
+    if (i == 0) {
+      end -= n;
+      continue;
+    }
+    end -= n - i;
+    break;
+  }
+  char mark[2];
+  if (end < 4 || !ReadAt(fd, end - 2, mark, 2) || uint8_t(mark[0]) != 0xFF || uint8_t(mark[1]) != 0xD9) return no;
+  return DecodeVerdict(fd, "JPG", width, height, no);
+}
+
+// A whole PNG picture: its signature, every chunk with its CRC, IEND last and nothing after it,
+// and a picture that decodes.
+std::string PngVerdict(int fd, int width, int height) {
+  const std::string no("nie jest całym obrazem PNG"_cp);
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
+  const uint64_t size = FileSize(fd);
+  char sig[8];
+  if (size < 8 || !ReadAt(fd, 0, sig, 8) || std::string_view(sig, 8) != kSignature) return no;
+  uint64_t at = 8;
+  bool first = true;
+  std::string piece;
+  while (at + 12 <= size) {
+    char head[8];
+    if (!ReadAt(fd, at, head, 8)) return no;
+    const std::string_view h(head, 8);
+    const uint64_t length = Be32(h, 0);
+    if (length > 0x7FFFFFFFu || at + 12 + length > size) return no;
+    const std::string_view type = h.substr(4, 4);
+    if (first && type != "IHDR") return no;
+    first = false;
+    // The register runs on from piece to piece (Crc32Update gives its complement).
+    uint32_t crc = ~Crc32Update(head + 4, 4, 0xFFFFFFFFu);
+    for (uint64_t done = 0; done < length;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kFilePiece, length - done));
+      piece.resize(n);
+      if (!ReadAt(fd, at + 8 + done, piece.data(), n)) return no;
+      crc = ~Crc32Update(piece.data(), static_cast<int64_t>(n), crc);
+      done += n;
+    }
+    char stored[4];
+    if (!ReadAt(fd, at + 8 + length, stored, 4) || ~crc != Be32(std::string_view(stored, 4), 0)) return no;
+    at += 12 + length;
+    if (type == "IEND") return at == size ? DecodeVerdict(fd, "PNG", width, height, no) : no;
+  }
+  return no;
+}
+
+// Whether two bytes of a height tile (big-endian) are a height: the void mark, or metres from a
+// deep mine to above the highest summit. A text's bytes (a web page) never are.
+bool Height(uint8_t high, uint8_t low) {
+  const int v = static_cast<int16_t>(static_cast<uint16_t>(high << 8 | low));
+  return v == -32768 || (v >= -1000 && v <= 9000);
+}
+
+}  // namespace
 
 FetchKind FetchKindOfName(std::string_view name) {
   std::string upper = plat::UpperCase1250(std::string(name));
-  if (upper.size() > 5 && upper.compare(upper.size() - 5, 5, ".PART") == 0) upper.resize(upper.size() - 5);
   const size_t dot = upper.rfind('.');
   const size_t slash = upper.find_last_of("\\/");
   const std::string ext =
@@ -308,39 +359,74 @@ FetchKind FetchKindOfName(std::string_view name) {
   return FetchKind::ServiceFile();
 }
 
-uint64_t HeldBytesOf(const FetchKind& kind) {
-  switch (kind.body) {
-    case BodyKind::JpegPicture:
-    case BodyKind::PngPicture:
-    case BodyKind::Picture:
-      return kPictureBytes;
-    case BodyKind::Ini:
-    case BodyKind::AddonScript:
-      return kIniBytes;
-    case BodyKind::CsvLines:
-      return kCsvBytes;
-    case BodyKind::SrtmTile:
-      return kind.size;
-    case BodyKind::DbfTable:
-      return kTableBytes;
-    case BodyKind::SceneryText:
-      return kTextBytes;
-    case BodyKind::Archive:
-    case BodyKind::ServiceFile:
-      break;
-  }
-  return UINT64_MAX;
+BodyProof::BodyProof(FetchKind kind) : kind_(std::move(kind)) {
+  if (kind_.body == BodyKind::CsvLines && !kind_.tally) kind_.tally = std::make_shared<CsvTally>();
+  if (kind_.tally) *kind_.tally = CsvTally();
 }
 
-BodyProof::BodyProof(FetchKind kind) : kind_(std::move(kind)) {}
+namespace {
+bool LineKind(BodyKind k) { return k == BodyKind::Ini || k == BodyKind::AddonScript || k == BodyKind::CsvLines; }
+}  // namespace
+
+void BodyProof::Line(std::string_view raw) {
+  while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  if (kind_.body == BodyKind::CsvLines) {
+    if (!Trimmed(raw).empty()) csvBlank_ = false;
+    if (raw.empty()) return;
+    if (kind_.line && kind_.line(raw)) {
+      shaped_.append(raw).append("\r\n");
+      ++kind_.tally->kept;
+    } else {
+      ++kind_.tally->dropped;
+    }
+    return;
+  }
+  // An INI text, read as its reader takes it.
+  const std::string_view line = Trimmed(raw);
+  if (!bad_.empty() || line.empty() || line[0] == ';' || line[0] == '#') return;
+  if (line[0] == '<') {
+    bad_ = " (to strona WWW)";
+  } else if (HoldsTag(line)) {
+    // A server's message put before the file, or a value in markup: a web page's text.
+    bad_ = " (zawiera znaczniki HTML)";
+  } else if (line[0] == '[') {
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos)
+      bad_ = std::string(" (niedomknięta nazwa sekcji)"_cp);
+    else
+      sections_.push_back(plat::UpperCase1250(std::string(Trimmed(line.substr(1, close - 1)))));
+  } else if (line.find('=') != std::string_view::npos) {
+    values_ = true;
+  }
+  // A line without '=' is a name without a value, as a description section of a script holds.
+}
+
+void BodyProof::EndLines() {
+  if (linesEnded_ || !LineKind(kind_.body)) return;
+  linesEnded_ = true;
+  if (longLine_) return;
+  std::string_view last(line_);
+  while (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+  if (kind_.body == BodyKind::CsvLines) {
+    if (last.empty()) return;
+    if (!Trimmed(last).empty()) csvBlank_ = false;
+    // A line without its end was cut: it is not kept, and it is named.
+    kind_.tally->cut = true;
+    kind_.tally->cutLine = std::string(last.substr(0, 80));
+    for (char& c : kind_.tally->cutLine)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return;
+  }
+  Line(last);
+}
 
 void BodyProof::Add(const char* data, size_t size) {
   const std::string_view piece(data, size);
   const uint64_t at = received_;
   received_ += size;
   if (head_.size() < kHeadBytes) head_.append(piece.substr(0, kHeadBytes - head_.size()));
-  // Where a stream-read body begins: after a byte-order mark and blanks (a page of a server's
-  // script may begin with many blank lines), its first byte tells a web page.
+  // Where a body begins: after a byte-order mark and blanks (a page of a server's script may begin
+  // with many blank lines), its first byte tells a web page.
   for (size_t i = 0; !started_ && i < piece.size(); ++i) {
     const uint64_t offset = at + i;
     const char c = piece[i];
@@ -349,17 +435,57 @@ void BodyProof::Add(const char* data, size_t size) {
     started_ = true;
     webPage_ = c == '<';
   }
-  const uint64_t held = HeldBytesOf(kind_);
-  if (held != UINT64_MAX) {
-    if (received_ > held) {
-      overHeld_ = true;
-      held_.clear();
-    } else {
-      held_.append(piece);
+  const BodyKind k = kind_.body;
+  if ((k == BodyKind::SceneryText || k == BodyKind::Ini || k == BodyKind::AddonScript) && !binary_)
+    binary_ = BinaryText(piece);
+  if (LineKind(k)) {
+    size_t start = 0;
+    while (start < piece.size()) {
+      const size_t end = piece.find('\n', start);
+      const std::string_view part = piece.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      if (!longLine_) {
+        if (line_.size() + part.size() > kLineBytes) {
+          longLine_ = true;
+          line_.clear();
+          if (k == BodyKind::CsvLines) ++kind_.tally->dropped;
+        } else {
+          line_.append(part);
+        }
+      }
+      if (end == std::string_view::npos) break;
+      if (!longLine_) Line(line_);
+      else if (k != BodyKind::CsvLines) bad_ = bad_.empty() ? std::string(" (zawiera zbyt długi wiersz)"_cp) : bad_;
+      // A long CSV line is dropped and the next one read; a settings file is refused.
+      if (k == BodyKind::CsvLines) longLine_ = false;
+      line_.clear();
+      start = end + 1;
     }
     return;
   }
-  if (kind_.body != BodyKind::Archive) return;
+  switch (k) {
+    case BodyKind::SrtmTile:
+      for (char c : piece) {
+        if (pendingByte_ < 0) {
+          pendingByte_ = static_cast<uint8_t>(c);
+          continue;
+        }
+        if (!Height(static_cast<uint8_t>(pendingByte_), static_cast<uint8_t>(c))) noHeight_ = true;
+        pendingByte_ = -1;
+      }
+      return;
+    case BodyKind::DbfTable:
+      if (dbfHeader_.size() < kDbfHeaderBytes)
+        dbfHeader_.append(piece.substr(0, kDbfHeaderBytes - dbfHeader_.size()));
+      if (!piece.empty()) lastByte_ = piece.back();
+      return;
+    case BodyKind::Described:
+      crc_ = ~Crc32Update(data, static_cast<int64_t>(size), crc_);
+      return;
+    case BodyKind::Archive:
+      break;
+    default:
+      return;
+  }
   // A ZIP archive: its last bytes.
   tail_.append(piece);
   if (tail_.size() > kZipTailBytes) tail_.erase(0, tail_.size() - kZipTailBytes);
@@ -369,58 +495,97 @@ void BodyProof::Add(const char* data, size_t size) {
     nextStart_ = 32 + Le(head_, 12, 8);
     nextSize_ = Le(head_, 20, 8);
   }
-  if (nextKnown_ && nextSize_ <= kSevenZipHeaderBytes && received_ > nextStart_ &&
-      at < nextStart_ + nextSize_) {
+  // Its CRC runs over it as it comes: nothing of it is held.
+  if (nextKnown_ && received_ > nextStart_ && at < nextStart_ + nextSize_) {
     const uint64_t from = std::max(at, nextStart_);
     const uint64_t to = std::min(received_, nextStart_ + nextSize_);
-    next_.append(piece.substr(static_cast<size_t>(from - at), static_cast<size_t>(to - from)));
+    nextCrc_ = ~Crc32Update(data + (from - at), static_cast<int64_t>(to - from), nextCrc_);
+    nextGot_ += to - from;
   }
 }
 
-std::string BodyProof::Verdict() const {
+std::string BodyProof::TakeShaped() {
+  std::string out;
+  out.swap(shaped_);
+  return out;
+}
+
+std::string BodyProof::Verdict(int stagedFd) const {
+  const_cast<BodyProof*>(this)->EndLines();
   const BodyKind k = kind_.body;
-  if (overHeld_)
-    return "jest za duża jak na plik tego rodzaju (ponad "_cp.data() + std::to_string(HeldBytesOf(kind_)) +
-           " B)";
+  auto text = [&](const char* what) -> std::string {
+    const std::string no = "nie jest "_cp.data() + std::string(what);
+    if (webPage_) return no + " (to strona WWW)";
+    if (binary_) return no + std::string(" (zawiera bajty, których nie ma w tekście)"_cp);
+    if (!bad_.empty()) return no + bad_;
+    if (!values_ && sections_.empty()) return no + std::string(" (nie zawiera żadnego wpisu)"_cp);
+    const std::string missing = MissingSections(sections_, kind_.sections);
+    return missing.empty() ? std::string() : no + missing;
+  };
   switch (k) {
     case BodyKind::JpegPicture:
-      return WholeJpeg(held_) ? std::string() : std::string("nie jest całym obrazem JPEG"_cp);
+      return stagedFd < 0 ? std::string("nie jest całym obrazem JPEG"_cp) : JpegVerdict(stagedFd, kind_.width, kind_.height);
     case BodyKind::PngPicture:
-      return WholePng(held_) ? std::string() : std::string("nie jest całym obrazem PNG"_cp);
-    case BodyKind::Picture:
-      return WholeJpeg(held_) || WholePng(held_) ? std::string()
-                                                 : std::string("nie jest całym obrazem JPEG ani PNG"_cp);
-    case BodyKind::Ini:
-      return IniVerdict(held_, kind_.sections, "plikiem INI");
-    case BodyKind::AddonScript:
-      return IniVerdict(held_, kind_.sections, "skryptem dodatku (plikiem INI z nagłówkiem [INFO])"_cp);
-    case BodyKind::CsvLines: {
-      // A web page holds no line of the format either; it is told as such.
-      if (Trimmed(held_).empty()) return "jest pusta (same puste wiersze)";
-      int good = 0;
-      ForEachLine(held_, [&](std::string_view line) { good += kind_.line && kind_.line(line) ? 1 : 0; });
-      return good > 0 ? std::string()
-                      : std::string("nie jest plikiem CSV: nie zawiera żadnego poprawnego wiersza"_cp);
+      return stagedFd < 0 ? std::string("nie jest całym obrazem PNG"_cp) : PngVerdict(stagedFd, kind_.width, kind_.height);
+    case BodyKind::Picture: {
+      const std::string no("nie jest całym obrazem JPEG ani PNG"_cp);
+      if (stagedFd < 0) return no;
+      if (head_.substr(0, 2) == "\xFF\xD8") {
+        const std::string why = JpegVerdict(stagedFd, kind_.width, kind_.height);
+        return why.find(" x ") != std::string::npos ? why : why.empty() ? std::string() : no;
+      }
+      const std::string why = PngVerdict(stagedFd, kind_.width, kind_.height);
+      return why.find(" x ") != std::string::npos ? why : why.empty() ? std::string() : no;
     }
+    case BodyKind::Ini:
+      return text("plikiem INI");
+    case BodyKind::AddonScript:
+      return text("skryptem dodatku (plikiem INI z nagłówkiem [INFO])"_cp.data());
+    case BodyKind::CsvLines:
+      // A web page holds no line of the format either; it is told as such.
+      if (csvBlank_) return "jest pusta (same puste wiersze)";
+      return kind_.tally->kept > 0 ? std::string()
+                                   : std::string("nie jest plikiem CSV: nie zawiera żadnego poprawnego wiersza"_cp);
     case BodyKind::SrtmTile:
-      if (received_ == kind_.size) return {};
-      return "nie jest kaflem SRTM3 (bajtów: "_cp.data() + std::to_string(received_) + " zamiast " +
-             std::to_string(kind_.size) + ")";
-    case BodyKind::DbfTable:
-      return WholeDbf(held_) ? std::string() : std::string("nie jest całą tabelą DBF"_cp);
+      if (received_ != kind_.size)
+        return "nie jest kaflem SRTM3 (bajtów: "_cp.data() + std::to_string(received_) + " zamiast " +
+               std::to_string(kind_.size) + ")";
+      if (noHeight_) return std::string("nie jest kaflem SRTM3 (zawiera bajty, które nie są wysokościami)"_cp);
+      return {};
+    case BodyKind::DbfTable: {
+      uint64_t headerBytes = 0, records = 0, recordBytes = 0;
+      if (!DbfHeader(dbfHeader_, headerBytes, records, recordBytes))
+        return std::string("nie jest całą tabelą DBF"_cp);
+      const uint64_t end = headerBytes + records * recordBytes;
+      const bool whole = received_ == end || (received_ == end + 1 && lastByte_ == '\x1A');
+      return whole ? std::string() : std::string("nie jest całą tabelą DBF"_cp);
+    }
     case BodyKind::SceneryText:
-      if (MarkupStart(held_)) return "nie jest plikiem tekstowym (to strona WWW)";
-      if (BinaryText(held_))
-        return std::string("nie jest plikiem tekstowym (zawiera bajty, których nie ma w tekście)"_cp);
+      if (webPage_) return "nie jest plikiem tekstowym (to strona WWW)";
+      if (binary_) return std::string("nie jest plikiem tekstowym (zawiera bajty, których nie ma w tekście)"_cp);
       return {};
     case BodyKind::ServiceFile:
       return webPage_ ? std::string("jest stroną WWW, nie plikiem"_cp) : std::string();
+    case BodyKind::Described: {
+      auto hex = [](uint32_t v) {
+        char t[9];
+        std::snprintf(t, sizeof t, "%08X", v);
+        return std::string(t);
+      };
+      if (received_ != kind_.size)
+        return "nie jest plikiem, który opisuje skrypt (bajtów: "_cp.data() + std::to_string(received_) +
+               " zamiast " + std::to_string(kind_.size) + ")";
+      const uint32_t crc = ~crc_;
+      if (crc != kind_.crc)
+        return "nie jest plikiem, który opisuje skrypt (CRC "_cp.data() + hex(crc) + " zamiast " + hex(kind_.crc) + ")";
+      return {};
+    }
     case BodyKind::Archive:
       if (SevenZipHead(head_)) {
         const bool whole = head_.size() >= 32 &&
                            Crc(std::string_view(head_).substr(12, 20)) == Le(head_, 8, 4) && nextKnown_ &&
-                           received_ == nextStart_ + nextSize_ && next_.size() == nextSize_ &&
-                           Crc(next_) == Le(head_, 28, 4);
+                           received_ == nextStart_ + nextSize_ && nextGot_ == nextSize_ &&
+                           ~nextCrc_ == Le(head_, 28, 4);
         return whole ? std::string() : std::string("nie jest całym archiwum 7z"_cp);
       }
       if (ZipHead(head_))
@@ -429,4 +594,48 @@ std::string BodyProof::Verdict() const {
       return "nie jest archiwum (7z, ZIP ani RAR)";
   }
   return {};
+}
+
+// ---- the door ----------------------------------------------------------------------------------
+
+BodyDoor::BodyDoor(const std::filesystem::path& target, FetchKind kind)
+    : writer_(target), proof_(std::move(kind)) {}
+
+bool BodyDoor::Add(const char* data, size_t size) {
+  if (failed_) return false;
+  proof_.Add(data, size);
+  if (proof_.Shapes()) {
+    const std::string lines = proof_.TakeShaped();
+    failed_ = !writer_.Write(lines);
+  } else {
+    failed_ = !writer_.Write(data, size);
+  }
+  return !failed_;
+}
+
+std::string BodyDoor::Verdict(const std::function<std::string(const std::string& path)>& testArchive) {
+  if (failed_ || !writer_.WriteOut()) {
+    failed_ = true;
+    return Error();
+  }
+  std::string why = proof_.Verdict(writer_.Descriptor());
+  if (!why.empty()) return why;
+  if (proof_.Kind().body == BodyKind::Archive && testArchive) {
+    // The staged file itself, by its descriptor: no name in the folder, which anyone could swap.
+    const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(writer_.Descriptor());
+    return testArchive(path);
+  }
+  return {};
+}
+
+bool BodyDoor::Commit() {
+  if (failed_) {
+    writer_.Abort();
+    return false;
+  }
+  // Nothing fetched may be run: the file gets no run bits, whatever the one it replaces had.
+  struct stat st {};
+  if (writer_.Descriptor() >= 0 && ::fstat(writer_.Descriptor(), &st) == 0 && (st.st_mode & 0111))
+    ::fchmod(writer_.Descriptor(), st.st_mode & 07666 & ~mode_t(07000));
+  return writer_.Commit();
 }

@@ -1,13 +1,17 @@
 #pragma once
-// What a downloaded body must be before it may replace its file (FetchKind), and the proof of it,
-// read as the body streams in (BodyProof). Every download names its kind; a body that does not
-// read whole as that kind replaces nothing. Texts are Windows-1250.
+// What a downloaded body must be before it may replace its file (FetchKind), the proof of it, read
+// as the body streams in (BodyProof), and the one door through which a body from the network
+// reaches the disk (BodyDoor). Every download names its kind; a body that does not read whole as
+// that kind replaces nothing. Texts are Windows-1250.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIo.h"
 enum class BodyKind {
   JpegPicture,  // a JPEG picture that decodes whole, to its end marker
   PngPicture,   // a PNG picture whose chunks run whole, with their CRCs, to IEND
@@ -21,23 +25,37 @@ enum class BodyKind {
   DbfTable,     // a dBASE table whose header, fields and records add up to the body
   SceneryText,  // a text of the simulator's: no web page, no binary bytes
   ServiceFile,  // any file the service names by itself (a texture, a model): only no web page
+  Described,    // a file an add-on script describes by its length and CRC-32, whatever its name
 };
 
-struct FetchKind {
-  BodyKind body = BodyKind::SceneryText;
-  // Ini: the sections its reader needs, without case; "NAME.*" stands for any section whose name
-  // begins with "NAME.".
-  std::vector<std::string> sections;
-  uint64_t size = 0;  // SrtmTile: the tile's exact size in bytes
-  // CsvLines: whether one line (without its line end) is fit to be kept.
-  std::function<bool(std::string_view line)> line;
+// What the lines of a CsvLines body came to: only whole lines the check takes are written.
+struct CsvTally {
+  int kept = 0;
+  int dropped = 0;
+  bool cut = false;     // the last line had no line end (it is not kept)
+  std::string cutLine;  // its first 80 bytes, control characters as '?'
+};
 
-  static FetchKind Of(BodyKind body) {
-    FetchKind k;
-    k.body = body;
+// A kind is made only by its named makers below: no download has one by default.
+struct FetchKind {
+  BodyKind body;
+  // Ini: the sections its reader needs, without case; "NAME.*" stands for any section whose name
+  // begins with "NAME.", and "A|B|C" for one of them at least.
+  std::vector<std::string> sections;
+  uint64_t size = 0;  // SrtmTile: the tile's exact size in bytes; Described: the file's length
+  uint32_t crc = 0;   // Described: its CRC-32
+  int width = 0, height = 0;  // pictures: the size the caller needs, 0 for any
+  // CsvLines: whether one line (without its line end) is fit to be kept, and what the lines came to.
+  std::function<bool(std::string_view line)> line;
+  std::shared_ptr<CsvTally> tally;
+
+  static FetchKind Of(BodyKind body) { return FetchKind(body); }
+  static FetchKind Jpeg(int width = 0, int height = 0) {
+    FetchKind k = Of(BodyKind::JpegPicture);
+    k.width = width;
+    k.height = height;
     return k;
   }
-  static FetchKind Jpeg() { return Of(BodyKind::JpegPicture); }
   static FetchKind Png() { return Of(BodyKind::PngPicture); }
   static FetchKind Picture() { return Of(BodyKind::Picture); }
   static FetchKind Ini(std::vector<std::string> needed) {
@@ -53,6 +71,7 @@ struct FetchKind {
   static FetchKind CsvLines(std::function<bool(std::string_view)> check) {
     FetchKind k = Of(BodyKind::CsvLines);
     k.line = std::move(check);
+    k.tally = std::make_shared<CsvTally>();
     return k;
   }
   static FetchKind SrtmTile(uint64_t bytes) {
@@ -64,6 +83,16 @@ struct FetchKind {
   static FetchKind DbfTable() { return Of(BodyKind::DbfTable); }
   static FetchKind SceneryText() { return Of(BodyKind::SceneryText); }
   static FetchKind ServiceFile() { return Of(BodyKind::ServiceFile); }
+  // A file whose length and CRC-32 an add-on script gives: they prove it, not its name.
+  static FetchKind Described(uint64_t length, uint32_t crc) {
+    FetchKind k = Of(BodyKind::Described);
+    k.size = length;
+    k.crc = crc;
+    return k;
+  }
+
+ private:
+  explicit FetchKind(BodyKind kind) : body(kind) {}
 };
 
 // The kind of a file the user or a list names only by its name: pictures, add-on scripts,
@@ -71,40 +100,84 @@ struct FetchKind {
 // file the service names (only no web page).
 FetchKind FetchKindOfName(std::string_view name);
 
-// The most a body of the kind may hold: it is read whole in memory (an archive or a file the
-// service names is read as it streams, and only the transfer's own limit holds).
-uint64_t HeldBytesOf(const FetchKind& kind);
-
-// Whether the bytes are a whole JPEG picture: its start and end markers (only padding may follow
-// the end) and a picture that decodes without a warning. A picture cut short whose last bytes
-// happen to be an end marker decodes all the same, with a warning.
-bool WholeJpeg(std::string_view body);
-// Whether the bytes are a whole PNG picture: its signature, every chunk with its CRC, IEND last
-// and nothing after it, and a picture that decodes.
-bool WholePng(std::string_view body);
-
-// The proof of one body, fed as it arrives.
+// The proof of one body, fed as it arrives; it holds no more of it than a line, a table's header
+// or an archive's closing header. A picture is decoded from the file the body was staged in.
 class BodyProof {
  public:
   explicit BodyProof(FetchKind kind);
   void Add(const char* data, size_t size);
+  // The bytes to write of what was added since the last call: the body itself, but for CsvLines
+  // only its whole lines the check takes (each ended by CR LF).
+  bool Shapes() const { return kind_.body == BodyKind::CsvLines; }
+  std::string TakeShaped();
   // Why the body is not of its kind, as the words after "Odpowiedź serwera " ("nie jest całym
-  // obrazem JPEG"); empty when it is.
-  std::string Verdict() const;
+  // obrazem JPEG"); empty when it is. A picture is read from `stagedFd`, the file the body was
+  // written to (a picture without one is no picture).
+  std::string Verdict(int stagedFd = -1) const;
   const FetchKind& Kind() const { return kind_; }
   uint64_t Received() const { return received_; }
 
  private:
+  void Line(std::string_view line);
+  void EndLines();
   FetchKind kind_;
   uint64_t received_ = 0;
-  std::string held_;  // the whole body, or an archive's head and its closing part
-  std::string tail_;  // a ZIP archive's last bytes (its closing directory lies there)
-  bool overHeld_ = false;
-  bool webPage_ = false;  // a stream-read body that begins as a web page
+  bool webPage_ = false;  // the body begins as a web page (after a byte-order mark and blanks)
   bool started_ = false;
-  std::string head_;  // the first bytes of a stream-read body
-  // A 7z archive: where its closing header lies, read from the head; and that header.
+  bool binary_ = false;   // a byte no text holds
+  std::string head_;      // the first bytes
+  // Text kinds: the line being read, and whether one ran past what a line may hold.
+  std::string line_;
+  bool longLine_ = false;
+  bool linesEnded_ = false;
+  // Ini: what its lines held.
+  std::vector<std::string> sections_;
+  bool values_ = false;
+  std::string bad_;
+  // CsvLines: the lines to write.
+  std::string shaped_;
+  bool csvBlank_ = true;
+  // SrtmTile: a sample's first byte waiting for its second, and whether a sample was no height.
+  int pendingByte_ = -1;
+  bool noHeight_ = false;
+  // DbfTable: its header as it came (up to its length), and its last byte.
+  std::string dbfHeader_;
+  char lastByte_ = 0;
+  // Described: the CRC-32 so far.
+  uint32_t crc_ = 0xFFFFFFFFu;
+  // An archive: a ZIP archive's last bytes (its closing directory lies there); a 7z archive's
+  // closing header, where its start header says it lies.
+  std::string tail_;
   uint64_t nextStart_ = 0, nextSize_ = 0;
   bool nextKnown_ = false;
-  std::string next_;
+  uint32_t nextCrc_ = 0xFFFFFFFFu;
+  uint64_t nextGot_ = 0;
+};
+
+// The one door through which a body from the network reaches the disk. It stages the body in the
+// target's folder under a name of the program's own (made exclusively there, never through a
+// link; a user's file of any name is never touched), proves it as it streams (holding a piece,
+// never the body), and moves that very staged file, not a name, over the target.
+class BodyDoor {
+ public:
+  BodyDoor(const std::filesystem::path& target, FetchKind kind);
+  bool IsOpen() const { return writer_.IsOpen(); }
+  const std::string& Error() const { return writer_.Error(); }
+  const std::error_code& ErrorCode() const { return writer_.ErrorCode(); }
+  // Proves and writes one piece; false when the write failed (Error).
+  bool Add(const char* data, size_t size);
+  uint64_t Received() const { return proof_.Received(); }
+  const FetchKind& Kind() const { return proof_.Kind(); }
+  // Why the whole body is no file of its kind (the words after "Odpowiedź serwera "); empty when
+  // it is. `testArchive` reads a staged archive by a path that leads to the staged file itself
+  // (never to a name in the folder) and answers why it is refused, empty when it passes.
+  std::string Verdict(const std::function<std::string(const std::string& path)>& testArchive = {});
+  // Moves the staged file over the target (never runnable); false with Error when it could not.
+  bool Commit();
+  void Abort() { writer_.Abort(); }
+
+ private:
+  plat::AtomicFileWriter writer_;
+  BodyProof proof_;
+  bool failed_ = false;
 };

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -58,11 +60,22 @@ std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& fil
   return testing_support::SevenZipArchive(files);
 }
 
-std::string Proof(const FetchKind& kind, const std::string& body, size_t piece = 7) {
+// The proof's verdict on a body fed in pieces; what the door would stage is written to a file of
+// memory, from which a picture is decoded.
+std::string Proof(const FetchKind& kind, const std::string& body, size_t piece = 7, std::string* staged = nullptr) {
   BodyProof proof(kind);
-  for (size_t at = 0; at < body.size(); at += piece)
+  std::string written;
+  for (size_t at = 0; at < body.size(); at += piece) {
     proof.Add(body.data() + at, std::min(piece, body.size() - at));
-  return proof.Verdict();
+    written += proof.Shapes() ? proof.TakeShaped() : body.substr(at, std::min(piece, body.size() - at));
+  }
+  const int fd = ::memfd_create("body", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+  const std::string verdict = proof.Verdict(fd);
+  ::close(fd);
+  if (staged) *staged = written;
+  return verdict;
 }
 
 const std::string kPage = "<!DOCTYPE html>\n<html><body>Błąd 404</body></html>\n";
@@ -140,7 +153,27 @@ TEST(BodyProof, EachKindTakesItsOwnWholeBodyAndNothingElse) {
       {"an SRTM tile", FetchKind::SrtmTile(18), std::string(18, '\0'), ""},
       {"an SRTM tile short", FetchKind::SrtmTile(18), std::string(17, '\0'),
        "nie jest kaflem SRTM3 (bajtów: 17 zamiast 18)"_cp},
-      {"an SRTM tile a byte long", FetchKind::SrtmTile(18), std::string(19, '\0'), "za duża"_cp},
+      {"an SRTM tile a byte long", FetchKind::SrtmTile(18), std::string(19, '\0'),
+       "nie jest kaflem SRTM3 (bajtów: 19 zamiast 18)"_cp},
+      {"a web page padded to a tile's size", FetchKind::SrtmTile(200),
+       (kPage + std::string(200, '\0')).substr(0, 200), "zawiera bajty, które nie są wysokościami"_cp},
+      {"a tile of heights and voids", FetchKind::SrtmTile(8), std::string("\x00\xC8\x80\x00\x09\xC3\xFF\xF6", 8), ""},
+      {"a picture of the size asked for", FetchKind::Jpeg(64, 48), jpeg, ""},
+      {"a picture of another size", FetchKind::Jpeg(692, 654), Picture("JPG", 8, 8),
+       "nie jest obrazem o wymiarach 692 x 654 (ma 8 x 8)"},
+      {"a PNG of another size", FetchKind::Png(), png, ""},
+      {"the installer's index", FetchKind::Ini({"FULL|DYNAMIC|SCENERY|OTHER"}), "[DYNAMIC]\r\nezt.1=EZT\r\n", ""},
+      {"a server's notice for the index", FetchKind::Ini({"FULL|DYNAMIC|SCENERY|OTHER"}),
+       "Przerwa techniczna do 12:00\r\n", "nie zawiera żadnego wpisu"_cp},
+      {"an INI of other sections for the index", FetchKind::Ini({"FULL|DYNAMIC|SCENERY|OTHER"}),
+       "[VARNOLET]\r\na=1\r\n", "brak sekcji [FULL], [DYNAMIC], [SCENERY] ani [OTHER]"},
+      {"an INI with a line past a line's length", FetchKind::Ini({}), "a=" + std::string(2 << 20, 'x') + "\r\n",
+       "zbyt długi wiersz"_cp},
+      {"an archive the script describes, named as a text", FetchKind::Described(9, 0xCBF43926u), "123456789", ""},
+      {"a file of the script's length, another CRC", FetchKind::Described(9, 0xCBF43926u), "123456780",
+       "(CRC B2288182 zamiast CBF43926)"},
+      {"a file of another length", FetchKind::Described(9, 0xCBF43926u), "12345678",
+       "nie jest plikiem, który opisuje skrypt (bajtów: 8 zamiast 9)"_cp},
       {"a 7z archive", FetchKind::Archive(), archive, ""},
       {"a 7z archive cut", FetchKind::Archive(), archive.substr(0, archive.size() - 5),
        "nie jest całym archiwum 7z"_cp},
@@ -180,7 +213,7 @@ TEST(BodyProof, KindsOfNames) {
   };
   for (const Row& row :
        {Row{"download\\o-vk45.v_i", BodyKind::AddonScript}, Row{"download\\ince1.dbf", BodyKind::DbfTable},
-        Row{"download\\a.7z.part", BodyKind::Archive}, Row{"download\\A.RAR", BodyKind::Archive},
+        Row{"download\\a.7z.part", BodyKind::ServiceFile}, Row{"download\\A.RAR", BodyKind::Archive},
         Row{"scenery\\x.inc", BodyKind::SceneryText}, Row{"models\\a.t3d", BodyKind::SceneryText},
         Row{"textures\\a.JPG", BodyKind::JpegPicture}, Row{"textures\\a.png", BodyKind::PngPicture},
         Row{"textures\\a.dds", BodyKind::ServiceFile}, Row{"dir.v\\noext", BodyKind::ServiceFile}}) {
@@ -307,18 +340,21 @@ TEST_F(FetchTransfer, LinksAndOddFilesWhereADownloadWritesChangeNothingOutside) 
        true, ""},
       {"the target a folder link out", [&] { fs::create_directory_symlink(outside.path(), dl / "p.7z"); }, false,
        "download\\p.7z:" + linkOut},
-      {"the staging name a link out", [&] { fs::create_symlink(outside / "secret", dl / "p.7z.part"); }, false,
-       "download\\p.7z.part:" + linkOut},
-      {"the staging name a folder link out",
-       [&] { fs::create_directory_symlink(outside.path(), dl / "p.7z.part"); }, false,
-       "download\\p.7z.part:" + linkOut},
-      {"the staging name a FIFO", [&] { ASSERT_EQ(::mkfifo((dl / "p.7z.part").c_str(), 0600), 0); }, false, ""},
+      // A download stages under a name of the program's own: what the user keeps under the name
+      // browsers give unfinished downloads is no staging name, and stays as it was.
+      {"a user's link out at <target>.part", [&] { fs::create_symlink(outside / "secret", dl / "p.7z.part"); },
+       false, ""},
+      {"a user's folder link out at <target>.part",
+       [&] { fs::create_directory_symlink(outside.path(), dl / "p.7z.part"); }, false, ""},
+      {"a user's FIFO at <target>.part", [&] { ASSERT_EQ(::mkfifo((dl / "p.7z.part").c_str(), 0600), 0); }, false,
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::error_code ec;
     for (const char* n : {"f.jpg", "p.7z", "p.7z.part"}) fs::remove(dl / n, ec);
     row.plant();
+    const fs::file_status planted = fs::symlink_status(dl / "p.7z.part");
     std::string why;
     const int result = row.jpg ? DownloadFile("/f.jpg", "download\\f.jpg", FetchKind::Jpeg(), &why)
                                : DownloadFile("/p.7z", "download\\p.7z", FetchKind::Archive(), &why);
@@ -329,7 +365,7 @@ TEST_F(FetchTransfer, LinksAndOddFilesWhereADownloadWritesChangeNothingOutside) 
     if (row.refusal.empty()) {
       EXPECT_EQ(result, mrOk) << why;
       EXPECT_EQ(testing_support::ReadFile(dl / (row.jpg ? "f.jpg" : "p.7z")), row.jpg ? jpeg : archive);
-      EXPECT_FALSE(fs::exists(fs::symlink_status(dl / "p.7z.part")));
+      EXPECT_EQ(fs::symlink_status(dl / "p.7z.part").type(), planted.type()) << "the user's entry stays";
     } else {
       EXPECT_EQ(result, mrCancel);
       EXPECT_NE(why.find(row.refusal), std::string::npos) << why;

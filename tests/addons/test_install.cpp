@@ -382,7 +382,7 @@ TEST_F(Install, ModeOneReplacesNothingUnlessEveryNewFileArrivedAndChecksOut) {
                            "[ARCHIVES]\r\n" + Line("one.7z", c.archive.empty() ? std::string("an archive found nowhere") : c.archive) +
                            "[DOWNLOAD]\r\nhttp://files.varnolet.test/one.7z=one.7z\r\n"
                            "[one.7z]\r\n*=one\r\na.txt=deep\\a.txt\r\nb.txt=deep\\b.txt\r\n");
-    s.download = [](const std::string&, const std::string&, std::string* why) {
+    s.download = [](const std::string&, const std::string&, const FetchKind&, std::string* why) {
       *why = "Brak połączenia z siecią."_cp.data();
       return false;
     };

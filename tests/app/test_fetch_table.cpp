@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "addons/Fclient.h"
+#include "addons/Finstall.h"
 #include "addons/Installer.h"
+#include "common/Crc.h"
 #include "addons/Webtransfer.h"
 #include "common/Srtm.h"
 #include "convert/Fexport.h"
@@ -66,18 +68,25 @@ struct Caller {
   std::string goodSaid = {};  // what it says when that came ("": nothing to read, the file tells)
   bool picture = false;       // it fetches a picture (an INI is a body of another kind to it)
   bool opens = false;         // a good body is opened in the installer
+  // A body of its kind but of a size its caller cannot take, and what is said of it ("": none).
+  std::string wrongSize = {};
+  std::string sizeCause = {};
+  // Its fetch follows a post whose reply names the file: a server nobody listens on is no row.
+  bool posts = false;
 };
 
 const std::string kPage = "<!DOCTYPE html>\n<html><body><h1>Nie znaleziono</h1></body></html>\n";
 const std::string kUmp = "; typy UMP\r\n[POLYLINE.Type=0x14]\r\ntracktype=rail\r\ntrackcode=1\r\n";
 const std::string kScript = "[INFO]\r\npurpose=vk45\r\npl=Paczka\r\n[VERIFY]\r\n";
 
-// A picture the map's cache takes for a tile (a short file that is no picture it deletes as broken).
-std::string Jpeg(int side = 400) {
-  QImage picture(side, side, QImage::Format_RGB32);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x)
-      picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+// A picture the map's cache takes for a tile (a short file that is no picture it deletes as broken);
+// `shade` tells two pictures of one size apart.
+std::string Jpeg(int side = 400, int height = 0, int shade = 0) {
+  const int w = side, h = height > 0 ? height : side;
+  QImage picture(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      picture.setPixel(x, y, qRgb((x * 37 + shade) % 256, (y * 91) % 256, (x * y) % 256));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -92,6 +101,10 @@ struct ServerRow {
   std::string cause;     // what the window's result names; empty: the caller's kind cause
   bool good = false;     // a whole body of the caller's kind: it replaces the file
   bool limited = false;  // the transfer's size limit is the point of the row
+  bool sized = false;    // the caller's body of the wrong size: only for callers that know a size
+  // What the user keeps where browsers stage an unfinished download ("<target>.part"): a "file",
+  // a "folder" or a "link" to a file of his; it stays as it was, whatever the answer.
+  std::string plant = {};
 };
 
 const std::vector<ServerRow>& ServerRows() {
@@ -136,7 +149,21 @@ const std::vector<ServerRow>& ServerRows() {
        "Odrzucone przekierowanie do adresu ftp://ftp.example/plik"},
       {"damaged chunked framing", [](const Caller& c) { return HttpReply::BrokenChunks(c.good, true); },
        std::string("uszkodzonym podziałem"_cp)},
+      {"binary bytes for a text",
+       [](const Caller&) { return HttpReply::Text(std::string("node -1 0 a\0\x01\x02\x03 endnode\r\n", 23)); }, ""},
+      {"the right kind, the wrong size", [](const Caller& c) { return HttpReply::Text(c.wrongSize); }, "", false,
+       false, true},
       {"good", [](const Caller& c) { return HttpReply::Text(c.good); }, "", true},
+      {"good, a user's file at <target>.part", [](const Caller& c) { return HttpReply::Text(c.good); }, "", true,
+       false, false, "file"},
+      {"good, a user's folder at <target>.part", [](const Caller& c) { return HttpReply::Text(c.good); }, "", true,
+       false, false, "folder"},
+      {"good, a user's link at <target>.part", [](const Caller& c) { return HttpReply::Text(c.good); }, "", true,
+       false, false, "link"},
+      {"404, a user's file at <target>.part", [](const Caller&) { return HttpReply::Text("brak", 404); },
+       "HTTP 404", false, false, false, "file"},
+      {"404, a user's link at <target>.part", [](const Caller&) { return HttpReply::Text("brak", 404); },
+       "HTTP 404", false, false, false, "link"},
   };
   return rows;
 }
@@ -199,7 +226,7 @@ class FetchTable : public editor_test::EditorSampleTest {
       TFClient* c = ClientWindow();
       // A second without data ends a transfer: far more than the local server needs to answer.
       c->transferTimeoutMs = 1000;
-      c->downloadLimit.bytes = c->tileLimit.bytes = Limit();
+      c->downloadLimit.bytes = c->tileLimit.bytes = c->replyFileLimit.bytes = c->versionLimit.bytes = Limit();
       return static_cast<WebServiceClient*>(c);
     };
     saved_ = Faces();
@@ -289,6 +316,26 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   const std::string archive = SevenZip();
   ASSERT_GT(archive.size(), 32u);
   const std::string table = Dbf({{"PLIK", 100}, {"REV", 4}, {"PARAM", 12}, {"TAG1", 4}});
+  // An add-on script naming its archive "paczka.txt", with the archive's length and CRC.
+  auto describing = [&archive](const std::string& from) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X", Crc32Update(archive.data(), static_cast<int64_t>(archive.size()), 0xFFFFFFFFu));
+    return "[INFO]\r\npl=Paczka\r\n[ARCHIVES]\r\npaczka.txt=" + std::to_string(archive.size()) + "," + crc +
+           ",2015-04-26 12:30:00\r\n[DOWNLOAD]\r\n" + from + "/pliki/paczka.txt=paczka.txt\r\n";
+  };
+  fs::create_directories(root_.path() / "download/install");
+  fs::create_directories(root_.path() / "dynamic");
+  testing_support::WriteFile(root_.path() / "dynamic/keep.txt", "the user's own file");
+  // The installer's window and its files are there before the rows: each row's files are its own.
+  testing_support::WriteFile(root_.path() / "download/install/opis.V_I", describing("http://127.0.0.1:1"));
+  testing_support::WriteFile(root_.path() / "download/install/install.ini", "[DYNAMIC]\r\n");
+  auto installer = std::make_unique<TFInstall>();
+  {
+    AddonSession warm;
+    warm.scriptPath = "download\\install\\opis.V_I";
+    warm.download = [](const std::string&, const std::string&, const FetchKind&, std::string*) { return false; };
+    warm.DownloadMissing();
+  }
   const std::vector<Caller> callers = {
       {"DownloadFile",
        "/pliki/obraz.jpg",
@@ -358,7 +405,12 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
        false,
        {},
        std::string(size_t(kSrtmSide) * kSrtmSide * 2, '\x01'),
-       "Pobrano plik n52e021.hgt"},
+       "Pobrano plik n52e021.hgt",
+       false,
+       false,
+       // A web page padded to a tile's size.
+       (kPage + std::string(size_t(kSrtmSide) * kSrtmSide * 2, ' ')).substr(0, size_t(kSrtmSide) * kSrtmSide * 2),
+       std::string("nie jest kaflem SRTM3 (zawiera bajty, które nie są wysokościami)"_cp)},
       {"KIERUNK.CSV",
        "/gisdata/lines.csv",
        "KIERUNK.CSV",
@@ -406,20 +458,104 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
        {},
        archive,
        "Pobrano dodatek"},
-      {"installer: an add-on's file",
-       "/install/paczka.7z",
-       "download/install/paczka.7z",
+      {"installer: a preview",
+       "/install/podglad_.jpg",
+       "download/install/podglad_.jpg",
        [&] {
          AddonSession session;
-         const bool got = !session.InstallFile("paczka.7z").empty();
+         const bool got = !session.InstallFile("podglad_.jpg").empty();
          std::string notes;
          for (const std::string& note : session.notes) notes += note + "\n";
          return got ? std::string() : notes;
        },
+       std::string("nie jest całym obrazem JPEG"_cp),
+       true,
+       {},
+       Jpeg(150),
+       "",
+       true},
+      // The script names the archive with another extension: its length and CRC prove it.
+      {"installer: an archive the script describes",
+       "/pliki/paczka.txt",
+       "download/paczka.txt",
+       [&] {
+         testing_support::WriteFile(root_.path() / "download/install/opis.V_I", describing(base));
+         AddonSession session;
+         session.scriptPath = "download\\install\\opis.V_I";
+         session.DownloadMissing();
+         std::string notes;
+         for (const std::string& note : session.notes) notes += note + "\n";
+         return notes;
+       },
+       std::string("nie jest plikiem, który opisuje skrypt"_cp),
+       false,
+       {},
+       archive},
+      {"installer: the index of add-ons",
+       "/installini.php",
+       "download/install/install.ini",
+       [&] {
+         // Fetched again only when older than ten minutes.
+         std::error_code ec;
+         fs::last_write_time(root_.path() / "download/install/install.ini",
+                             fs::file_time_type::clock::now() - std::chrono::hours(1), ec);
+         const size_t asked = asker_.Questions().size();
+         installer->BuTypesGetClick();
+         return said(asked, std::string());
+       },
+       "nie jest plikiem INI",
+       false,
+       {},
+       "[DYNAMIC]\r\nezt.1=EZT\r\n[ezt.1]\r\npkg=Paczka\r\n"},
+      {"reply line: solve query",
+       "/scenery/a.scn",
+       "scenery/a.scn",
+       [&] {
+         server_.Route("/update1/", HttpReply::Text("Gscenery/a.scn\r\n"));
+         TFClient* client = ClientWindow();
+         client->Memo1->clear();
+         client->fetchedFiles.clear();
+         client->RequestSolve({"scenery\\a.scn"});
+         std::string memo;
+         for (const std::string& line : client->MemoLines()) memo += line + "\n";
+         return memo;
+       },
+       "nie jest plikiem tekstowym",
+       false,
+       {},
+       "node -1 0 a\r\nendnode\r\n",
+       "Pobrany plik scenery\\a.scn",
+       false,
+       false,
+       {},
+       {},
+       true},
+      {"reply line: version check",
+       "/pliki/vk45.7z",
+       "download/vk45.7z",
+       [&] {
+         server_.Route("/update1/", HttpReply::Text("V/pliki/vk45.7z\r\n"));
+         TFClient* client = ClientWindow();
+         client->Memo1->clear();
+         client->BuVersion->setEnabled(true);
+         asker_.Push(plat::AskAnswer::Ok);  // "Pobrać i zainstalować?"
+         client->BuVersionClick();
+         client->hide();
+         FileToRun.clear();
+         std::string memo;
+         for (const std::string& line : client->MemoLines()) memo += line + "\n";
+         return memo;
+       },
        "nie jest archiwum",
        true,
        {},
-       archive},
+       archive,
+       "czeka w pliku download\\vk45.7z",
+       false,
+       false,
+       {},
+       {},
+       true},
       {"ATS mini trams",
        "/download/ats-mini.v_i",
        "download/ats-mini.v_i",
@@ -446,9 +582,12 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
        std::string("nie jest całym obrazem JPEG"_cp),
        false,
        {},
-       Jpeg(300),
+       Jpeg(692, 654),
        std::string("Pobrano mapę"_cp),
-       true},
+       true,
+       false,
+       Jpeg(8),
+       "nie jest obrazem o wymiarach 692 x 654 (ma 8 x 8)"},
       {"map tile (editor, G)", tilePath, tilePath.substr(1),
        [&] {
          const size_t asked = asker_.Questions().size();
@@ -456,7 +595,8 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
          editor.BuGeoportalClick(true);
          return said(asked, editor.ResultLine());
        },
-       std::string("nie jest całym obrazem JPEG"_cp), false, Jpeg(), Jpeg(300), "", true},
+       std::string("nie jest całym obrazem JPEG"_cp), false, Jpeg(), Jpeg(400, 400, 99), "", true, false, Jpeg(8),
+       "nie jest obrazem o wymiarach 400 x 400 (ma 8 x 8)"},
       {"UMP.INI",
        "/gisdata/ump.txt",
        "gisdata/UMP.INI",
@@ -481,13 +621,39 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       if (row.reply) server_.Route(caller.path, row.reply(caller));
       // The size limit is small for its own row, else large enough for every whole body.
       Limit() = row.limited ? 1000 : 8 << 20;
-      if (FClient) FClient->downloadLimit.bytes = FClient->tileLimit.bytes = Limit();
+      if (FClient)
+        FClient->downloadLimit.bytes = FClient->tileLimit.bytes = FClient->replyFileLimit.bytes =
+            FClient->versionLimit.bytes = Limit();
+      if (row.sized && caller.wrongSize.empty()) continue;
+      if (!row.reply && caller.posts) continue;
       const std::string old = caller.old.empty() ? "old " + caller.target : caller.old;
       const fs::path target = root_.path() / caller.target;
       fs::create_directories(target.parent_path());
       testing_support::WriteFile(target, old);
       if (caller.target == "o-vk45/INCE1.DBF") testing_support::WriteFile(root_.path() / "o-vk45/INCE1.YDX", "index");
       if (caller.fresh) fs::remove(target);
+      const fs::path part = target.string() + ".part";
+      fs::remove_all(part);
+      if (row.plant == "file") testing_support::WriteFile(part, "the user's unfinished download");
+      if (row.plant == "folder") testing_support::WriteFile(part / "inside.txt", "the user's folder");
+      if (row.plant == "link") fs::create_symlink(root_.path() / "dynamic/keep.txt", part);
+      auto plantStays = [&] {
+        if (row.plant == "file") {
+          EXPECT_EQ(Read(part), "the user's unfinished download");
+        }
+        if (row.plant == "folder") {
+          EXPECT_EQ(Read(part / "inside.txt"), "the user's folder");
+        }
+        if (row.plant == "link") {
+          EXPECT_TRUE(fs::is_symlink(part));
+          EXPECT_EQ(fs::read_symlink(part), root_.path() / "dynamic/keep.txt");
+        }
+        EXPECT_EQ(Read(root_.path() / "dynamic/keep.txt"), "the user's own file");
+        // Nothing of the download's own is left beside its file.
+        for (const auto& e : fs::directory_iterator(target.parent_path()))
+          EXPECT_EQ(e.path().filename().string().find(".varnolet-"), std::string::npos) << e.path();
+        fs::remove_all(part);
+      };
       std::set<std::string> before = Files();
       const size_t asked = asker_.Questions().size();
       opened_.clear();
@@ -501,10 +667,10 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
         EXPECT_EQ(Read(target), caller.good) << shown;
         EXPECT_NE(shown.find(caller.goodSaid), std::string::npos) << shown;
         EXPECT_EQ(!opened_.empty(), caller.opens) << shown;
-        EXPECT_FALSE(fs::exists(target.string() + ".part"));
+        plantStays();
         continue;
       }
-      const std::string cause = row.cause.empty() ? caller.kindCause : row.cause;
+      const std::string cause = row.cause.empty() ? row.sized ? caller.sizeCause : caller.kindCause : row.cause;
       if (caller.fresh)
         EXPECT_FALSE(fs::exists(target)) << shown;
       else
@@ -521,6 +687,7 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       // Files are named as every text names them.
       EXPECT_EQ(shown.find("download/"), std::string::npos) << shown;
       EXPECT_EQ(shown.find("Zbyt wiele"), std::string::npos) << shown;
+      plantStays();
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "platform/DateTime.h"
 #include "platform/Registry.h"
 #include "shell/Unpack7z.h"
+#include "support/SevenZipArchive.h"
 
 using testing_support::HttpReply;
 using testing_support::HttpRequest;
@@ -137,7 +138,9 @@ TEST_F(ReplyLines, GLinesFetchFromTheServiceIntoTheRootOnceARun) {
   MakeDir("scenery/abc");
   MakeDir("download");
   server_.Route("/scenery/abc/a.scn;15", HttpReply::Text("scenery text"));
-  server_.Route("/pliki/Nowy.zip", HttpReply::Text("zip bytes"));
+  // A name is all a line tells of its file: an archive by its name is a whole archive.
+  const std::string archive = testing_support::SevenZipArchive({{"a.txt", "archive"}});
+  server_.Route("/pliki/Nowy.zip", HttpReply::Text(archive));
   // The bare path comes from the request host, with the part after ";" kept in the request.
   EXPECT_TRUE(client_->HandleReplyLine("Gscenery/abc/a.scn;15"));
   EXPECT_EQ(Read("scenery/abc/a.scn"), "scenery text");
@@ -146,7 +149,7 @@ TEST_F(ReplyLines, GLinesFetchFromTheServiceIntoTheRootOnceARun) {
   EXPECT_FALSE(Executable(root_ / "scenery/abc/a.scn"));
   // An address keeps the case of its path and lands in "download\".
   EXPECT_TRUE(client_->HandleReplyLine("Ghttp://files.varnolet.test/pliki/Nowy.zip"));
-  EXPECT_EQ(Read("download/Nowy.zip"), "zip bytes");
+  EXPECT_EQ(Read("download/Nowy.zip"), archive);
   // The second line for a name only reports.
   EXPECT_TRUE(client_->HandleReplyLine("G/scenery/abc/a.scn"));
   EXPECT_EQ(server_.RequestCount(), 2u);
@@ -395,7 +398,8 @@ TEST_F(ReplyLines, ArchiveCheckRefusesEntriesThatLeaveTheFolder) {
 
 // Tiles, end to end through the modal client window.
 TEST_F(ReplyLines, MapTileOrdersRunThroughTheClientWindow) {
-  QImage picture(40, 40, QImage::Format_RGB32);
+  // A tile of the size ordered (400 pixels square).
+  QImage picture(400, 400, QImage::Format_RGB32);
   picture.fill(qRgb(10, 120, 30));
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -474,9 +478,9 @@ TEST_F(ReplyLines, MapTileOrdersRunThroughTheClientWindow) {
 // ends (a JPEG's end marker) and decodes without a warning replaces the cached tile. A picture
 // cut short whose last bytes happen to be an end marker decodes, with a warning: a cut tile.
 TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
-  QImage picture(200, 200, QImage::Format_RGB32);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x)
+  QImage picture(400, 400, QImage::Format_RGB32);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
       picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
   QByteArray bytes;
   QBuffer buffer(&bytes);
