@@ -804,8 +804,7 @@ void TFMain::FormActivate() {
 void TFMain::RefreshSceneryList() {
   // The chosen scenery stays chosen by its name, and shows what its file says now (an export may
   // have rewritten it); one that is gone leaves no row chosen.
-  const QListWidgetItem* chosen = ListedScenery ? ListBoxSc->currentItem() : nullptr;
-  const QString name = chosen ? chosen->text() : QString();
+  const QString name = T(LoadedSceneryName());
   if (!ButtonFTClick(0)) return;
   if (name.isEmpty()) return;
   const QList<QListWidgetItem*> rows = ListBoxSc->findItems(name, Qt::MatchExactly);
@@ -1079,10 +1078,15 @@ void TFMain::ShowWelcome() {
 }
 
 bool TFMain::LetLoadedSceneryGo(const std::string& next) {
-  SymScenery* loaded = ListedScenery;
+  SymScenery* loaded = LoadedScenery();
   if (!loaded || !loaded->HasLists()) return true;
   std::string saved;
-  if (!launcher::MayLetSceneryGo(*loaded, next, NextEditName, &saved)) return false;
+  if (!launcher::MayLetSceneryGo(*loaded, next, NextEditName, &saved)) {
+    // The scenery stays ("Anuluj", or a save that failed): whatever row the click that asked
+    // made current, the list shows the loaded one again.
+    ShowLoadedSceneryRow();
+    return false;
+  }
   // Its statements count themselves off in it while it is the current one.
   SymScenery* const wasCurrent = CurrentScenery;
   CurrentScenery = loaded;
@@ -1174,20 +1178,43 @@ void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
   row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(scenery)));
 }
 
+int TFMain::LoadedSceneryRow() const {
+  const SymScenery* loaded = LoadedScenery();
+  if (!loaded) return -1;
+  for (int row = 0; row < ListBoxSc->count(); ++row)
+    if (ListBoxSc->item(row)->data(Qt::UserRole).value<void*>() == loaded) return row;
+  return -1;
+}
+
+std::string TFMain::LoadedSceneryName() const {
+  const SymScenery* loaded = LoadedScenery();
+  if (!loaded) return {};
+  const std::string& file = loaded->fileName;
+  return SceneryRowText(file.compare(0, ListFolder.size(), ListFolder) == 0 ? file.substr(ListFolder.size()) : file);
+}
+
+void TFMain::ShowLoadedSceneryRow() {
+  const QSignalBlocker quiet(ListBoxSc);
+  const int row = LoadedSceneryRow();
+  if (row >= 0) {
+    ListBoxSc->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+  } else {
+    ListBoxSc->clearSelection();
+    ListBoxSc->setCurrentRow(-1);
+  }
+}
+
 void TFMain::ListBoxScClick() {
+  // The one place where a row of the list becomes the loaded scenery: the row the user chose.
   const int index = ListBoxSc->currentRow();
   if (index < 0) return;
-  const bool again = ListBoxSc->property("Tag").toInt() == index;
-  if (!again && !LetLoadedSceneryGo(plat::Cp1250FromQString(ListBoxSc->item(index)->text()))) {
-    // The scenery stays, and so does the list's choice of it.
-    const QSignalBlocker quiet(ListBoxSc);
-    const int kept = ListBoxSc->property("Tag").toInt();
-    if (kept >= 0 && kept < ListBoxSc->count())
-      ListBoxSc->setCurrentRow(kept);
-    else
-      ListBoxSc->clearSelection();
-    return;
-  }
+  QListWidgetItem* const chosen = ListBoxSc->item(index);
+  // The loaded row clicked again loads nothing, unless a command that changed the scenery asked
+  // for a load from its file on the next click (the list's Tag is -1 then).
+  const bool again = ListBoxSc->property("Tag").toInt() == index &&
+                     chosen->data(Qt::UserRole).value<void*>() == LoadedScenery();
+  // A question answered "Anuluj" draws the list from the loaded scenery again.
+  if (!again && !LetLoadedSceneryGo(plat::Cp1250FromQString(chosen->text()))) return;
   // The editor opens stores, not text sceneries: the button comes back when the export has
   // written the chosen scenery's store (a second click on the same row keeps that store).
   if (!again || ExportedStore.empty()) {
@@ -1209,7 +1236,7 @@ void TFMain::ListBoxScClick() {
   FillTimeList(false);
   EnableSceneryButtons(false, false);
   ListBoxSc->setProperty("Tag", index);
-  ListedScenery = static_cast<SymScenery*>(ListBoxSc->item(index)->data(Qt::UserRole).value<void*>());
+  ListedScenery = static_cast<SymScenery*>(chosen->data(Qt::UserRole).value<void*>());
   if (!ListedScenery) return;
 
   ApplyUserMode(false);

@@ -174,6 +174,19 @@ class TFMain : public QMainWindow, public JobHost {
   SymScenery* SceneryChain = nullptr;
   SymScenery* SceneryChainTail = nullptr;
   SymScenery* ListedScenery = nullptr;
+  // The loaded scenery is one fact: ListedScenery, the object of the row last chosen. The start,
+  // its temporary file, the title, the editor's store and the exports take it from here, never
+  // from the list's current row, which a click answered "Anuluj" or the keyboard may have moved.
+  SymScenery* LoadedScenery() const { return ListedScenery; }
+  // The list's row that carries the loaded scenery's object (-1 when none is loaded), whatever
+  // a command did to the list's Tag (which only says whether a click on a row loads it anew).
+  int LoadedSceneryRow() const;
+  // The loaded scenery's name as its row shows it (its file below "scenery\" without ".scn"; ""
+  // when none is loaded): the scenery argument of the start and the name of its temporary file.
+  std::string LoadedSceneryName() const;
+  // The list drawn from the loaded scenery again: its row current and selected, or no row
+  // selected while none is loaded. Every question that keeps the scenery ends here.
+  void ShowLoadedSceneryRow();
   std::string SceneryDataFolder;
   // Scenery tools enabled by EnableSceneryButtons ("Połącz tory" apart) and the timetable memo;
   // their tabs register them.

@@ -25,9 +25,11 @@
 
 void TFMain::ButtonStartClick() {
   ButtonStart->setEnabled(false);
-  QListWidgetItem* sceneryRow = ListBoxSc->currentItem();
+  // The scenery started is the loaded one, by its own name: the list's current row may stand
+  // elsewhere (a click on another row answered "Anuluj").
+  SymScenery* const loaded = LoadedScenery();
   SymTrainSet* set = ChosenTrainSet();
-  if (!sceneryRow || !ListedScenery || !set || !ProgramIni) return;
+  if (!loaded || !loaded->HasLists() || !set || !ProgramIni) return;
   auto fail = [](const std::string& what) { plat::ShowMessage(what, "Varnolet", plat::AskIcon::Error); };
 
   // Outdated E3D models and old ".sbt" files; with "Zawsze" the newer models are looked for first.
@@ -47,14 +49,14 @@ void TFMain::ButtonStartClick() {
   }
   ListBoxSk->clearSelection();
 
-  // The scenery: the chosen one, or its temporary copy with the launcher's changes.
-  std::string scenery = plat::Cp1250FromQString(sceneryRow->text());
+  // The scenery: the loaded one, or its temporary copy with the launcher's changes.
+  std::string scenery = LoadedSceneryName();
   if (CheckBoxTemp->isChecked()) {
     const std::string base =
         ProgramIni->ReadInteger("TORVIDA", "$sceneryfile", 1) == 0 ? std::string() : scenery;
     int flags = 0;
     SymBuffer* weather = StartWeather(flags);
-    if (!ListedScenery->WriteFiltered(TemporarySceneryFile(base), weather, flags, &error)) {
+    if (!loaded->WriteFiltered(TemporarySceneryFile(base), weather, flags, &error)) {
       fail(LauncherText("tempsave") + " " + error);
       return;
     }

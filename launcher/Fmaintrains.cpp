@@ -587,6 +587,7 @@ void TFMain::BuTrainSetClick(int tag) {
   }
   if (tag != 0 || !ListedScenery) return;
   SymTrainSet* chosen = ChosenTrainSet();
+  // The next click on the scenery's row loads it anew from its file; the row stays its own.
   ListBoxSc->setProperty("Tag", -1);
   readTable();
   if (ReplaceVehiclesHook) ReplaceVehiclesHook(*ListedScenery);
@@ -614,6 +615,7 @@ void TFMain::BuTrainSetClick(int tag) {
 void TFMain::BuTexRndClick() {
   if (!SceneryMode || !ListedScenery) return;
   SymTrainSet* chosen = ChosenTrainSet();
+  // The next click on the scenery's row loads it anew from its file; the row stays its own.
   ListBoxSc->setProperty("Tag", -1);
   if (MatchVehiclesHook) MatchVehiclesHook(*ListedScenery);
   ShowTrainSets(true, true);
@@ -625,6 +627,7 @@ void TFMain::BuTexRndClick() {
 void TFMain::MenuSkClick(QObject* item) {
   SymTrainSet* set = ChosenTrainSet();
   if (!set || !item) return;
+  // The next click on the scenery's row loads it anew from its file; the row stays its own.
   ListBoxSc->setProperty("Tag", -1);
   ForceTempFile(true);
   std::string text;

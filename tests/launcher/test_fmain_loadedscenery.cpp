@@ -1,0 +1,212 @@
+// The loaded scenery is one fact: after every command that changes the loaded scenery, its train
+// sets or the list's rows, a click on another scenery answered "Anuluj" leaves the list showing
+// the loaded scenery's row, and "Uruchom symulator" starts the stand-in simulator on the loaded
+// scenery under its own name, with its own text in the temporary file.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "launcher/Freplace.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Structuretree.h"
+#include "scenery/Symclass.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
+#include "shell/Unsavedwork.h"
+#include "support/WindowText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::S;
+
+// przyklad's memory cell as an entry edit leaves it: the unsaved work a click on another row asks
+// about, and a mark of the loaded scenery's own text in the temporary file.
+constexpr const char* kEditedCell = "node -1 0 mc_blok memcell 130 1 3 blok_zajety 0 0 t1 endmemcell";
+// A set of one vehicle as the clipboard or the store gives it.
+constexpr const char* kOtherSet =
+    "trainset none none 0 0\r\nnode -1 0 EN57-9001s dynamic PKP\\EN57 en57-001s 6bs 0 headdriver 119 0 "
+    "enddynamic\r\nendtrainset\r\n";
+
+class LoadedScenery : public RootTest {
+ protected:
+  void SetUp() override {
+    fs::copy(testing_support::SourceDir() / "sample", root_.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* leftover : {"VARNOLET.INI", "standin-run.txt", "VK45.EXE"}) fs::remove(root_ / leftover);
+    fs::copy_file(STANDIN_SIMULATOR, root_ / "VK45.EXE");
+    OpenIni().WriteString("VARNOLET", "lang", "pl");
+    TFMain::ReadClipboard = [] { return std::string(kOtherSet); };
+    TFMain::ShowReplaceDialog = [](TFReplace&) {};
+  }
+  void TearDown() override {
+    delete FMain;
+    TFMain::ReadClipboard = readClipboard_;
+    TFMain::ShowReplaceDialog = showReplace_;
+  }
+  std::function<std::string()> readClipboard_ = TFMain::ReadClipboard;
+  std::function<void(TFReplace&)> showReplace_ = TFMain::ShowReplaceDialog;
+
+  void Open(int mode) {
+    UserMode = int8_t(mode);
+    // The launcher closed before takes the settings with it.
+    if (!ProgramIni) OpenIni();
+    new TFMain();
+    FMain->show();
+    // No start dialog: the start goes on at once.
+    FMain->ChBoOpis->setChecked(false);
+  }
+  // A click on a row of the scenery list.
+  void Click(const std::string& name) {
+    auto rows = FMain->ListBoxSc->findItems(plat::QStringFromCp1250(name), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1) << name;
+    FMain->ListBoxSc->setCurrentItem(rows.front());
+    FMain->ListBoxScClick();
+  }
+  void ChooseTrainSet() {
+    ASSERT_GE(FMain->ListBoxSk->count(), 1);
+    FMain->ListBoxSk->setCurrentRow(0);
+    FMain->ListBoxSkClick();
+  }
+  // The entry edit that leaves unsaved work in przyklad's main file.
+  void EditCell() {
+    ASSERT_NE(CurrentScenery, nullptr);
+    SymItem* cell = CurrentScenery->List(symtype::MemCell)->ObjectOf("mc_blok");
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(launcher::ReplaceEntryText(*cell, kEditedCell), nullptr);
+  }
+  size_t UnsavedQuestions() const {
+    size_t n = 0;
+    for (const auto& q : asker_.Questions()) n += q.text.rfind(launcher::kUnsavedQuestion, 0) == 0;
+    return n;
+  }
+  std::string CurrentRow() const {
+    const QListWidgetItem* row = FMain->ListBoxSc->currentItem();
+    return row && row->isSelected() ? plat::Cp1250FromQString(row->text()) : std::string();
+  }
+  std::string WaitForRecord() {
+    for (int i = 0; i < 1000; ++i) {
+      if (Exists("standin-run.txt")) {
+        std::string record = Read("standin-run.txt");
+        if (record.find("--- end ---") != std::string::npos && record.rfind("--- end ---") > record.find("scenery\\"))
+          return record;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Exists("standin-run.txt") ? Read("standin-run.txt") : std::string();
+  }
+  QAction* StoredSetItem() const {
+    for (QAction* a : FMain->PopupMenuSk->actions())
+      if (a->property("Tag").toInt() == 0) return a;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+// Every control that changes the loaded scenery, its train sets or the list's rows, then a click on
+// "kursy" answered "Anuluj", then the start.
+TEST_F(LoadedScenery, TheStartTakesTheLoadedSceneryAfterEveryControlAndACancelledClick) {
+  struct Row {
+    const char* control;
+    int mode;  // the user mode the launcher opens in
+    std::function<void()> run;
+  };
+  const Row rows[] = {
+      {"a click on its row", 2, [] {}},
+      {"a click on its row again", 2, [this] { Click("przyklad"); }},
+      {"a double click (activation) on its row", 2,
+       [] { emit FMain->ListBoxSc->itemActivated(FMain->ListBoxSc->currentItem()); }},
+      {"\"SCM\" answered \"Anuluj\"", 2,
+       [this] {
+         EditCell();
+         asker_.Push(plat::AskAnswer::Cancel);
+         FMain->ButtonSCM->click();
+       }},
+      {"\"Losuj tekstury\"", 2, [] { FMain->BuTexRnd->click(); }},
+      {"\"Losuj tekstury\", then its row again answered \"Anuluj\"", 2,
+       [this] {
+         FMain->BuTexRnd->click();
+         EditCell();
+         asker_.Push(plat::AskAnswer::Cancel);
+         Click("przyklad");
+       }},
+      {"\"Popraw pojazdy\"", 2, [] { FMain->BuTrainSetClick(0); }},
+      {"the train-set menu: the clipboard's set", 2,
+       [] { FMain->MenuSkClick(FMain->PopupMenuSk->findChild<QAction*>("MenuSkV")); }},
+      {"the train-set menu: a stored set", 2,
+       [this] {
+         FMain->MenuSkAClick();  // the chosen set into the store
+         QAction* stored = StoredSetItem();
+         ASSERT_NE(stored, nullptr);
+         FMain->MenuSkClick(stored);
+       }},
+      {"the mode switch up (rows join the list)", 1,
+       [] {
+         FMain->ComboBoxTryb->setCurrentIndex(2);
+         FMain->ComboBoxTrybChange();
+       }},
+      {"the mode switch down answered \"Anuluj\"", 2,
+       [this] {
+         EditCell();
+         asker_.Push(plat::AskAnswer::Cancel);
+         FMain->ComboBoxTryb->setCurrentIndex(1);
+         FMain->ComboBoxTrybChange();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.control);
+    for (const char* leftover : {"standin-run.txt", "scenery/$przyklad.scn", "scenery/$kursy.scn"})
+      fs::remove(root_ / leftover);
+    Open(row.mode);
+    Click("przyklad");
+    SymScenery* const loaded = FMain->LoadedScenery();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->fileName, "scenery\\przyklad.scn");
+    ChooseTrainSet();
+    row.run();
+    ASSERT_EQ(FMain->LoadedScenery(), loaded);
+    EXPECT_EQ(CurrentRow(), "przyklad");
+    // The unsaved work the click on "kursy" asks about.
+    EditCell();
+    const size_t asked = UnsavedQuestions();
+    asker_.Push(plat::AskAnswer::Cancel);
+    Click("kursy");
+    ASSERT_EQ(UnsavedQuestions(), asked + 1);
+    EXPECT_NE(asker_.Questions().back().text.find("przyklad.scn"), std::string::npos);
+
+    // The list, the title and the launcher all name the loaded scenery.
+    EXPECT_EQ(FMain->LoadedScenery(), loaded);
+    EXPECT_EQ(CurrentRow(), "przyklad");
+    EXPECT_EQ(FMain->LoadedSceneryName(), "przyklad");
+    EXPECT_EQ(plat::Cp1250FromQString(FMain->windowTitle()).rfind("Przykładowa linia Żółw - Dąbrowa :: "_cp, 0), 0u)
+        << S(FMain->windowTitle());
+
+    // The start: its file named after the loaded scenery, holding the loaded scenery's text.
+    ChooseTrainSet();
+    ASSERT_TRUE(FMain->ButtonStart->isEnabled());
+    FMain->ButtonStart->click();
+    const std::string record = WaitForRecord();
+    EXPECT_NE(record.find("arguments: -s $przyklad.scn -v "), std::string::npos)
+        << record << asker_.Questions().back().text;
+    EXPECT_NE(record.find("--- scenery\\$przyklad.scn ---"), std::string::npos) << record;
+    EXPECT_FALSE(Exists("scenery/$kursy.scn"));
+    const std::string written = Exists("scenery/$przyklad.scn") ? Read("scenery/$przyklad.scn") : std::string();
+    EXPECT_NE(written.find("//$n Przykładowa linia Żółw - Dąbrowa\r\n"_cp), std::string::npos);
+    EXPECT_NE(written.find(kEditedCell), std::string::npos);
+    EXPECT_EQ(written.find("//$n Kursy"), std::string::npos);
+    delete FMain;
+  }
+}
