@@ -106,3 +106,19 @@ TEST(WindowExerciseFound, ViewerCatenaryCommandThenPoleAfterReplacement) {
                       {ExerciseStep::Press, "TFTeren/tab:PageControl1:Druty", 0, 3},
                       {ExerciseStep::Press, "TFTeren/Button20", 0, 4}});
 }
+
+// "Losuj tekstury" forgot which row held the loaded scenery: a click on another row answered
+// "Anuluj" left that row chosen, and the start would have written "scenery\$kursy.scn" with
+// przyklad's text.
+TEST(WindowExerciseFound, LauncherCancelledClickAfterRandomTextures) {
+  testing_support::WindowExerciser::Options cancel;
+  cancel.cancelEverything = true;
+  const std::vector<ExerciseStep> steps = {{ExerciseStep::Replace, "", 0, 1},
+                                           {ExerciseStep::Press, "TFMain/BuTexRnd", 49, 1105897493},
+                                           {ExerciseStep::Press, "TFMain/list:ListBoxSc", 5, 4090079857}};
+  const testing_support::ExerciseResult r =
+      testing_support::WindowExerciser("launcher", cancel).Replay(Maker<LauncherWorld>(), steps);
+  EXPECT_FALSE(r) << r.what;
+  EXPECT_EQ(r.steps.size(), steps.size()) << "a step's control is no longer there";
+  EXPECT_EQ(r.cancelChecks, 1) << "the click met no question answered \"Anuluj\"";
+}
