@@ -224,6 +224,7 @@ bool AtomicFileWriter::Commit() {
   tempName_.clear();
   // A renamed file survives a crash only once its folder's entry has reached the disk.
   ::fsync(dirfd_);
+  StopPoint();
   if (hold_ >= 0) ::close(hold_);
   hold_ = -1;
   return true;

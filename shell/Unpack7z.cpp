@@ -595,6 +595,7 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
   plat::DiskWatch watch(held.Descriptor(), floor, room.limit, room.freeSpace);
   plat::ProcessResult pr = run(sevenZip, args, {}, held);
   watch.Stop();
+  plat::StopPoint();
   // The staging folder's name no longer leads to the folder 7-Zip wrote in: what it wrote is removed
   // there, through the descriptor, and nothing is moved.
   if (!held.IsAt(staging)) {
@@ -678,6 +679,7 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
     if (asideKept) work.Keep();
     return Fail(error);
   }
+  plat::StopPoint();  // every move made, the folder with the files put aside not yet gone
   result.files = files;
   result.ok = true;
   return result;
