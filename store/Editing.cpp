@@ -170,7 +170,8 @@ void PlaceTurnoutFromTemplate(VsfRecord* r, const VsfRecord* tpl, bool notMirror
   if (second->width2 == 0) second->width2 = r->width2.Get();
 }
 
-VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit, double metres) {
+VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit, double metres,
+                       std::vector<LinkLeft>* left) {
   // Line records only: a record of groups 0 to 3 would be allocated into freed slots, which a
   // damaged source may claim as its own.
   if (!IsLineKind(r) || !CurrentStore || (end != 0 && end != 1 && end != 3)) return nullptr;
@@ -192,15 +193,29 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
   const uint32_t rId = IdOfRecord(r);
   VsfRecord* n = AllocateOrNone(kind, tpl ? 2 : 1);
   if (!n) return nullptr;
-  n->nameLink = r->nameLink.Get();
-  n->baseLink = r->baseLink.Get();
-  n->offset = r->offset.Get();
-  n->word80 = r->word80.Get(), n->word84 = r->word84.Get(), n->word88 = r->word88.Get();
+  // The words the new record takes from r go through the one check of copied links: a damaged one
+  // stays with r alone and is named.
+  const BinManager& store = *CurrentStore;
+  n->nameLink = CopiedWord(store, r, 4, left);
+  n->baseLink = end == 3 ? 0u : CopiedWord(store, r, 68, left);
+  n->offset = end == 3 ? 0 : r->offset.Get();
+  for (int at : {80, 84, 88}) n->SetU32At(at, CopiedWord(store, r, at, left));
   n->width1 = r->width1.Get(), n->width2 = r->width2.Get();
   n->limit = r->limit;
   n->length = RoundToInt(std::fabs(metres) * kUnitsPerMetre);
-  if (end == 3) n->baseLink = 0, n->offset = 0;
-  const uint32_t m = BackLinkWord(r, uint32_t(end))->Get();
+  // The neighbour at that end goes on after the new record only where the joint is known from both
+  // records: the end link names a live line that names this end back. Any other word at that end
+  // (damage, or a joint known from one side) joins the new record to nothing and is named; the
+  // record it names keeps its own links.
+  uint32_t m = BackLinkWord(r, uint32_t(end))->Get();
+  if (m >= kSlotBytes) {
+    VsfRecord* nb = LinkCopiable(store, SlotOf(r), m, LinkRole::End) ? RecordById(m) : nullptr;
+    const LeU32* back = nb ? BackLinkWord(nb, m) : nullptr;
+    if (!back || back->Get() != rId + uint32_t(end)) {
+      if (left) left->push_back({SlotOf(r), end == 3 ? kSlotBytes + 16 : end == 1 ? 16 : 12, m});
+      m = 0;
+    }
+  }
   const StorePoint source = *PointAtEnd(r, uint32_t(end));
   const uint32_t nId = IdOfRecord(n);
   VsfRecord* second = tpl ? n + 1 : nullptr;
@@ -212,8 +227,8 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
     n->End2().z = source.z.Get();
     if (tpl) {
       PlaceTurnoutFromTemplate(n, tpl, (sideBit & 1) == 0, ux, uy);
-      second->word84 = r->word84.Get(), second->word88 = r->word88.Get();
-      second->end1Link = n->end1Link.Get();
+      second->word84 = CopiedWord(store, r, 84, nullptr), second->word88 = CopiedWord(store, r, 88, nullptr);
+      second->end1Link = rId + uint32_t(end);
     } else {
       n->End2().x = ToInt32(double(source.x) + len * ux), n->End2().y = ToInt32(double(source.y) + len * uy);
       RecomputeSegment(n);
@@ -226,16 +241,17 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
     n->End1().x = ToInt32(double(source.x) + len * ux), n->End1().y = ToInt32(double(source.y) + len * uy);
     if (tpl) {
       PlaceTurnoutFromTemplate(n, tpl, (sideBit & 1) == 0, -ux, -uy);
-      second->word84 = r->word84.Get(), second->word88 = r->word88.Get();
+      second->word84 = CopiedWord(store, r, 84, nullptr), second->word88 = CopiedWord(store, r, 88, nullptr);
       second->end1Link = m;
     } else {
       RecomputeSegment(n);
     }
     n->end1Link = m;
   }
-  *BackLinkWord(r, uint32_t(end)) = nId + (metres >= 0 ? 0 : 1);
+  const uint32_t toNew = nId + (metres >= 0 ? 0 : 1);
+  *BackLinkWord(r, uint32_t(end)) = toNew;
   if (end == 0 && (r->kind & 0xE01F) == 0x4011) {
-    if (VsfRecord* rs = BranchSlot(r)) rs->end1Link = r->end1Link.Get();
+    if (VsfRecord* rs = BranchSlot(r)) rs->end1Link = toNew;
   }
   if (VsfRecord* nb = m >= 128 ? RecordById(m) : nullptr) {
     LeU32* back = BackLinkWord(nb, m);
@@ -277,9 +293,15 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left) {
   n->end1Link = rId | 1;
   // The far neighbour, when the link names a live record other than this one. A damaged link
   // is passed to neither half (the record's end 2 is the split now) and is named.
-  const bool sound = !CurrentStore || LinkCopiable(*CurrentStore, SlotOf(r), oldEnd2, LinkRole::End);
-  if (!sound && left) left->push_back({SlotOf(r), 16, oldEnd2});
+  // A neighbour whose end does not name this record's end 2 back (a joint known from one side) is
+  // no neighbour to re-point: its own end link stays as it is, and the word is named.
+  bool sound = !CurrentStore || LinkCopiable(*CurrentStore, SlotOf(r), oldEnd2, LinkRole::End);
   VsfRecord* after = sound ? RecordById(oldEnd2) : nullptr;
+  if (after && oldEnd2 >= kSlotBytes) {
+    const LeU32* back = BackLinkWord(after, oldEnd2);
+    if (!back || back->Get() != (rId | 1)) sound = false, after = nullptr;
+  }
+  if (!sound && left) left->push_back({SlotOf(r), 16, oldEnd2});
   auto half = [](int64_t a, int64_t b) {
     return int32_t(std::clamp<int64_t>((a + b) / 2, INT32_MIN, INT32_MAX));
   };
@@ -316,7 +338,7 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left) {
       double toOld = PointDistanceSq3D(p, r->End1()) + PointDistanceSq3D(p, r->End2());
       if (toNew < toOld) {
         att->nameLink = nId;
-        n->SetU32At(off, r->U32At(off));
+        n->SetU32At(off, CopiedWord(*CurrentStore, r, off, left));
         r->SetU32At(off, 0);
       }
     }

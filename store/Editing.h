@@ -18,8 +18,11 @@ bool JointIsSound(const VsfRecord* neighbour, const StorePoint& end, const Store
 // '1' or '2' for the first broken end, 0 when both are sound (a missing neighbour is sound).
 int FindBrokenJoint(const VsfRecord* r);
 // Extends r at an end (0, 1, or 3 a turnout's branch) by a straight of `metres` (negative: the new
-// record ends at r), or by a turnout from `tpl` on side `sideBit`. The new record, or none.
-VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit, double metres);
+// record ends at r), or by a turnout from `tpl` on side `sideBit`. The new record, or none. The new
+// record takes r's words through the one check of copied links, and the neighbour at that end only
+// where the joint is known from both records; a word left is appended to `left`.
+VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit, double metres,
+                       std::vector<LinkLeft>* left = nullptr);
 // Builds a turnout's two slots from a template: end 1 is set; (ux, uy) is the heading in units
 // per metre.
 void PlaceTurnoutFromTemplate(VsfRecord* r, const VsfRecord* tpl, bool notMirrored, double ux, double uy);
