@@ -429,7 +429,7 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   const bool current = read && !IsNameAtOffset4(read) && read->version == kVsfVersionCurrent;
   const bool provenFirst = read && !IsNameAtOffset4(read) && read->version >= kVsfVersionCurrent &&
                            read->version <= kVsfVersionAccepted;
-  if (provenFirst) ProveRecords(false);
+  if (provenFirst) ProveRecords(false, current);
   namedFree_ = heldFree_;
   // The upgrade may append records: none may take a slot that a record cut at the end claims.
   if (const VsfHeader* h = Header(); h && h->version >= int(VsfVersion::HeaderKind))
@@ -448,7 +448,7 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   // told with the damage.
   std::vector<int> repaired;
   UpgradeVsf(*this, nullptr, current ? &repaired : nullptr);
-  if (!provenFirst) ProveRecords(true);
+  if (!provenFirst) ProveRecords(true, false);
   loading_ = false;
   // The partial slot is kept for the save unless the upgrade appended records in its place (an
   // older file is written anew in the current version all the same): the file's whole slots are

@@ -191,6 +191,9 @@ class BinManager {
     std::string bytes;  // slots x 128 bytes
   };
   const std::vector<KeptRecord>& UnprovenRecords() const { return unproven_; }
+  // The slot a file ended inside (its bytes kept apart, the slot free and never handed out); -1 when
+  // the file ended at a slot's end.
+  int PartialSlot() const { return tail_.empty() ? -1 : tailSlot_; }
   // Whether slot n is one of a record the load could not prove.
   bool IsUnprovenSlot(int64_t n) const;
   // Whether the boundary record at slot n is taken as the header of an appended store: its shape,
@@ -319,8 +322,9 @@ class BinManager {
   // Proves every record of a file just read (store/Loadproof.cpp): kind, count, the slots up to
   // the next record and the kinds its end links name. A record not proven is set aside (see
   // UnprovenRecords) and the walk reads on from the next record's first slot. `joined`: the
-  // appended stores were joined already (an older version, upgraded first).
-  void ProveRecords(bool joined);
+  // appended stores were joined already (an older version, upgraded first); `repairs`: the repair
+  // pass of the current version follows, which gives a record of one slot its count.
+  void ProveRecords(bool joined, bool repairs);
   void SetAside(int first, int slots, uint32_t base);
   bool LinksCountFrom(int n) const;
   // Whether any of slots [first, first + slots) is named by a link (see NamedFreeSlots).

@@ -78,9 +78,8 @@ bool BinManager::IsUnprovenSlot(int64_t n) const {
 
 // The links behind a boundary record, up to the next one, as evidence that they count from it:
 // end links that name a record which names them back when counted from the boundary, against
-// those that do so when counted from the file's start. With no such end link either way, links
-// naming a record's first slot are weighed alike; with none of those either, a boundary that
-// names a coordinate system is taken.
+// those that do so when counted from the file's start; with as many either way, links naming a
+// record's first slot are weighed alike.
 bool BinManager::LinksCountFrom(int n) const {
   const int total = slotsInUse_;
   int backFrom = 0, backPlain = 0, headFrom = 0, headPlain = 0;
@@ -120,7 +119,17 @@ bool BinManager::LinksCountFrom(int n) const {
   }
   if (backFrom != backPlain) return backFrom > backPlain;
   if (headFrom != headPlain) return headFrom > headPlain;
-  return reinterpret_cast<const unsigned char*>(Slot(n))[56] != 0;
+  // As many either way (two copies of one store, or links that fit both by chance): a header as a
+  // store writes it, its reserved words zero, whose links fit the part behind as well or which
+  // names a coordinate system.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(Slot(n));
+  auto zero = [bytes](int from, int to) {
+    for (int i = from; i < to; ++i)
+      if (bytes[i]) return false;
+    return true;
+  };
+  if (!zero(16, 20) || !zero(40, 44) || !zero(52, 56) || !zero(68, kSlotBytes)) return false;
+  return headFrom > 0 || bytes[56] != 0;
 }
 
 bool BinManager::TakesAsAppendedHeader(int n) const {
@@ -148,7 +157,7 @@ void BinManager::SetAside(int first, int slots, uint32_t base) {
   unproven_.push_back(std::move(k));
 }
 
-void BinManager::ProveRecords(bool joined) {
+void BinManager::ProveRecords(bool joined, bool repairs) {
   LoadDamage& d = damage_;
   const int total = slotsInUse_;
   // First: counts and kinds, record by record from slot 1.
@@ -157,20 +166,45 @@ void BinManager::ProveRecords(bool joined) {
     uint32_t base;
   };
   std::vector<Aside> aside;
+  std::vector<std::pair<int, int>> records;  // (first slot, slots) of the records that stay
   std::vector<std::pair<int, uint32_t>> bases;  // (first slot of a part, the part's base ID)
   uint32_t base = 0;
   bases.push_back({1, 0});
+  // A proven record's slots: its count, no more than its kind takes, and not over a record behind
+  // it (which the repair then takes apart).
+  auto step = [this, total](int n, const VsfRecord* r) {
+    const int slots = std::clamp<int>(r->count, 1, MaxSlotsOfKind(r->kind));
+    return slots == 2 && n + 1 < total && IsHead(Slot(n + 1)) ? 1 : slots;
+  };
   for (int n = 1; n < total;) {
     const VsfRecord* r = Slot(n);
     if (!r) break;
-    if (!IsHead(r)) {
+    // Free slots, and the second slot of a turnout or template standing by itself (the repair of the
+    // current version gives it the count of a second slot), are stepped over.
+    if (r->kind == kKindFree || IsContinuationKind(r->kind)) {
       ++n;
       continue;
     }
     const uint16_t kind = r->kind;
     const int count = r->count;
+    const int most = MaxSlotsOfKind(kind);
     std::vector<int>* why = nullptr;
-    if (kind == kKindBoundary) {
+    if (!KindIsKnown(kind)) {
+      why = &d.unknownKind;
+    } else if (count < 1) {
+      // A slot of a kind but of no count, outside every record: a pole's the repair would free; any
+      // other the repair makes a record of (with the slot behind, a turnout's or template's second
+      // slot), so its links are judged as that record's; without the repair it is left as it is.
+      if ((kind >> 12) == 8) {
+        why = &d.wrongCount;
+      } else {
+        int slots = 1;
+        if (most == 2 && n + 1 < total && !IsHead(Slot(n + 1)) && (Slot(n + 1)->kind >> 8) == (kind >> 8)) slots = 2;
+        if (repairs) records.push_back({n, slots});
+        n += repairs ? slots : 1;
+        continue;
+      }
+    } else if (kind == kKindBoundary) {
       if (!joined && HasAppendedHeaderShape(r) && LinksCountFrom(n)) {
         provenHeaders_.push_back(n);
         base = uint32_t(n) * kSlotBytes;
@@ -179,16 +213,30 @@ void BinManager::ProveRecords(bool joined) {
         continue;
       }
       why = &d.headerKind;
-    } else if (!KindIsKnown(kind)) {
-      why = &d.unknownKind;
-    } else if (count > MaxSlotsOfKind(kind)) {
+    } else if (most == 1) {
+      // The repair of the current version gives a record of one slot its count; without it a
+      // count that runs over the next record's first slot hides it.
+      if (!repairs)
+        for (int k = 1; k < count && n + k < total && !why; ++k)
+          if (IsHead(Slot(n + k))) why = &d.wrongCount;
+    } else if (count > most) {
       why = &d.wrongCount;
-    } else {
-      for (int k = 1; k < count && n + k < total; ++k)
-        if (IsHead(Slot(n + k))) why = &d.wrongCount;
+    } else if (count == 2 && n + 1 < total) {
+      const VsfRecord* second = Slot(n + 1);
+      const bool turnoutOrTemplate = (kind >> 12) != 8 && (kind >> 12) != 10;
+      if (IsHead(second)) {
+        // The repair takes a turnout or a template whose slot behind begins a record for one of
+        // one slot; a pole or a gate would keep it.
+        if (!(repairs && turnoutOrTemplate)) why = &d.wrongCount;
+      } else if (second->kind != kKindFree) {
+        // Its second slot: of the record's layer, a second slot by its count or its kind.
+        const bool fits = (second->kind >> 8) == (kind >> 8) && (second->count < 1 || IsContinuationKind(second->kind));
+        if (!fits) why = &d.wrongCount;
+      }
     }
     if (!why) {
-      n += count;
+      records.push_back({n, step(n, r)});
+      n += step(n, r);
       continue;
     }
     // The record reaches up to the next first slot, no further than its count (one slot at least).
@@ -200,37 +248,33 @@ void BinManager::ProveRecords(bool joined) {
   }
   headersProven_ = !joined;
   // Then the end links of the records proven so far: each must name a record of a kind it may join.
-  std::vector<bool> out(size_t(total), false);
-  for (const Aside& a : aside)
-    for (int s = 0; s < a.slots; ++s) out[size_t(a.first + s)] = true;
   auto partBase = [&bases](int n) {
     auto it = std::upper_bound(bases.begin(), bases.end(), std::make_pair(n, UINT32_MAX));
     return it == bases.begin() ? 0u : std::prev(it)->second;
   };
+  std::vector<bool> head(size_t(total), false);
+  for (const auto& [n, size] : records) head[size_t(n)] = true;
   std::vector<Aside> wrongLinks;
-  for (int n = 1; n < total;) {
+  for (const auto& [n, size] : records) {
     const VsfRecord* r = Slot(n);
-    if (!r) break;
-    if (!IsHead(r) || out[size_t(n)] || r->kind == kKindBoundary) {
-      ++n;
-      continue;
-    }
+    if (r->kind == kKindBoundary) continue;
+    VsfRecord judged = *r;
+    judged.count = int8_t(size);
     const uint32_t b = partBase(n);
     bool wrong = false;
-    for (const LinkField& f : LinkFieldsOf(r)) {
+    for (const LinkField& f : LinkFieldsOf(&judged)) {
       if (f.role != LinkRole::End || n + f.slot >= total) continue;
       const uint32_t w = Slot(n + f.slot)->U32At(f.offset);
       if (w < kSlotBytes) continue;
       const int64_t t = int64_t(w / kSlotBytes) + b / kSlotBytes;
-      if (t >= total || out[size_t(t)]) continue;
+      if (t >= total || !head[size_t(t)]) continue;
       const VsfRecord* target = Slot(t);
-      if (IsHead(target) && target->kind != kKindBoundary && !EndMayJoin(r->kind, target->kind)) wrong = true;
+      if (target->kind != kKindBoundary && !EndMayJoin(r->kind, target->kind)) wrong = true;
     }
     if (wrong) {
       d.wrongLinkKind.push_back(n);
-      wrongLinks.push_back({n, r->count, b});
+      wrongLinks.push_back({n, size, b});
     }
-    n += r->count;
   }
   aside.insert(aside.end(), wrongLinks.begin(), wrongLinks.end());
   std::sort(aside.begin(), aside.end(), [](const Aside& x, const Aside& y) { return x.first < y.first; });

@@ -345,7 +345,7 @@ TEST(BinManager, AppendedStoresAreRelocatedAndShifted) {
   VsfRecord ta = Blank(0x4001), pa = Blank(0x1000);
   ta.End1().x = 100;
   VsfRecord tb = Blank(0x4001), pb = Blank(0x1000), st = Blank(kKindStatistics);
-  tb.end2Link = 2 * 128 + 1;  // B's slot 2
+  tb.word84 = 2 * 128;  // B's slot 2 (an end link would name a line)
   tb.nameLink = 5;            // "none": stays
   tb.End1().x = 10;
   pb.End1().x = 20;
@@ -361,7 +361,7 @@ TEST(BinManager, AppendedStoresAreRelocatedAndShifted) {
     EXPECT_EQ(s.SlotAt(3)->kind, 0);  // the boundary is a free slot
     EXPECT_EQ(s.SlotAt(1)->End1().x, 100);
     VsfRecord* t = s.SlotAt(4);
-    EXPECT_EQ(t->end2Link, 5u * 128 + 1);
+    EXPECT_EQ(t->word84, 5u * 128);
     EXPECT_EQ(t->nameLink, 5u);
     EXPECT_EQ(t->End1().x, 10 + shift);
     EXPECT_EQ(s.SlotAt(5)->End1().x, 20 + shift);

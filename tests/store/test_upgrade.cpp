@@ -679,8 +679,15 @@ TEST(UpgradeFiles, EdgeCases) {
     f[p].SetU16At(116, 999);
     BinManager s;
     Load(s, f.Bytes());
-    // Version 17 runs no repair pass.
-    EXPECT_EQ(s.SlotAt(t)->count, version == 16 ? 1 : 3) << version;
+    // Version 17 runs no repair pass: the count of 3 that runs over the record behind is not
+    // proven, so the track is set aside as read (the save keeps its count) and the record behind
+    // is read.
+    if (version == 16) {
+      EXPECT_EQ(s.SlotAt(t)->count, 1);
+    } else {
+      EXPECT_EQ(s.Damage().wrongCount, std::vector<int>{t});
+      EXPECT_EQ(s.SaveToBytes()[size_t(t) * kSlotBytes], 3);
+    }
     EXPECT_EQ(s.SlotAt(p)->U16At(116), version == 16 ? 1500 : 999) << version;
   }
 }
