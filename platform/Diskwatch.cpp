@@ -84,7 +84,15 @@ DiskWatch::~DiskWatch() { Stop(); }
 
 void DiskWatch::Stop() {
   stop_ = true;
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  // A program quicker than the watch has written past the floor all the same: the last look tells.
+  if (cause_.load() != Cause::kNone) return;
+  const std::optional<uint64_t> now = freeSpace_ ? freeSpace_(fd_) : FreeBytesOf(fd_);
+  if (!now) return;
+  if (*now < freeAtStop_.load()) freeAtStop_ = *now;
+  if (*now < floor_) cause_ = Cause::kFloor;
+  else if (known_ && freeAtStart_ > *now && freeAtStart_ - *now > limit_) cause_ = Cause::kLimit;
 }
 
 void DiskWatch::Run() {

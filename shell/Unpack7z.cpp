@@ -589,9 +589,10 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
   args.insert(args.end(), {"-o.", "-y", "-p", "-bd"});
   // What 7-Zip writes is known only as it writes: the disk is watched, and 7-Zip stopped at the
   // floor or at the limit, whatever the listing said.
-  // The floor never asks for more than the listing left free: an archive that fits as listed is
-  // stopped only when it writes more than it listed.
-  const uint64_t floor = freeBefore ? std::min(room.floor, *freeBefore - needed) : room.floor;
+  // The floor never asks for more than half of what the listing leaves free: an archive that fits
+  // as listed (its files taking whole blocks of the disk) is stopped only when it writes more than it
+  // listed.
+  const uint64_t floor = freeBefore ? std::min(room.floor, (*freeBefore - needed) / 2) : room.floor;
   plat::DiskWatch watch(held.Descriptor(), floor, room.limit, room.freeSpace);
   plat::ProcessResult pr = run(sevenZip, args, {}, held);
   watch.Stop();
@@ -608,7 +609,10 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
     // The disk filled while 7-Zip wrote (another program took the room, or the listing told less
     // than the archive holds), or the watch stopped it: that is the cause the user can act on. The
     // listing's sizes are told as what the listing said, never as what was needed.
-    const std::string listed = " (spis archiwum podaje "_cp.data() + ShownByteSize(needed) + ")";
+    const bool sizeKnown =
+        std::all_of(entries.begin(), entries.end(), [](const ArchiveEntry& e) { return e.sizeKnown || e.folder; });
+    const std::string listed = sizeKnown ? " (spis archiwum podaje "_cp.data() + ShownByteSize(needed) + ")"
+                                         : std::string(" (spis archiwum nie podaje rozmiaru)"_cp);
     const std::optional<uint64_t> freeNow = FreeBytes(room, held.Descriptor());
     if (watch.Tripped() == plat::DiskWatch::Cause::kLimit)
       return Fail("Rozpakowanie zatrzymano: archiwum rozpakowywało się do więcej niż dopuszczalne "_cp.data() +

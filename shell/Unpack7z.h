@@ -68,9 +68,9 @@ inline constexpr uint64_t kMaxUnpackedBytes = 32ull << 30;
 // the held folder given by its descriptor (fstatvfs when empty; nothing when it cannot be told).
 struct UnpackRoom {
   uint64_t limit = kMaxUnpackedBytes;
-  // While 7-Zip writes, it is stopped when the disk's free space falls below this (or below what
-  // the listing's sizes leave free, when that is less), or when it has taken more than `limit`,
-  // whatever the listing said.
+  // While 7-Zip writes, it is stopped when the disk's free space falls below this (or below half of
+  // what the listing's sizes leave free, when that is less), or when it has taken more than
+  // `limit`, whatever the listing said.
   uint64_t floor = 16ull << 20;
   std::function<std::optional<uint64_t>(int folderFd)> freeSpace;
 };
