@@ -896,10 +896,7 @@ ToolOutcome GradelineFromTrackPath() {
       store::ConnectEnd(cur, 1, n, 0);
       if ((r->kind & 7) == 1) {
         // The track's base, unless its link is damaged (to the track itself, to no record).
-        if (store::LinkCopiable(*store::CurrentStore, store::SlotOf(r), r->baseLink, store::LinkRole::Base))
-          n->baseLink = r->baseLink.Get();
-        else
-          left.push_back({store::SlotOf(r), 68, r->baseLink.Get()});
+        n->baseLink = store::CopiedWord(*store::CurrentStore, r, 68, &left);
         n->offset = int32_t(uint32_t(r->offset) + (nonNegative(n, r) ? 0u - uint32_t(d) : uint32_t(d)));
         store::RecomputeSegment(n);
         if (pendingParams) store::FitCurveParameters(pendingParams), pendingParams = nullptr;
@@ -912,7 +909,9 @@ ToolOutcome GradelineFromTrackPath() {
         if (store::IsCurveParams(params)) {
           if (params != lastParamsSource) {
             VsfRecord* copy = store::CurrentStore->Allocate(params->kind, 1, false);
-            for (int off = 80; off <= 100; off += 4) copy->SetU32At(off, params->U32At(off));
+            // The parameters' own links (a damaged one stays with them, and is named).
+            for (int off = 80; off <= 100; off += 4)
+              copy->SetU32At(off, store::CopiedWord(*store::CurrentStore, params, off, &left));
             copy->SetU16At(116, params->U16At(116));
             copy->Bytes()[114] = params->Bytes()[114];
             copy->Bytes()[115] = params->Bytes()[115];

@@ -517,10 +517,13 @@ ToolOutcome GroupMemory::AddGradeline(store::BinManager& store) {
   // A damaged link of a remembered record (to the header slot, to the record itself, to a slot
   // holding no record) is not carried into its copy: the copy gets none there, and it is named.
   std::vector<store::LinkLeft> left;
-  auto damaged = [&](int s, uint32_t w) {
+  // An end link naming a record of a kind that end may not join is damage too.
+  auto damaged = [&](int s, uint32_t w, int at) {
     const uint32_t t = w / 128;
-    return w < 128 || t == uint32_t(s) || t >= uint32_t(count) || slots_[t].count < 1 ||
-           slots_[t].kind == store::kKindFree;
+    if (w < 128 || t == uint32_t(s) || t >= uint32_t(count) || slots_[t].count < 1 ||
+        slots_[t].kind == store::kKindFree)
+      return true;
+    return (at == 12 || at == 16) && !store::EndLinkMayName(slots_[size_t(s)].kind, slots_[t].kind);
   };
   for (auto [s, r] : made) {
     const VsfRecord& c = slots_[size_t(s)];
@@ -529,7 +532,7 @@ ToolOutcome GroupMemory::AddGradeline(store::BinManager& store) {
     if (store::IsCrossSection(&c)) words.insert(words.end(), {84, 80});
     for (int o : words)
       if (uint32_t w = c.U32At(o)) {
-        const bool bad = damaged(s, w);
+        const bool bad = damaged(s, w, o);
         if (bad) left.push_back({s, o, w});
         // A link to a record not copied is none (not an end code alone, which names the header).
         const uint32_t to = bad ? 0u : Remap(w, map);

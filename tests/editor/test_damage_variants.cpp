@@ -210,4 +210,49 @@ TEST(DamagedLinkCopies, AnArcSwappedNextToASelfLinkReadsBackAsStored) {
   EXPECT_EQ(l.Image(), before);
 }
 
+// An end link damaged to name a record of a kind that end may not join (a turnout's route naming a
+// pole or a signal; a gradeline's end naming one) is damage like a link to nothing: the route swap
+// refuses it and writes nothing, and an added gradeline does not carry it into its copy.
+TEST(DamagedLinkCopies, AnEndLinkNamingAnotherKindIsNeitherSwappedNorCopied) {
+  Loaded probe("przyklad.vsf");
+  int other = 0;
+  testing_support::EachStoreRecord(probe.s, [&](int n, const VsfRecord* r) {
+    if (!other && r->Group() >= 8 && r->Group() <= 11 && r->Layer() != 0xA8 && r->Layer() != 0xA9) other = n;
+  });
+  ASSERT_NE(other, 0);
+  {
+    Loaded l("przyklad.vsf");
+    VsfRecord* t = l.s.SlotAt(5);
+    ASSERT_TRUE(store::IsTrackSwitch(t));
+    t->baseLink = 0;
+    l.s.SecondSlotOf(t)->end2Link = uint32_t(other) * store::kSlotBytes;
+    const std::string before = l.Image();
+    const editor::GeometryOutcome out = editor::SwapStraightArc(l.s.SlotAt(5), editor::GeometryHooks{});
+    EXPECT_FALSE(out.changed);
+    ASSERT_TRUE(out.refusal.has_value());
+    EXPECT_NE(out.refusal->find("nr 5 +144"), std::string::npos) << *out.refusal;
+    EXPECT_EQ(l.Image(), before);
+  }
+  Loaded l("przyklad.vsf");
+  std::vector<int> lines;
+  testing_support::EachStoreRecord(l.s, [&](int n, const VsfRecord* r) {
+    if (store::IsLevelLine(r)) lines.push_back(n);
+  });
+  ASSERT_FALSE(lines.empty());
+  const int g = lines.front();
+  for (int n : lines) store::SetRecordMark(l.s.SlotAt(n), 2);
+  l.s.SlotAt(g)->end2Link = uint32_t(other) * store::kSlotBytes;
+  editor::GroupMemory memory;
+  memory.RememberGradeline(l.s);
+  const int slotsBefore = l.s.SlotCount();
+  const editor::ToolOutcome o = memory.AddGradeline(l.s);
+  ASSERT_FALSE(o.Refused()) << o.refusal;
+  EXPECT_NE(o.caption.find("nr " + std::to_string(g) + " +16"), std::string::npos) << o.caption;
+  for (int n = slotsBefore; n < l.s.SlotCount(); ++n) {
+    const VsfRecord* r = l.s.ReadSlotAt(n);
+    if (!r || r->count < 1) continue;
+    EXPECT_NE(r->end2Link.Get() / store::kSlotBytes, uint32_t(other)) << "nr " << n;
+  }
+}
+
 }  // namespace damage_variants
