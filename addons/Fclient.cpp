@@ -777,8 +777,7 @@ bool TFClient::FetchReplyFile(const ReplyLine& line) {
   check_.limit = replyFileLimit;
   // The line names the file and nothing more: its name is all the program knows of its kind (a
   // scenery text, a picture, an archive, else a file of the service's).
-  check_.kind = FetchKindOfName(local);
-  const int status = RunDownload(path);
+  const int status = RunDownload(path, FetchKindOfName(local));
   downloadScheme_ = keptScheme;
   downloadHost_ = keptHost;
   downloadPort_ = keptPort;
@@ -820,7 +819,7 @@ bool TFClient::OfferNewVersion(const ReplyLine& line) {
     downloadHost_ = ServerDomain;
     check_.serviceHostsOnly = true;
     check_.limit = versionLimit;
-    const int status = RunDownload(pendingPath_);
+    const int status = RunDownload(pendingPath_, FetchKind::Archive());
     lastStatus_ = status;
     // The fetch is done either way: nothing is left to fetch again at the next showing.
     pendingPath_.clear();
@@ -977,7 +976,7 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
   const bool sized = !geocache || layer == "ORTOFOTOMAPA";
   QueueDownload(MapTileAddress(first, second, size, pixels, layer, geocache,
                                IniText("VARNOLET", "map4k", "pl4k'21"), mirror, MapServiceBase),
-                file, sized ? FetchKind::Jpeg(pixels, pixels) : FetchKind::Jpeg());
+                file, FetchKind::Jpeg(sized ? pixels : 0, sized ? pixels : 0));
   check_.limit = tileLimit;
   return true;
 }
@@ -1115,7 +1114,9 @@ bool TFClient::RunQueuedDownloads() {
     check_ = d.check;
     progressPrefix_.clear();
     if (summed) Panel->setText(Q(LocalText("down") + " " + ShownTarget(d.target)));
-    lastStatus_ = RunDownload(d.path);
+    // Each with the kind its caller queued it with.
+    lastStatus_ = d.check.kind ? RunDownload(d.path, *d.check.kind)
+                               : DownloadFailed("Nie podano, czym ma być pobierany plik."_cp.data());
     lastArrived = lastStatus_ == 200;
     lastWhy = lastFailure_;
     if (lastArrived)
@@ -1147,7 +1148,7 @@ bool TFClient::RunQueuedDownloads() {
   return missed.empty();
 }
 
-int TFClient::RunDownload(const std::string& path) {
+int TFClient::RunDownload(const std::string& path, const FetchKind& kind) {
   lastFailure_.clear();
   std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
   if (targetRefused_ || !target) return DownloadFailed("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
@@ -1170,7 +1171,6 @@ int TFClient::RunDownload(const std::string& path) {
         what + "; " +
         (existed ? shown + std::string(" pozostaje bez zmian."_cp) : std::string("nic nie zapisano.")));
   };
-  if (!check.kind) return DownloadFailed("Nie podano, czym ma być pobierany plik."_cp.data());
   // The kind's limits hold for the whole download, its redirects included.
   const TransferLimit limit = check.limit.bytes > 0 ? check.limit : downloadLimit;
   QDeadlineTimer deadline(limit.totalMs);
@@ -1179,7 +1179,7 @@ int TFClient::RunDownload(const std::string& path) {
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     // The body's one way to the disk: staged under the program's own name beside the target,
     // proven as it comes, and that very file moved over the target.
-    BodyDoor door(*target, *check.kind);
+    BodyDoor door(*target, kind);
     if (!door.IsOpen()) return DownloadFailed(door.Error());
     QNetworkRequest request = web::MakeRequest(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");

@@ -160,9 +160,10 @@ class TFClient : public QDialog, public WebServiceClient {
   void PostLong(const std::string& path, const std::string& body);
   QNetworkReply* StartPost(const std::string& path, const std::string& body);
   void HandleReply(int tag, const std::string& reply);
-  // The download from downloadScheme_/Host_/Port_ into targetFile_; the HTTP status (200, 401 or
-  // 404). The body goes to the disk through the one door (BodyDoor), proven as check_'s kind.
-  int RunDownload(const std::string& path);
+  // The download from downloadScheme_/Host_/Port_ into targetFile_ under check_'s limits; the HTTP
+  // status (200, 401 or 404). The body goes to the disk through the one door (BodyDoor), proven as
+  // `kind`, which its caller names.
+  int RunDownload(const std::string& path, const FetchKind& kind);
   // A download that failed: the cause goes to the memo and stays as LastDownloadFailure.
   int DownloadFailed(const std::string& why, int status = 404);
   // Whether a fetch named by a reply line may go to this host, with a memo line when not.

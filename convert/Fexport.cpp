@@ -1251,10 +1251,11 @@ void TFExport::Button6Click() {
                           "/gisdata/lines.csv";
   // Only the whole lines that read as the format has them are written, and they replace the file
   // only when there is one at least; a cut last line is left out and named.
-  FetchKind lines = FetchKind::CsvLines([](std::string_view line) { return convert::ValidExchangeLine(line); });
-  const std::shared_ptr<CsvTally> tally = lines.tally;
+  const auto tally = std::make_shared<CsvTally>();
   std::string why;
-  if (DownloadFile(url, kExchangeFile, lines, &why) != mrOk) {
+  if (DownloadFile(url, kExchangeFile,
+                   FetchKind::CsvLines([](std::string_view line) { return convert::ValidExchangeLine(line); }, tally),
+                   &why) != mrOk) {
     if (why.empty()) why = std::string("Nie można odczytać pobranego pliku."_cp);
     if (why.find("bez zmian") == std::string::npos && why.find("nic nie zapisano") == std::string::npos)
       why += std::string(" Plik KIERUNK.CSV pozostaje bez zmian."_cp);

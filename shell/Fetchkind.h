@@ -68,10 +68,11 @@ struct FetchKind {
     k.sections = {"INFO"};
     return k;
   }
-  static FetchKind CsvLines(std::function<bool(std::string_view)> check) {
+  // `tally`, when given, learns what the lines came to.
+  static FetchKind CsvLines(std::function<bool(std::string_view)> check, std::shared_ptr<CsvTally> tally = nullptr) {
     FetchKind k = Of(BodyKind::CsvLines);
     k.line = std::move(check);
-    k.tally = std::make_shared<CsvTally>();
+    k.tally = tally ? std::move(tally) : std::make_shared<CsvTally>();
     return k;
   }
   static FetchKind SrtmTile(uint64_t bytes) {
