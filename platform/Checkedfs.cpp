@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Checkedfs_internal.h"
+#include "platform/Owntemp.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ErrorText.h"
 #include "platform/FileIo.h"
@@ -403,28 +404,22 @@ namespace {
 // Puts a new empty file in place of the entry `p` (its permissions `mode`), made aside and renamed
 // over it, so that the file's other names keep what they hold. Its descriptor, or -1 with `ec`.
 int ReplaceAside(const Parent& p, mode_t mode, std::error_code& ec) {
-  static thread_local std::mt19937_64 random(std::random_device{}());
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = "." + p.name + ".tmp-";
-    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = ::openat(p.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      ec = Errno(errno);
-      return -1;
-    }
-    ::fchmod(fd, mode & 0777);  // no set-id bits: the new file is this program's, not the old owner's
-    if (::renameat(p.fd, temp.c_str(), p.fd, p.name.c_str()) != 0) {
-      ec = Errno(errno);
-      ::close(fd);
-      ::unlinkat(p.fd, temp.c_str(), 0);
-      return -1;
-    }
-    return fd;
+  // A name of the program's own (platform/Owntemp.h): a stop before the rename leaves nothing the
+  // next start does not remove.
+  std::string temp;
+  const int fd = MakeOwnTempFile(p.fd, "tmp", p.name, temp);
+  if (fd < 0) {
+    ec = Errno(errno);
+    return -1;
   }
-  ec = Errno(EEXIST);
-  return -1;
+  ::fchmod(fd, mode & 0777);  // no set-id bits: the new file is this program's, not the old owner's
+  if (::renameat(p.fd, temp.c_str(), p.fd, p.name.c_str()) != 0) {
+    ec = Errno(errno);
+    ::close(fd);
+    ::unlinkat(p.fd, temp.c_str(), 0);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace

@@ -1,33 +1,43 @@
 #include "platform/Staging.h"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/Checkedfs.h"
+#include "platform/Owntemp.h"
+#include "platform/Process.h"
 
 namespace plat {
 
 StagingFolder::StagingFolder(const std::filesystem::path& target, std::string_view prefix) {
-  std::random_device rd;
-  std::error_code ec;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path candidate = target / (std::string(prefix) + std::to_string(rd()));
-    // Checked: a target in the root reached through a link leading out gets no folder.
-    if (MakeFolder(candidate, ec)) {
-      path_ = std::move(candidate);
-      return;
-    }
-    if (ec) return;
-  }
+  // A name of the program's own (platform/Owntemp.h), held while the object lives: the kind is the
+  // word the prefix gives (".varnolet-7z-" makes ".varnolet-7z-<writer>-…").
+  std::string_view kind = prefix;
+  if (kind.substr(0, kOwnPrefix.size()) == kOwnPrefix) kind.remove_prefix(kOwnPrefix.size());
+  while (!kind.empty() && kind.back() == '-') kind.remove_suffix(1);
+  const bool word = !kind.empty() && std::all_of(kind.begin(), kind.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  // Checked: a target in the root reached through a link leading out gets no folder.
+  const FolderHandle folder(target);
+  if (!folder.IsOpen()) return;
+  std::string name;
+  hold_ = MakeOwnTempFolder(folder.Descriptor(), word ? kind : std::string_view("staging"), name);
+  if (hold_ >= 0) path_ = target / name;
 }
 
 StagingFolder::~StagingFolder() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  RemoveTree(path_, ec);
+  if (!path_.empty()) {
+    std::error_code ec;
+    RemoveTree(path_, ec);
+  }
+  if (hold_ >= 0) ::close(hold_);
 }
 
 PrivateFolder::PrivateFolder(std::string_view prefix) {

@@ -1,5 +1,6 @@
 #pragma once
-// A folder of its own beside the files a command is about to write ("<target>/<prefix><number>"):
+// A folder of its own beside the files a command is about to write ("<target>/.varnolet-<kind>-…", a
+// name of the program's own, platform/Owntemp.h):
 // the command writes there first and moves what it keeps into place; the folder goes, with
 // whatever is left in it, when the object ends. A program we run that writes files by name (7-Zip
 // making an archive, cvs checking a module out) writes into such a folder, fresh and ours, and the
@@ -26,6 +27,7 @@ class StagingFolder {
 
  private:
   std::filesystem::path path_;
+  int hold_ = -1;  // the folder held, its lock taken, so that no sweep takes it for a leftover
 };
 
 class PrivateFolder {
