@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 
@@ -498,4 +500,127 @@ TEST_F(FetchTransfer, AnEmptyBodyTellsWhatStayed) {
       EXPECT_FALSE(fs::exists(root_.path() / "download/e.scm"));
     }
   }
+}
+
+namespace {
+
+// The most memory the process held since the last reset, and its resident memory now, in bytes.
+int64_t StatusBytes(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::strlen(key))) * 1024;
+  return -1;
+}
+bool ResetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// What the door stages under names of the program's own in a folder.
+size_t OwnEntries(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    n += e.path().filename().string().rfind(".varnolet-", 0) == 0 ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// A body that never ends is proven and staged as it streams: however long it runs, the process
+// holds no more of it than a piece (and a line of a text kind), until the size limit ends it.
+TEST_F(FetchTransfer, ABodyThatNeverEndsHoldsOnlyAPieceInMemory) {
+  constexpr int64_t kLimit = 40 << 20;
+  client_->downloadLimit.bytes = kLimit;
+  server_.Route("/endless.scn", HttpReply::Endless(60000));
+  testing_support::WriteFile(root_.path() / "download/endless.scn", "old text");
+  const std::vector<std::pair<const char*, FetchKind>> kinds = {
+      {"a scenery text", FetchKind::SceneryText()},
+      {"a settings file", FetchKind::Ini({})},
+      {"lines", FetchKind::CsvLines([](std::string_view) { return true; })},
+      {"a table", FetchKind::DbfTable()},
+  };
+  for (const auto& [what, kind] : kinds) {
+    SCOPED_TRACE(what);
+    const int64_t before = StatusBytes("VmRSS:");
+    if (!ResetPeak()) GTEST_SKIP() << "the peak of the process's memory cannot be reset here";
+    std::string why;
+    EXPECT_EQ(DownloadFile("/endless.scn", "download\\endless.scn", kind, &why), mrCancel);
+    const int64_t grown = StatusBytes("VmHWM:") - before;
+    EXPECT_NE(why.find("zbyt długa"_cp), std::string::npos) << why;
+    // A piece is 256 kB, the writer's buffer 1 MB: far below the 40 MB that came.
+    EXPECT_LT(grown, 8 << 20) << "bytes held beyond a piece";
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/endless.scn"), "old text");
+    EXPECT_EQ(OwnEntries(root_.path() / "download"), 0u);
+  }
+}
+
+// Two fetches of one target at once: each stages its own file, the one committed last replaces
+// the target whole, and nothing of either is left beside it.
+TEST(BodyDoor, TwoFetchesOfOneTargetAtOnceEachStageTheirOwn) {
+  testing_support::ScratchDir dir;
+  const fs::path target = dir / "a.scn";
+  testing_support::WriteFile(target, "old");
+  testing_support::WriteFile(dir / "a.scn.part", "the user's");
+  const std::string first(300000, 'a'), second(200000, 'b');
+  BodyDoor one(target, FetchKind::SceneryText()), two(target, FetchKind::SceneryText());
+  ASSERT_TRUE(one.IsOpen() && two.IsOpen()) << one.Error() << two.Error();
+  EXPECT_EQ(OwnEntries(dir.path()), 2u);
+  for (size_t at = 0; at < first.size(); at += 1000) {
+    ASSERT_TRUE(one.Add(first.data() + at, 1000));
+    if (at < second.size()) {
+      ASSERT_TRUE(two.Add(second.data() + at, 1000));
+    }
+  }
+  EXPECT_EQ(two.Verdict(), "");
+  EXPECT_EQ(one.Verdict(), "");
+  ASSERT_TRUE(two.Commit()) << two.Error();
+  EXPECT_EQ(testing_support::ReadFile(target), second);
+  ASSERT_TRUE(one.Commit()) << one.Error();
+  EXPECT_EQ(testing_support::ReadFile(target), first);
+  EXPECT_EQ(OwnEntries(dir.path()), 0u);
+  EXPECT_EQ(testing_support::ReadFile(dir / "a.scn.part"), "the user's");
+  // One refused beside one taken: the refused one leaves nothing.
+  BodyDoor good(target, FetchKind::SceneryText()), bad(target, FetchKind::SceneryText());
+  ASSERT_TRUE(good.Add("node\r\n", 6) && bad.Add("<html>", 6));
+  EXPECT_NE(bad.Verdict(), "");
+  bad.Abort();
+  EXPECT_EQ(good.Verdict(), "");
+  ASSERT_TRUE(good.Commit());
+  EXPECT_EQ(testing_support::ReadFile(target), "node\r\n");
+  EXPECT_EQ(OwnEntries(dir.path()), 0u);
+}
+
+// The very file staged is moved over the target: a file or link put at the staging name between
+// the proof and the move (after 7-Zip's test, which reads the staged file by its descriptor) is
+// never moved, and the target stays.
+TEST(BodyDoor, AStagedFileSwappedBeforeTheMoveIsNotMoved) {
+  testing_support::ScratchDir dir, outside;
+  testing_support::WriteFile(outside / "secret", "secret");
+  const fs::path target = dir / "p.7z";
+  testing_support::WriteFile(target, "old p");
+  const std::string archive = SevenZip({{"a.txt", std::string(3000, 'a')}});
+  BodyDoor door(target, FetchKind::Archive());
+  ASSERT_TRUE(door.Add(archive.data(), archive.size()));
+  std::string tested;
+  const std::string why = door.Verdict([&](const std::string& path) {
+    // 7-Zip's test reads what the path leads to: the staged file itself.
+    tested = testing_support::ReadFile(path);
+    // Meanwhile another process swaps the staged name for a link out of the folder.
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".varnolet-", 0) == 0) {
+        fs::rename(e.path(), dir / "moved-away");
+        fs::create_symlink(outside / "secret", e.path());
+      }
+    return std::string();
+  });
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(tested, archive);
+  EXPECT_FALSE(door.Commit());
+  EXPECT_NE(door.Error().find("podmieniony"), std::string::npos) << door.Error();
+  EXPECT_EQ(testing_support::ReadFile(target), "old p");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(testing_support::ReadFile(outside / "secret"), "secret");
 }
