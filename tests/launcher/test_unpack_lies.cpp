@@ -79,14 +79,14 @@ uint64_t BytesUnder(const fs::path& dir) {
   return sum;
 }
 
-std::map<std::string, std::string> Tree(const fs::path& dir) {
+std::map<std::string, std::string> LiesTree(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
     out[it->path().lexically_relative(dir).string()] = it->is_directory() ? "/" : ReadFile(it->path());
   return out;
 }
 
-plat::ProcessResult Run7z(const std::string& program, const std::vector<std::string>& args,
+plat::ProcessResult LiesRun7z(const std::string& program, const std::vector<std::string>& args,
                           const std::string& output, const plat::WorkFolder& folder) {
   return plat::RunProgram(program, args, folder, 120000, output);
 }
@@ -127,7 +127,7 @@ TEST(UnpackLies, ALyingArchiveOnASmallDiskIsStoppedAtTheFloorWithItsCause) {
     testing_support::WorkingDir cwd(root.path());
     WriteFile(root / row.name, *row.archive);
     WriteFile(root / "target" / "mine.txt", "mine");
-    const auto before = Tree(root / "target");
+    const auto before = LiesTree(root / "target");
     std::atomic<uint64_t> most{0};
     UnpackRoom room;
     room.limit = row.limit;
@@ -137,7 +137,7 @@ TEST(UnpackLies, ALyingArchiveOnASmallDiskIsStoppedAtTheFloorWithItsCause) {
       most = std::max<uint64_t>(most.load(), written);
       return row.disk > row.taken * written ? row.disk - row.taken * written : 0;
     };
-    const UnpackResult r = UnpackArchive(Find7Zip(), root / row.name, root / "target", "", Run7z, room);
+    const UnpackResult r = UnpackArchive(Find7Zip(), root / row.name, root / "target", "", LiesRun7z, room);
     EXPECT_FALSE(r.ok);
     if (!row.cause.empty()) {
       EXPECT_EQ(r.error.rfind(row.cause, 0), 0u) << r.error;
@@ -148,7 +148,7 @@ TEST(UnpackLies, ALyingArchiveOnASmallDiskIsStoppedAtTheFloorWithItsCause) {
     // The lie is never told as what the unpacking needed.
     EXPECT_EQ(r.error.find("potrzeba"), std::string::npos) << r.error;
     EXPECT_LT(most.load() * row.taken, row.disk) << "the disk filled";
-    EXPECT_EQ(Tree(root / "target"), before) << "the target as it was, nothing of the unpacking left";
+    EXPECT_EQ(LiesTree(root / "target"), before) << "the target as it was, nothing of the unpacking left";
   }
 }
 
@@ -162,7 +162,7 @@ TEST(UnpackLies, AStreamThatListsNoSizeUnpacksUnderItsOwnName) {
   p.waitForFinished(60000);
   testing_support::WorkingDir cwd(root.path());
   WriteFile(root / "notes.txt.bz2", ReadFile(src / "notes.txt.bz2"));
-  const UnpackResult r = UnpackArchive(Find7Zip(), root / "notes.txt.bz2", root / "target", "", Run7z);
+  const UnpackResult r = UnpackArchive(Find7Zip(), root / "notes.txt.bz2", root / "target", "", LiesRun7z);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ReadFile(root / "target" / "notes.txt"), "a few words");
 }
@@ -178,11 +178,11 @@ TEST(UnpackLies, AFileSizeLimitIsNamedAsTheCause) {
   struct rlimit small = old;
   small.rlim_cur = 4 * kMB;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const UnpackResult r = UnpackArchive(Find7Zip(), root / "zero.7z", root / "target", "", Run7z);
+  const UnpackResult r = UnpackArchive(Find7Zip(), root / "zero.7z", root / "target", "", LiesRun7z);
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.rfind("Plik z archiwum przekroczył ograniczenie rozmiaru pliku ustawione dla programu (4 MB)"_cp, 0),
             0u)
       << r.error;
-  EXPECT_EQ(Tree(root / "target").size(), 1u);
+  EXPECT_EQ(LiesTree(root / "target").size(), 1u);
 }

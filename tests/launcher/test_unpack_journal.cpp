@@ -1,0 +1,113 @@
+// An unpacking stopped midway (its writer killed) is settled by the next unpacking into the same
+// folder: rolled back from its journal before anything new is moved in, and told in one line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Movejournal.h"
+#include "platform/Owntemp.h"
+#include "platform/Process.h"
+#include "shell/Unpack7z.h"
+#include "support/SevenZipArchive.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+namespace unpackjournal_test {
+
+// The folder of an unpacking into `target` whose writer was killed holding it.
+fs::path KilledUnpackFolder(const fs::path& target) {
+  const int tfd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int pipefd[2];
+  EXPECT_EQ(::pipe(pipefd), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string name;
+    plat::MakeOwnTempFolder(tfd, "unpack", name);
+    (void)!::write(pipefd[1], name.data(), name.size());
+    ::raise(SIGKILL);
+  }
+  ::close(pipefd[1]);
+  char buf[300];
+  const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+  ::close(pipefd[0]);
+  ::waitpid(child, nullptr, 0);
+  ::close(tfd);
+  return n > 0 ? target / std::string(buf, size_t(n)) : fs::path();
+}
+
+// The target as an unpacking of a.txt and b.txt left it, killed after a.txt was put aside and the
+// new one moved in, before b.txt: `consistent` false puts the old a.txt back beside the aside copy,
+// so that the journal cannot be settled without losing a file.
+fs::path StoppedUnpacking(const fs::path& target, bool consistent = true) {
+  WriteFile(target / "b.txt", "old b");
+  const fs::path work = KilledUnpackFolder(target);
+  WriteFile(work / plat::kAsideFolder / "0", "old a");
+  WriteFile(target / "a.txt", consistent ? "stopped new a" : "someone's a");
+  WriteFile(work / "b.txt", "stopped new b");
+  const int wfd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_TRUE(plat::WriteMoveJournal(wfd, target.string(), {{"a.txt", "a.txt", true}, {"b.txt", "b.txt", true}}));
+  ::close(wfd);
+  if (!consistent) WriteFile(work / "a.txt", "stopped new a");
+  return work;
+}
+
+size_t OwnEntries(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".varnolet-", 0) == 0) ++n;
+  return n;
+}
+
+plat::ProcessResult JournalRun7z(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& output, const plat::WorkFolder& folder) {
+  return plat::RunProgram(program, args, folder, 120000, output);
+}
+
+}  // namespace unpackjournal_test
+
+using namespace unpackjournal_test;
+
+TEST(UnpackJournal, TheNextUnpackingIntoTheFolderRollsTheStoppedOneBackAndSaysSo) {
+  ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  WriteFile(root / "pack.7z", testing_support::SevenZipArchive({{"a.txt", "v2 a"}}));
+  StoppedUnpacking(root / "target");
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope(&asker);
+  ASSERT_TRUE(UnpackWith7Zip("pack.7z", "target", ""));
+  EXPECT_EQ(LastUnpackResult().note, "Przywrócono pliki sprzed przerwanego rozpakowania: 1"_cp.data());
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_EQ(asker.Questions()[0].text, LastUnpackResult().note);
+  EXPECT_EQ(ReadFile(root / "target" / "a.txt"), "v2 a");
+  EXPECT_EQ(ReadFile(root / "target" / "b.txt"), "old b") << "the stopped unpacking's b.txt never came in";
+  EXPECT_EQ(OwnEntries(root / "target"), 0u);
+  // A second unpacking has nothing to put back and says nothing of it.
+  EXPECT_TRUE(UnpackArchive(Find7Zip(), root / "pack.7z", root / "target", "", JournalRun7z).note.empty());
+}
+
+// A journal that cannot be settled (a file stands where one put aside belongs) keeps its folder and
+// every file in it; the new unpacking is refused, saying why.
+TEST(UnpackJournal, AJournalThatCannotBeSettledKeepsEveryFileAndRefusesTheUnpacking) {
+  ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  WriteFile(root / "pack.7z", testing_support::SevenZipArchive({{"a.txt", "v2 a"}}));
+  const fs::path work = StoppedUnpacking(root / "target", false);
+  const UnpackResult r = UnpackArchive(Find7Zip(), root / "pack.7z", root / "target", "", JournalRun7z);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Nie udało się przywrócić plików sprzed przerwanego rozpakowania w folderze "_cp, 0), 0u)
+      << r.error;
+  EXPECT_EQ(ReadFile(work / plat::kAsideFolder / "0"), "old a");
+  EXPECT_EQ(ReadFile(root / "target" / "a.txt"), "someone's a");
+  EXPECT_EQ(ReadFile(root / "target" / "b.txt"), "old b");
+}
