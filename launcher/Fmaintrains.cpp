@@ -683,6 +683,9 @@ void TFMain::MenuSkMaDelClick() {
                       plat::AskIcon::Error);
     return;
   }
+  // The set shown in the train-set editor goes from it first: its pictures name the set's vehicles.
+  if (set && set == EditedTrainSet) ClearTrainSetEditor();
+  if (row == EditedTrainSetItem) EditedTrainSetItem = nullptr;
   {
     CurrentSceneryScope scope(HelperScenery, ListedScenery);
     storedSets_.erase(std::remove(storedSets_.begin(), storedSets_.end(), set), storedSets_.end());

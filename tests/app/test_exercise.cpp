@@ -83,8 +83,8 @@ TEST(WindowExercise, Replay) {
 namespace {
 
 void ExpectReplayPasses(const std::string& face, const testing_support::WorldMaker& make,
-                        const std::vector<ExerciseStep>& steps) {
-  const testing_support::ExerciseResult r = testing_support::WindowExerciser(face).Replay(make, steps);
+                        const std::vector<ExerciseStep>& steps, testing_support::WindowExerciser::Options options = {}) {
+  const testing_support::ExerciseResult r = testing_support::WindowExerciser(face, options).Replay(make, steps);
   EXPECT_FALSE(r) << r.what;
   EXPECT_EQ(r.steps.size(), steps.size()) << "a step's control is no longer there";
 }
@@ -121,4 +121,32 @@ TEST(WindowExerciseFound, LauncherCancelledClickAfterRandomTextures) {
   EXPECT_FALSE(r) << r.what;
   EXPECT_EQ(r.steps.size(), steps.size()) << "a step's control is no longer there";
   EXPECT_EQ(r.cancelChecks, 1) << "the click met no question answered \"Anuluj\"";
+}
+
+namespace {
+
+// The options of the runs that answer "Anuluj" (test_cancel_leaves_all.cpp).
+testing_support::WindowExerciser::Options CancelOptions() {
+  testing_support::WindowExerciser::Options options;
+  options.cancelEverything = true;
+  return options;
+}
+
+}  // namespace
+
+// "Usuń skład z magazynu" freed the stored set that the train-set editor showed: "Usuń ze składu"
+// then switched off a vehicle of the freed set. The editor lets go of the set now, so the button
+// is grey by the last step.
+TEST(WindowExerciseFound, LauncherStoredSetDeletedWhileEdited) {
+  const std::vector<ExerciseStep> steps = {{ExerciseStep::Replace, "", 0, 3216875564},
+                                           {ExerciseStep::Press, "TFMain/menu:MenuSkA", 8, 1847401975},
+                                           {ExerciseStep::Press, "TFMain/tab:PageControl1:Składy", 3, 3276510029},
+                                           {ExerciseStep::Press, "TFMain/list:ListViewM", 46, 1951416907},
+                                           {ExerciseStep::Press, "TFMain/menu:MenuSkMaDel", 38, 2446448121},
+                                           {ExerciseStep::Press, "TFMain/BuSkDel", 30, 82536919}};
+  const testing_support::ExerciseResult r =
+      testing_support::WindowExerciser("launcher", CancelOptions()).Replay(Maker<LauncherWorld>(), steps);
+  EXPECT_FALSE(r) << r.what;
+  ASSERT_GE(r.steps.size(), steps.size() - 1);
+  EXPECT_EQ(r.steps[4].control, "TFMain/menu:MenuSkMaDel") << "the stored set was not deleted";
 }
