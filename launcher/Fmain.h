@@ -563,7 +563,14 @@ class TFMain : public QMainWindow, public JobHost {
   void LiBoMeteoClick();
   void CoBoSetMeteoChange();
   void CoBoSkyChange();
+  // A whole number typed into a weather field goes into its statement; other text leaves the
+  // statement's value, which leaving the field puts back with a word why.
   void EdMeteoChange(QLineEdit* edit);
+  void EdMeteoExit(QLineEdit* edit);
+  // The value of the shown statement that a weather field edits (null when none is shown).
+  double* MeteoValueOf(QLineEdit* edit) const;
+  // The number a weather field's text gives (empty: 300 for y, else 0); none for other text.
+  std::optional<long long> MeteoFieldValue(QLineEdit* edit) const;
   void PaColorClick(QPushButton* panel);
   void EditMeteoNameChange();
   void ProposeMeteoName();

@@ -295,6 +295,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
     edits->addWidget(*edit);
     QLineEdit* self = *edit;
     connect(self, &QLineEdit::textEdited, this, [this, self] { EdMeteoChange(self); });
+    connect(self, &QLineEdit::editingFinished, this, [this, self] { EdMeteoExit(self); });
   }
   w->addLayout(edits, 4, 1);
   // The time file of the weather shown here: the same file as "Zapisz plik czasu" of "Składy".
@@ -895,19 +896,49 @@ void TFMain::CoBoSkyChange() {
   ProposeMeteoName();
 }
 
+double* TFMain::MeteoValueOf(QLineEdit* edit) const {
+  if (CurrentLight && (edit == EdX || edit == EdY || edit == EdZ))
+    return edit == EdX ? &CurrentLight->direction.x : edit == EdY ? &CurrentLight->direction.y : &CurrentLight->direction.z;
+  if (CurrentAtmo && (edit == EdStart || edit == EdEnd))
+    return edit == EdStart ? &CurrentAtmo->distance1 : &CurrentAtmo->distance2;
+  return nullptr;
+}
+
+std::optional<long long> TFMain::MeteoFieldValue(QLineEdit* edit) const {
+  const QString text = edit->text().trimmed();
+  if (text.isEmpty()) return edit == EdY ? 300 : 0;
+  return plat::IniTextToInteger(S(text));
+}
+
 void TFMain::EdMeteoChange(QLineEdit* edit) {
   if (ControlsUpdating) return;
-  const long long v = plat::IniTextToInteger(S(edit->text())).value_or(edit == EdY ? 300 : 0);
-  if (CurrentLight && (edit == EdX || edit == EdY || edit == EdZ)) {
-    (edit == EdX   ? CurrentLight->direction.x
-     : edit == EdY ? CurrentLight->direction.y
-                   : CurrentLight->direction.z) = static_cast<double>(v);
-    CurrentLight->MarkModified();
-  } else if (CurrentAtmo && (edit == EdStart || edit == EdEnd)) {
-    (edit == EdStart ? CurrentAtmo->distance1 : CurrentAtmo->distance2) = static_cast<double>(v);
-    CurrentAtmo->MarkModified();
+  // A whole number goes into the statement, and an empty field its default (300 for y, else 0);
+  // while the text is something else (a word, a number too large for one) the statement keeps
+  // its value, and leaving the field says so.
+  const std::optional<long long> v = MeteoFieldValue(edit);
+  if (double* value = MeteoValueOf(edit); value && v) {
+    *value = static_cast<double>(*v);
+    if (edit == EdStart || edit == EdEnd)
+      CurrentAtmo->MarkModified();
+    else
+      CurrentLight->MarkModified();
   }
   ProposeMeteoName();
+}
+
+void TFMain::EdMeteoExit(QLineEdit* edit) {
+  if (ControlsUpdating) return;
+  const double* value = MeteoValueOf(edit);
+  if (!value || MeteoFieldValue(edit)) return;
+  // The statement's value back in the field first: the message takes the focus, and the field
+  // that loses it then holds a number.
+  const std::string kept = Number(*value);
+  {
+    const QSignalBlocker quiet(edit);
+    edit->setText(T(kept));
+  }
+  plat::ShowMessage(std::string("Tu należy wpisać liczbę całkowitą; zostaje "_cp) + kept + ".", "Varnolet",
+                    plat::AskIcon::Warning);
 }
 
 void TFMain::PaColorClick(QPushButton* panel) {

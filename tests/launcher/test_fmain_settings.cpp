@@ -183,6 +183,45 @@ TEST_F(SettingsTab, WeatherEditorProposesNamesAndKeepsWeathers) {
   EXPECT_EQ(ProgramIni->ReadString("SKY", "skj_noc.t3d", ""), "skj_noc.jpg");
 }
 
+// Text that is no whole number (a word, a number too large for one) leaves the weather's value
+// as it was; leaving the field puts the value back and says why. An empty field is the default.
+TEST_F(SettingsTab, WeatherFieldsRefuseTextThatIsNoNumber) {
+  Open();
+  const int rano = Row(FMain->LiBoMeteo, "Rano");
+  ASSERT_GE(rano, 0);
+  FMain->LiBoMeteo->setCurrentRow(rano);
+  FMain->LiBoMeteoClick();
+  ASSERT_TRUE(FMain->CurrentLight);
+  ASSERT_TRUE(FMain->CurrentAtmo);
+  FMain->EdX->setText("4");
+  FMain->EdMeteoChange(FMain->EdX);
+  FMain->EdStart->setText("1500");
+  FMain->EdMeteoChange(FMain->EdStart);
+  ASSERT_EQ(FMain->CurrentLight->direction.x, 4);
+  ASSERT_EQ(FMain->CurrentAtmo->distance1, 1500);
+  for (const QString& junk : {QString("abc"), QString("1e999"), QString("nan"), QString(1 << 20, QChar('9'))}) {
+    SCOPED_TRACE(junk.left(10).toStdString());
+    for (QLineEdit* field : {FMain->EdX, FMain->EdStart}) {
+      const size_t asked = asker_.Questions().size();
+      field->setText(junk);
+      FMain->EdMeteoChange(field);
+      EXPECT_EQ(FMain->CurrentLight->direction.x, 4);
+      EXPECT_EQ(FMain->CurrentAtmo->distance1, 1500);
+      FMain->EdMeteoExit(field);
+      EXPECT_EQ(S(field->text()), field == FMain->EdX ? "4" : "1500");
+      ASSERT_EQ(asker_.Questions().size(), asked + 1);
+      EXPECT_NE(asker_.Questions().back().text.find("liczbę całkowitą"_cp), std::string::npos);
+    }
+  }
+  // An empty field is the field's default, and no question.
+  const size_t asked = asker_.Questions().size();
+  FMain->EdStart->setText("");
+  FMain->EdMeteoChange(FMain->EdStart);
+  FMain->EdMeteoExit(FMain->EdStart);
+  EXPECT_EQ(FMain->CurrentAtmo->distance1, 0);
+  EXPECT_EQ(asker_.Questions().size(), asked);
+}
+
 // The editor shows the chosen scenery's own atmo, light and sky; choosing another scenery clears
 // them: the editor lets go of them and shows none of their values, so typing changes nothing.
 TEST_F(SettingsTab, TheWeatherEditorLetsGoOfAClearedScenery) {

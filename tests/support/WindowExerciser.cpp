@@ -89,6 +89,13 @@ const std::vector<KnownFault>& KnownFaults() {
       // the text of the "Linia (4 punkty)" page (a file name or words).
       {"TFProper/field:EdName", "a name: any word is a good value", true},
       {"TFProper/field:XEdName", "the object's text: any text is a good value", true},
+      // The launcher's weather fields: empty is the field's own value (0, 300 for y); other text
+      // that is no whole number is refused.
+      {"TFMain/field:EdX", "empty: the light direction's own value (0)", true},
+      {"TFMain/field:EdY", "empty: the light direction's own value (300)", true},
+      {"TFMain/field:EdZ", "empty: the light direction's own value (0)", true},
+      {"TFMain/field:EdStart", "empty: the fog's own value (0)", true},
+      {"TFMain/field:EdEnd", "empty: the fog's own value (0)", true},
   };
   return faults;
 }
