@@ -404,12 +404,15 @@ GeometryOutcome SetArcRadiusInPlace(VsfRecord* sel, int32_t R, const GeometryHoo
   }
   if (!store::IsStraightOrTurnout(A) || !store::IsStraightOrTurnout(B)) return out;
   // 9. A straight turnout next to the arc gives up half of the arc as its straight continuation.
+  std::vector<store::LinkLeft> left;
   if (n1 == 0 && n2 == 0) {
     if (IsTurnout(A) && TypeBits(A) == 1 && c1 < 3) {
       VsfRecord* second = store::SplitSegmentInTwo(sel);
       if (second) {
         // `sel` keeps the half at end 1 (next to A), the new record the half at end 2.
-        if (A->baseLink >= 128) sel->baseLink = A->baseLink, sel->offset = A->offset;
+        // The turnout's base, unless its link is damaged (named below).
+        if (A->baseLink >= 128)
+          if (const uint32_t base = store::CopiedWord(A, 68, &left)) sel->baseLink = base, sel->offset = A->offset;
         SetTypeBits(sel, 1);
         store::RecomputeSegment(sel);
         A = sel;
@@ -421,7 +424,8 @@ GeometryOutcome SetArcRadiusInPlace(VsfRecord* sel, int32_t R, const GeometryHoo
     if (IsTurnout(B) && TypeBits(B) == 1 && c2 <= 1) {
       VsfRecord* second = store::SplitSegmentInTwo(sel);
       if (second) {
-        if (B->baseLink >= 128) second->baseLink = B->baseLink, second->offset = B->offset;
+        if (B->baseLink >= 128)
+          if (const uint32_t base = store::CopiedWord(B, 68, &left)) second->baseLink = base, second->offset = B->offset;
         SetTypeBits(second, 1);
         store::RecomputeSegment(second);
         B = second;
@@ -429,6 +433,13 @@ GeometryOutcome SetArcRadiusInPlace(VsfRecord* sel, int32_t R, const GeometryHoo
         out.changed = true;
       }
     }
+  }
+  // A turnout whose base link is damaged gives no base to take: refused (the guard puts back the
+  // split), and the link named.
+  if (!left.empty()) {
+    out.refusal = std::string("Nie ustawiono łuku: podstawa rozjazdu obok"_cp) + store::LinksLeftText(left) +
+                  std::string(". Nic nie zapisano."_cp);
+    return out;
   }
   // 10.
   double shiftA = 0;

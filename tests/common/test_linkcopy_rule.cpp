@@ -38,7 +38,6 @@ const char* const kReasonEnds =
 // Sorted by file. Those with kReasonNotYet are the inventory still to route through Linkcopy: each
 // one done leaves the list (its count falls, or the check fails as stale).
 const std::vector<source_scan::Allowance> kAllowed = {
-    {"editor/Arcs.cpp", "SetArcRadiusInPlace", 2, kReasonNotYet},
     {"editor/Catenary.cpp", "FollowUpAdded", 1, kReasonEnds},
     {"editor/Catenary.cpp", "GlueToTrackEnd2", 1, kReasonEnds},
     {"editor/Catenary.cpp", "ReversePoleList", 1, kReasonEnds},

@@ -526,3 +526,23 @@ TEST(ArcSample, IsMadeByTheBuilderAndTheToolsWorkOnIt) {
 }
 
 }  // namespace
+
+// An arc next to a straight turnout gives the turnout half of it as its straight continuation, on
+// the turnout's base: a damaged base link of the turnout (naming no record) gives no base to take.
+// The tool is refused, nothing written, and the link named.
+TEST_F(GeometryTools, AnArcTakesNoDamagedBaseFromTheTurnoutBesideIt) {
+  A = b.Turnout(1, P(-400, 0), 0, false);
+  sel = b.Arc(A->End2(), P(0, 50), M(400), true);
+  B = b.Straight(P(0, 50), P(0, 500));
+  b.Chain({A, sel, B});
+  const uint32_t nowhere = uint32_t(s.SlotCount() + 300) * store::kSlotBytes;
+  A->baseLink = nowhere;
+  const std::string before = Image(s);
+  const int slotsBefore = s.SlotCount();
+  const editor::GeometryOutcome out = editor::SetArcRadius(sel, editor::kRadius190, {});
+  EXPECT_FALSE(out.changed);
+  ASSERT_TRUE(out.refusal.has_value());
+  EXPECT_NE(out.refusal->find(" +68: slot "), std::string::npos) << *out.refusal;
+  EXPECT_EQ(Image(s).substr(0, before.size()), before);
+  for (int n = slotsBefore; n < s.SlotCount(); ++n) EXPECT_LT(s.SlotAt(n)->count, 1) << "nr " << n;
+}
