@@ -202,18 +202,14 @@ void SweepEntry(int dirfd, const std::string& name, const Parsed& p, const LeftF
     ++count.failed;
 }
 
-void Add(SweepCount& to, const SweepCount& c) {
-  to.removed += c.removed;
-  to.kept += c.kept;
-  to.failed += c.failed;
-}
-
 void SweepBelow(int dirfd, const LeftFolderHandler& onFolder, SweepCount& count, int depth) {
-  Add(count, SweepFolder(dirfd, {}, onFolder));
-  if (depth >= 64) return;
+  // One listing of the folder: its entries of ours swept, the other folders entered.
   for (const auto& [name, type] : ListFolder(dirfd)) {
-    if (name.substr(0, kOwnPrefix.size()) == kOwnPrefix) continue;
-    if (type != DT_DIR && type != DT_UNKNOWN) continue;
+    if (name.substr(0, kOwnPrefix.size()) == kOwnPrefix) {
+      if (const Parsed p = Parse(name); p.ok) SweepEntry(dirfd, name, p, onFolder, count);
+      continue;
+    }
+    if (depth >= 64 || (type != DT_DIR && type != DT_UNKNOWN)) continue;
     const int sub = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) continue;
     SweepBelow(sub, onFolder, count, depth + 1);
