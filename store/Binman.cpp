@@ -453,7 +453,7 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   // The partial slot is kept for the save unless the upgrade appended records in its place (an
   // older file is written anew in the current version all the same): the file's whole slots are
   // read alike whatever part of a slot follows them.
-  if (slotsInUse_ == slots) tail_ = std::move(tail);
+  if (slotsInUse_ == slots && provenFirst) tail_ = std::move(tail);
   // Before anything more is allocated: no slot a damaged link names may be handed out.
   NoteDamage(std::move(repaired));
   LoadOptionsRecord(-1);
@@ -535,6 +535,7 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   d.unknownKind = std::move(proof.unknownKind);
   d.wrongLinkKind = std::move(proof.wrongLinkKind);
   d.headerKind = std::move(proof.headerKind);
+  d.cut = std::move(proof.cut);
   d.repaired = std::move(repaired);
   // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
   // its count, and the slots it claims past the end are never handed out while it counts them: a

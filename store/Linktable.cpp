@@ -113,6 +113,8 @@ static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
   VisitLinkFields(r, [&out](const LinkField& f) { out.push_back(f); });
 }
 
+void LinkFieldsInto(const VsfRecord* r, std::vector<LinkField>& out) { FillLinkFields(r, out); }
+
 std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
   std::vector<LinkField> out;
   FillLinkFields(r, out);

@@ -31,6 +31,8 @@ struct LinkField {
 // link. Words of a second slot are listed only when the record's count gives it one. Free
 // slots, second slots and records of count below 1 carry none.
 std::vector<LinkField> LinkFieldsOf(const VsfRecord* r);
+// The same into `out` (emptied first), for a pass over every record that reuses one list.
+void LinkFieldsInto(const VsfRecord* r, std::vector<LinkField>& out);
 
 // Whether an end link of a record of kind `holder` may name a record of kind `target`: lines
 // (groups 4 to 7: tracks, roads, rivers, their turnouts) join lines; a pole (group 8) joins poles

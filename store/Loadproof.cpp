@@ -213,6 +213,10 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
         continue;
       }
       why = &d.headerKind;
+    } else if (!joined && partialRead_ > 0 && n + count > total && count <= most) {
+      // A record the file cut inside a slot: the slot it ends in is kept apart, so the store would
+      // hold a record whose last slot is no part of it.
+      why = &d.cut;
     } else if (most == 1) {
       // The repair of the current version gives a record of one slot its count; without it a
       // count that runs over the next record's first slot hides it.
@@ -243,6 +247,8 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     int slots = 1;
     while (n + slots < total && slots < count && !IsHead(Slot(n + slots))) ++slots;
     why->push_back(n);
+    if (why == &d.cut)
+      for (int k = total; k < n + count; ++k) heldFree_.push_back(k);
     aside.push_back({n, slots, base});
     n += slots;
   }
@@ -255,6 +261,7 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
   std::vector<bool> head(size_t(total), false);
   for (const auto& [n, size] : records) head[size_t(n)] = true;
   std::vector<Aside> wrongLinks;
+  std::vector<LinkField> fields;
   for (const auto& [n, size] : records) {
     const VsfRecord* r = Slot(n);
     if (r->kind == kKindBoundary) continue;
@@ -262,7 +269,8 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     judged.count = int8_t(size);
     const uint32_t b = partBase(n);
     bool wrong = false;
-    for (const LinkField& f : LinkFieldsOf(&judged)) {
+    LinkFieldsInto(&judged, fields);
+    for (const LinkField& f : fields) {
       if (f.role != LinkRole::End || n + f.slot >= total) continue;
       const uint32_t w = Slot(n + f.slot)->U32At(f.offset);
       if (w < kSlotBytes) continue;

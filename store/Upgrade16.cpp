@@ -17,11 +17,8 @@ namespace store {
 
 namespace {
 
-bool IsTwoSlotKind(uint16_t kind) {
-  int group = kind >> 12, layer = kind >> 8;
-  return (group >= 4 && group <= 7 && (kind & 0xC018) == 0x4010) || layer == 0x77 || group == 8 ||
-         layer == 0xA8 || layer == 0xA9;
-}
+// The kinds of two slots: one rule with the proof of the load (MaxSlotsOfKind).
+bool IsTwoSlotKind(uint16_t kind) { return MaxSlotsOfKind(kind) == 2; }
 
 // The slot behind r when the record can take it: in the same block and inside the store.
 VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {

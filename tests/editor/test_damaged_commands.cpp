@@ -439,7 +439,6 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
     // The saved file reads back as the store is in memory: the file the save wrote, or else the
     // bytes a save writes (slots 0 to SlotCount() - 1), read as a load reads them.
     {
-      const std::string memory = testing_support::StoreImage(s);
       // What a save writes: the slots in memory, the records the load could not prove where they
       // were read (no command wrote them: their bytes are the file's).
       const std::string image = testing_support::StoreFileImage(s);
@@ -461,14 +460,24 @@ bool RunOne(const DamagedVariant& v, const Command& c, int target, const fs::pat
       if (back.LoadFromBytes(file.data(), file.size(), &error) != store::VsfLoad::Loaded) {
         fault("the saved file does not load: " + error);
       } else {
-        const std::string again = testing_support::StoreImage(back);
-        if (again != memory) {
+        // What the store held reads back: its slots, and the records the load set aside where
+        // they were. The bytes of a slot the file ended inside, written whole once records were
+        // appended behind it, are read back as a slot like any other, and a record set aside may be
+        // proven from them.
+        const std::string again = testing_support::StoreFileImage(back);
+        const std::map<int, std::string> held = testing_support::StoreRecords(s), readBack = testing_support::StoreRecords(back);
+        for (const auto& [slot, bytes] : readBack)
+          if (slot != s.PartialSlot() && !s.IsUnprovenSlot(slot) && (!held.count(slot) || held.at(slot) != bytes))
+            fault("record nr " + std::to_string(slot) + " reads back otherwise than the store held it");
+        for (const auto& [slot, bytes] : held)
+          if (!readBack.count(slot)) fault("record nr " + std::to_string(slot) + " does not read back");
+        if (again != image) {
           size_t n = 0;
-          while (n < std::min(again.size(), memory.size()) && again[n] == memory[n]) ++n;
+          while (n < std::min(again.size(), image.size()) && again[n] == image[n]) ++n;
           fault("the saved file reads back otherwise from slot " + std::to_string(n / store::kSlotBytes) +
-                " byte " + std::to_string(n % store::kSlotBytes) + " (" + std::to_string(uint8_t(memory[n])) +
+                " byte " + std::to_string(n % store::kSlotBytes) + " (" + std::to_string(uint8_t(image[n])) +
                 " read as " + std::to_string(n < again.size() ? uint8_t(again[n]) : 0) + ")" + " (slots " +
-                std::to_string(memory.size() / store::kSlotBytes) + " in memory, " +
+                std::to_string(image.size() / store::kSlotBytes) + " in memory, " +
                 std::to_string(again.size() / store::kSlotBytes) + " read back)");
         }
       }
@@ -694,6 +703,32 @@ TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithALinkDamaged) {
   EXPECT_EQ(kinds.size(), std::size(testing_support::kLinkDamageKinds));
   EXPECT_EQ(stores.size(), testing_support::SampleStoreFiles().size());
   RunTable(variants, int(variants.size()) * 9 / 10, facts);
+}
+
+// Every word of every record of every sample store damaged (SampleWordDamage) and every cut inside
+// every slot, in shards by the variants' running number as the link-damage table: shard k of n of
+// VARNOLET_WORD_DAMAGE_SHARD; the program run whole takes a small shard (0 of 200), and CTest runs
+// the shards of 8 as tests of their own (tests/editor/CMakeLists.txt).
+TEST(DamagedStoreCommands, EveryCommandOnSampleStoresWithAnyWordDamagedOrCutInsideASlot) {
+  const char* asked = std::getenv("VARNOLET_WORD_DAMAGE_SHARD");
+  const std::optional<LinkDamageShard> shard =
+      asked && *asked ? ReadLinkDamageShard(asked) : std::optional<LinkDamageShard>(LinkDamageShard{0, 200});
+  ASSERT_TRUE(shard) << "VARNOLET_WORD_DAMAGE_SHARD=" << asked << " names no shard (k/n with k below n, or all)";
+  auto keep = [k = shard->index, of = shard->of](size_t n) { return n % of == k; };
+  std::vector<DamagedVariant> variants;
+  std::vector<VariantFacts> facts;
+  for (testing_support::WordDamage& d : testing_support::SampleWordDamage(keep)) {
+    variants.push_back(std::move(d.variant));
+    VariantFacts f;
+    f.focus = d.record;
+    facts.push_back(f);
+  }
+  const std::vector<DamagedVariant> cuts = testing_support::SampleCutsInsideSlots();
+  // The cuts follow the words in the running numbers: shard k takes those whose number past the
+  // words' is k modulo n too.
+  for (size_t i = 0; i < cuts.size(); ++i)
+    if (keep(i)) variants.push_back(cuts[i]), facts.push_back(VariantFacts{});
+  RunTable(variants, int(variants.size()) * 8 / 10, facts);
 }
 
 // The editor tells the damage of the file it opens, once, in its result line: how many links

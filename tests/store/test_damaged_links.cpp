@@ -152,8 +152,8 @@ TEST(DamagedStoreLinks, WhatIsSavedReadsBackAsItWasInMemory) {
 }
 
 TEST(DamagedStoreLinks, ACutInsideASlotLoadsAsTheCutBeforeIt) {
-  // The table of commands runs on cuts at slot boundaries: a file cut inside a slot keeps its
-  // whole slots, so those cuts stand for every cut.
+  // A file cut inside a slot keeps its whole slots as the cut before it does, but for a record
+  // the cut falls in.
   for (const testing_support::StoreFile& f : testing_support::SampleStoreFiles())
     for (size_t end = 2 * kSlotBytes; end < f.bytes.size(); end += kSlotBytes) {
       BinManager whole;
@@ -162,7 +162,15 @@ TEST(DamagedStoreLinks, ACutInsideASlotLoadsAsTheCutBeforeIt) {
       for (size_t inside : {size_t(1), size_t(64), size_t(kSlotBytes - 1)}) {
         BinManager cut;
         ASSERT_EQ(cut.LoadFromBytes(f.bytes.data(), end + inside), VsfLoad::Loaded);
-        EXPECT_EQ(testing_support::StoreImage(cut), image) << f.name << " cut at " << end + inside;
+        // But for a record whose last slot the cut falls in: the load sets it aside whole, as it
+        // would hold a record one of whose slots is kept apart.
+        std::string expectedImage = image;
+        for (const BinManager::KeptRecord& k : cut.UnprovenRecords()) {
+          if (whole.IsUnprovenSlot(k.first)) continue;
+          EXPECT_EQ(size_t(k.first + k.slotCount), end / kSlotBytes) << f.name << " cut at " << end + inside;
+          expectedImage.replace(size_t(k.first) * kSlotBytes, k.bytes.size(), std::string(k.bytes.size(), '\0'));
+        }
+        EXPECT_EQ(testing_support::StoreImage(cut), expectedImage) << f.name << " cut at " << end + inside;
         // The notice is the one of the cut before it, and names the partial slot besides.
         const std::string partial = std::string(" Plik kończy się niepełnym slotem nr "_cp) +
                                     std::to_string(end / kSlotBytes) + " (" + std::to_string(inside) + " z 128";
@@ -171,7 +179,13 @@ TEST(DamagedStoreLinks, ACutInsideASlotLoadsAsTheCutBeforeIt) {
         ASSERT_NE(at, std::string::npos) << f.name << " cut at " << end + inside << ": " << notice;
         notice.erase(at, notice.find(')', at) + 2 - at);
         const std::string expected = whole.LoadNotice().empty() ? std::string("Plik jest uszkodzony."_cp) : whole.LoadNotice();
-        EXPECT_EQ(notice, expected) << f.name << " cut at " << end + inside;
+        if (cut.UnprovenRecords().size() == whole.UnprovenRecords().size()) {
+          EXPECT_EQ(notice, expected) << f.name << " cut at " << end + inside;
+        } else {
+          // The record the cut falls in is set aside and told as cut, its own links not judged.
+          EXPECT_EQ(cut.Damage().cut, std::vector<int>{cut.UnprovenRecords().back().first}) << f.name;
+          EXPECT_NE(notice.find("Rekordy ucięte na końcu pliku: nr "_cp), std::string::npos) << notice;
+        }
       }
     }
 }

@@ -201,7 +201,8 @@ TEST(LoadDamage, EveryVariantIsToldKeptAndSavedBackAsRead) {
         EXPECT_TRUE(s.Damage().Any()) << v.label;
       }
       if (!s.LoadNotice().empty()) ++told;
-      const std::string image = testing_support::StoreImage(s);
+      // (The records the load could not prove where they were read.)
+      const std::string image = testing_support::StoreFileImage(s);
       if (!upgraded) {
         // Every byte read is in memory as it was read.
         const size_t whole = v.bytes.size() / kSlotBytes * kSlotBytes;
@@ -225,7 +226,7 @@ TEST(LoadDamage, EveryVariantIsToldKeptAndSavedBackAsRead) {
       // And reads back as it was loaded: the load changes nothing of what it wrote itself.
       BinManager back;
       ASSERT_EQ(back.LoadFromBytes(saved.data(), saved.size()), VsfLoad::Loaded) << v.label;
-      const std::string again = testing_support::StoreImage(back);
+      const std::string again = testing_support::StoreFileImage(back);
       ASSERT_EQ(again.size(), image.size()) << v.label;
       for (size_t n = 0; n < image.size() / kSlotBytes; ++n)
         EXPECT_EQ(again.substr(n * kSlotBytes, kSlotBytes), image.substr(n * kSlotBytes, kSlotBytes))
@@ -298,7 +299,13 @@ TEST(LoadDamage, AStoreCutInItsLastRecordOpensToldAndSavesBackWhatWasRead) {
     BinManager s;
     ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded) << end;
     EXPECT_EQ(s.Damage().cut, std::vector<int>{69}) << end;
-    EXPECT_EQ(s.SlotAt(69)->count, 2) << end;
+    if (end % kSlotBytes == 0) {
+      EXPECT_EQ(s.SlotAt(69)->count, 2) << end;
+    } else {
+      // Cut inside its second slot, which the store keeps apart: the record is set aside whole.
+      EXPECT_TRUE(s.IsUnprovenSlot(69)) << end;
+      EXPECT_FALSE(testing_support::HoldsRecord(s, 69)) << end;
+    }
     EXPECT_NE(s.LoadNotice().find(std::string("Rekordy ucięte na końcu pliku: nr 69"_cp)), std::string::npos)
         << end << ": " << s.LoadNotice();
     // "Zapisz zmiany" with no edit: the file as it was read, byte for byte.

@@ -53,6 +53,64 @@ inline std::vector<DamagedVariant> SampleCuts() {
   return out;
 }
 
+// Each sample store cut inside every slot from the first record on: after its count, its count and
+// kind, its first word, its first points, half of it and all but its last byte. With the cuts at
+// every slot boundary (SampleCuts) these are the cuts of the generated table.
+inline std::vector<DamagedVariant> SampleCutsInsideSlots() {
+  std::vector<DamagedVariant> out;
+  for (const StoreFile& f : SampleStoreFiles())
+    for (size_t slot = 128; slot + 128 <= f.bytes.size(); slot += 128)
+      for (const size_t inside : {size_t(1), size_t(3), size_t(4), size_t(20), size_t(64), size_t(127)})
+        out.push_back({f.name + " cut at " + std::to_string(slot + inside), f.bytes.substr(0, slot + inside)});
+  return out;
+}
+
+// A sample store with one word of one record damaged: the store, the record, and the bytes.
+struct WordDamage {
+  DamagedVariant variant;
+  int record = 0;
+};
+
+// Every word of every slot of every record of every sample store (the record's walk as the store
+// reads it), damaged two ways: all bits set (a count of -1 and a kind no record has, in the first
+// word), and a value that reads as sound where it stands (the first word: the count 127, the kind
+// kept; every other word: a link to the slot two behind the record, end 2). Those whose running
+// number `keep` takes.
+template <typename Keep>
+std::vector<WordDamage> SampleWordDamage(Keep keep) {
+  std::vector<WordDamage> out;
+  size_t number = 0;
+  for (const StoreFile& f : SampleStoreFiles()) {
+    store::CurrentStoreScope scope;
+    store::BinManager s;
+    if (s.LoadFromBytes(f.bytes.data(), f.bytes.size()) != store::VsfLoad::Loaded) continue;
+    const size_t whole = f.bytes.size() / store::kSlotBytes;
+    std::vector<std::pair<int, int>> records;  // first slot, slots
+    EachStoreRecord(s, [&](int n, const store::VsfRecord* r) { records.push_back({n, std::max<int>(r->count, 1)}); });
+    for (const auto& [n, size] : records)
+      for (int part = 0; part < size && size_t(n + part) < whole; ++part)
+        for (int word = 0; word < 32; ++word)
+          for (int way = 0; way < 2; ++way) {
+            if (!keep(number++)) continue;
+            const size_t at = size_t(n + part) * store::kSlotBytes + size_t(word) * 4;
+            uint32_t v = 0xFFFFFFFFu;
+            if (way == 1) {
+              const uint32_t was = uint32_t(uint8_t(f.bytes[at])) | uint32_t(uint8_t(f.bytes[at + 1])) << 8 |
+                                   uint32_t(uint8_t(f.bytes[at + 2])) << 16 | uint32_t(uint8_t(f.bytes[at + 3])) << 24;
+              v = word == 0 ? (was & ~0xFFu) | 0x7Fu : uint32_t(n + 2) * store::kSlotBytes + 1;
+            }
+            WordDamage d{{f.name + " nr " + std::to_string(n) + " +" + std::to_string(part * 128 + word * 4) + " = " +
+                              std::to_string(v),
+                          f.bytes},
+                         n};
+            for (int k = 0; k < 4; ++k) d.variant.bytes[at + size_t(k)] = char(v >> (8 * k));
+            if (d.variant.bytes == f.bytes) continue;
+            out.push_back(std::move(d));
+          }
+  }
+  return out;
+}
+
 // A small generator of its own, so that the variants are the same on every library.
 struct SplitMix {
   uint64_t state;
