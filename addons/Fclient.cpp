@@ -1246,16 +1246,14 @@ int TFClient::RunDownload(const std::string& path, const FetchKind& kind) {
       url = url.resolved(location);
       // Only the web's own schemes are fetched: a file of this machine or an FTP server is not.
       if (url.scheme() != "http" && url.scheme() != "https")
-        return DownloadFailed("Odrzucone przekierowanie do adresu "_cp.data() +
-                              plat::Cp1250FromQString(url.toString()) +
-                              std::string(" (pobierać można tylko przez http i https)."_cp));
+        return refuse("Odrzucone przekierowanie do adresu "_cp.data() + plat::Cp1250FromQString(url.toString()) +
+                      std::string(" (pobierać można tylko przez http i https)."_cp));
       // What the service names is fetched from the service only, a redirect included.
       if (check.serviceHostsOnly &&
           (url.scheme().toStdString() != service.scheme ||
            !IsServiceHost(url.host().toStdString() + (url.port() > 0 ? ":" + std::to_string(url.port()) : ""),
                           ServerDomain, service.port, SchemePort(service.scheme)))) {
-        return DownloadFailed("Odrzucone przekierowanie poza serwer: "_cp.data() +
-                              plat::Cp1250FromQString(url.toString()));
+        return refuse("Odrzucone przekierowanie poza serwer: "_cp.data() + plat::Cp1250FromQString(url.toString()));
       }
       continue;
     }
@@ -1312,7 +1310,7 @@ int TFClient::RunDownload(const std::string& path, const FetchKind& kind) {
     lastFailure_ = why;
     return result;
   }
-  return DownloadFailed("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));
+  return refuse("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));
 }
 
 int TFClient::DownloadFailed(const std::string& why, int status) {

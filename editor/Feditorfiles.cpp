@@ -655,20 +655,28 @@ void TFEditor::BuGeoportalClick(bool forced) {
                       "albo oddal widok.");
   const std::string tile = GisDataFolder + order->file;
   const editor::TileDownloadResult got = editor::DownloadTile(*order, GisDataFolder, forced, TileClient);
+  // A tile not fetched is told in the status line too: an earlier "Pobrano kafel" never stays there.
+  auto notDone = [this](const std::string& why) {
+    ShowResult(why);
+    ReportNotDone(why);
+  };
   switch (got.what) {
     case editor::TileDownload::NotThisZoom:
       return ShowResult(std::string("Na tym przybliżeniu mapy nie ma kafla do pobrania z Geoportalu."_cp));
     case editor::TileDownload::Present:
       return ShowResult("Kafel " + tile + " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
     case editor::TileDownload::Refused:
-      return ReportNotDone("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
-    case editor::TileDownload::Failed:
-      // A tile that was there stays, and is not shown as new; the download can be asked again.
-      return ReportNotDone("Nie pobrano kafla " + tile + (got.previousKept ? "; poprzedni pozostaje." : ".") +
-                           (got.cause.empty() ? std::string() : " " + got.cause) +
-                           " Shift+G pobiera go ponownie."_cp.data());
+      return notDone("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
+    case editor::TileDownload::Failed: {
+      // A tile that was there stays, and is not shown as new; the download can be asked again. The
+      // transfer's cause tells what stayed where it does.
+      const bool told = got.cause.find("pozostaje bez zmian") != std::string::npos;
+      return notDone("Nie pobrano kafla " + tile + (got.previousKept && !told ? "; poprzedni pozostaje." : ".") +
+                     (got.cause.empty() ? std::string() : " " + got.cause) +
+                     " Shift+G pobiera go ponownie."_cp.data());
+    }
     case editor::TileDownload::ErrorPicture:
-      return ReportNotDone("Nie pobrano kafla " + tile + ": serwer przysłał obraz błędu, usunięty."_cp.data());
+      return notDone("Nie pobrano kafla " + tile + ": serwer przysłał obraz błędu, usunięty."_cp.data());
     case editor::TileDownload::Loaded:
       break;
   }

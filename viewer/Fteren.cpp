@@ -851,13 +851,21 @@ void TFTeren::BuGeoportalClick() {
                         " już jest; nic nie pobrano (Shift+G pobiera go ponownie)."_cp.data());
     case viewer::TileFetch::Refused:
       DrawView(true);
+      ShowResult("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
       return Refused("Nie pobrano kafla " + tile + ": klient serwera nie przyjął zamówienia."_cp.data());
-    case viewer::TileFetch::Failed:
-      // A tile that was there stays, and is not shown as new; the download can be asked again.
+    case viewer::TileFetch::Failed: {
+      // A tile that was there stays, and is not shown as new; the download can be asked again. The
+      // transfer's cause tells what stayed where it does; the status line no longer shows an
+      // earlier "Pobrano kafel".
       DrawView(true);
-      return Refused("Nie pobrano kafla " + tile + (fetch.previousKept ? "; poprzedni pozostaje." : ".") +
-                     (fetch.cause.empty() ? std::string() : " " + fetch.cause) +
-                     " Shift+G pobiera go ponownie."_cp.data());
+      const bool told = fetch.cause.find("pozostaje bez zmian") != std::string::npos;
+      const std::string why = "Nie pobrano kafla " + tile +
+                              (fetch.previousKept && !told ? "; poprzedni pozostaje." : ".") +
+                              (fetch.cause.empty() ? std::string() : " " + fetch.cause) +
+                              " Shift+G pobiera go ponownie."_cp.data();
+      ShowResult(why);
+      return Refused(why);
+    }
     case viewer::TileFetch::Fetched:
       break;
   }

@@ -139,8 +139,14 @@ TEST_F(EditorDownloads, TileUnderTheCentreComesThroughTheClient) {
   w.BuGeoportalClick(true);
   EXPECT_EQ(server_.RequestCount(), 3u);
   ASSERT_EQ(asker_.Questions().size(), asked + 1);
-  EXPECT_NE(asker_.Questions().back().text.find("poprzedni pozostaje"), std::string::npos);
-  EXPECT_NE(asker_.Questions().back().text.find("HTTP 404"), std::string::npos);
+  // What stayed is told once, with the file's name, by the transfer's cause.
+  const std::string said = asker_.Questions().back().text;
+  EXPECT_NE(said.find("gisdata\\pl4000px\\50003000.jpg pozostaje bez zmian"), std::string::npos) << said;
+  EXPECT_EQ(said.find("poprzedni pozostaje"), std::string::npos) << said;
+  EXPECT_NE(said.find("HTTP 404"), std::string::npos);
+  // The status line tells the failure too: the "Pobrano kafel" of the fetch before is gone.
+  EXPECT_EQ(w.ResultLine().find("Pobrano kafel"), std::string::npos) << w.ResultLine();
+  EXPECT_NE(w.ResultLine().find("Nie pobrano kafla"), std::string::npos) << w.ResultLine();
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata/pl4000px/50003000.jpg"), jpeg);
   // A zoom without tiles says there is nothing to fetch.
   w.SetZoom(3);

@@ -684,6 +684,8 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       EXPECT_EQ(questions.find("Zainstalować"_cp), std::string::npos) << questions;
       EXPECT_EQ(shown.find("otwarto"), std::string::npos) << shown;
       EXPECT_EQ(Count(shown, cause), 1u) << "the cause, once: " << shown;
+      // What stayed is told with it, once: the file, or that nothing was written.
+      EXPECT_EQ(Count(shown, "pozostaje bez zmian") + Count(shown, "nic nie zapisano"), 1u) << shown;
       // Files are named as every text names them.
       EXPECT_EQ(shown.find("download/"), std::string::npos) << shown;
       EXPECT_EQ(shown.find("Zbyt wiele"), std::string::npos) << shown;
