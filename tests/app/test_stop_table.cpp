@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/FileIo.h"
 #include "platform/Owntemp.h"
 #include "scenery/Symscenery.h"
+#include "shell/Fetchkind.h"
 #include "shell/Globals.h"
 #include "shell/Leftovers.h"
 #include "shell/Unpack7z.h"
@@ -78,6 +80,17 @@ void PrepareAddon(const fs::path& into, const fs::path& archiveRoot) {
   WriteFile(archiveRoot / "addon.7z", archive);
 }
 
+// An archive of 3 MB that does not pack smaller, as a download brings it.
+const std::string& DownloadedArchive() {
+  static const std::string archive = [] {
+    std::mt19937 random(7);
+    std::string bytes(3 << 20, '\0');
+    for (char& c : bytes) c = char(random());
+    return testing_support::SevenZipArchive({{"dane.bin", bytes}});
+  }();
+  return archive;
+}
+
 // A store of many straights; `seed` makes an old one and a new one differ.
 void SaveStore(const fs::path& file, int seed) {
   store::BinManager* saved = store::CurrentStore;
@@ -130,12 +143,15 @@ const std::vector<Command>& Commands() {
       {"download",
        [](const fs::path& root, const fs::path&) {
          WriteFile(root / "download" / "paczka.7z", Numbered("old download", 0, 3 << 20));
+         WriteFile(root / "body.7z", DownloadedArchive());  // what the server sends
        },
        [](const fs::path& root, const fs::path&) {
-         plat::AtomicFileWriter w(root / "download" / "paczka.7z");
-         const std::string piece = Numbered("new download", 1, 1 << 20);
-         for (int i = 0; i < 5; ++i) w.Write(piece);
-         w.Commit();
+         // The body as the network door takes it, piece by piece, proven and committed.
+         const std::string body = ReadFile(root / "body.7z");
+         BodyDoor door(root / "download" / "paczka.7z", FetchKind::Archive());
+         for (size_t at = 0; at < body.size(); at += 64 << 10)
+           door.Add(body.data() + at, std::min<size_t>(64 << 10, body.size() - at));
+         if (door.Verdict().empty()) door.Commit();
        }},
       {"store",
        [](const fs::path& root, const fs::path&) {
@@ -216,7 +232,8 @@ int RunKilled(const std::string& command, const fs::path& root, const fs::path& 
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
+  // This very program, even when a build has put a new one at its name meanwhile.
+  std::string self = "/proc/self/exe";
   std::string filter = "--gtest_filter=StopTable.DISABLED_OneCommandInAProcessOfItsOwn";
   std::string disabled = "--gtest_also_run_disabled_tests";
   char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
