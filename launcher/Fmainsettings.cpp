@@ -1234,6 +1234,8 @@ void TFMain::BuPobierzClick() {
   if (!client) return;
   SymList* missing = SceneryLoaded && ListedScenery ? ListedScenery->List(2) : nullptr;
   std::vector<std::string> asked;
+  // The list is the scenery's as it was read: a file that came in an earlier round is there now.
+  plat::RootPath::ClearCache();
   for (int i = 0; missing && i < missing->Count(); ++i) {
     const std::string name = missing->TextAt(i);
     // Vehicles come another way; names that leave the root are never fetched.
@@ -1241,6 +1243,7 @@ void TFMain::BuPobierzClick() {
     if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos ||
         name.find("..") != std::string::npos)
       continue;
+    if (plat::Root().Exists(name)) continue;
     client->QueueDownload(name, name, FetchKindOfName(name));
     asked.push_back(name);
   }

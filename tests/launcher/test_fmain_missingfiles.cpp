@@ -101,6 +101,7 @@ TEST_F(MissingFiles, AFailedDownloadCanBeAskedForAgainUntilEveryFileCame) {
       {"one of two comes", {a}, true},
       {"the other comes too", {b}, false},
   };
+  std::set<std::string> came;
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.what);
     client_.comes = r.comes;
@@ -112,6 +113,9 @@ TEST_F(MissingFiles, AFailedDownloadCanBeAskedForAgainUntilEveryFileCame) {
     bool bAsked = false;
     for (const std::string& q : client_.asked.back()) bAsked |= q.ends_with(" " + b);
     EXPECT_TRUE(bAsked) << "a file that did not come is asked for again";
+    for (const std::string& q : client_.asked.back())
+      for (const std::string& name : came) EXPECT_FALSE(q.ends_with(" " + name)) << "came in an earlier round: " << q;
+    came.insert(r.comes.begin(), r.comes.end());
     EXPECT_EQ(FMain->BuPobierz->isEnabled(), r.enabledAfter);
     if (r.enabledAfter) {
       EXPECT_EQ(Tip().find(reason), std::string::npos) << Tip();
