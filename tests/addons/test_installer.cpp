@@ -383,3 +383,40 @@ TEST_F(Installer, ScriptTypeIsRegisteredForTheUsersDesktop) {
   EXPECT_NE(testing_support::ReadFile(data / "mime/packages/varnolet-addon.xml").find("*.v_i"),
             std::string::npos);
 }
+
+// "Pobierz paczkę" always ends with its result: what came, or that every archive is there; the
+// index is replaced only by an index, and a refused one leaves the list and the button as they
+// were, with the cause told.
+TEST_F(Installer, TheWindowTellsWhatItsDownloadsCameTo) {
+  const std::string index = "[DYNAMIC]\r\npak.v=Paczka\r\n[pak.v]\r\npak=Paczka\r\n";
+  Write("download/install/install.ini", index);
+  Write("download/a.7z", "AAAA");
+  Write("download/install/pak.V_I", "[INFO]\r\npl=Paczka\r\n[ARCHIVES]\r\n" + ArchiveLine("a.7z", "AAAA") +
+                                        "\r\n[DOWNLOAD]\r\n/pliki/a.7z=a.7z\r\n");
+  OpenIni();
+  TFInstall w;
+  w.OpenPending();
+  ASSERT_EQ(w.LiBoType->count(), 1);
+  w.LiBoType->setCurrentRow(0);
+  w.LiBoTypeClick();
+  ASSERT_EQ(w.ScriptPath(), "download\\install\\pak.V_I");
+  ASSERT_TRUE(w.BuDownload->isEnabled());
+  const size_t asked = asker_.Questions().size();
+  w.BuDownloadClick();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1) << "the press says what it found";
+  EXPECT_EQ(asker_.Questions().back().text,
+            std::string("Wszystkie archiwa paczki są już na dysku:\na.7z (download\\a.7z)"_cp));
+  EXPECT_FALSE(w.BuDownload->isEnabled());
+  EXPECT_EQ(server_.RequestCount(), 0u);
+
+  // A notice of the server's in place of the index: the index and its list stay, the button
+  // stays for another try, and the cause is told.
+  server_.Route("/installini.php", HttpReply::Text("Przerwa techniczna do 12:00.\r\n"));
+  fs::last_write_time(root_ / "download/install/install.ini", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  w.BuTypesGetClick();
+  EXPECT_EQ(Read("download/install/install.ini"), index);
+  EXPECT_EQ(w.LiBoType->count(), 1);
+  EXPECT_TRUE(w.BuTypesGet->isEnabled());
+  EXPECT_NE(asker_.Questions().back().text.find("nie jest plikiem INI"), std::string::npos)
+      << asker_.Questions().back().text;
+}
