@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/FileIo.h"
+
 namespace plat {
 
 std::optional<uint64_t> FreeBytesOf(int fd) {
@@ -27,15 +29,11 @@ namespace {
 
 // The parent of process `pid` from /proc/<pid>/stat; -1 when it cannot be read.
 long ParentOf(const std::string& pid) {
-  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char buf[512];
-  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  buf[n] = '\0';
-  const char* close = std::strrchr(buf, ')');  // the command's name may hold anything
-  if (!close || close[1] == '\0') return -1;
+  std::string stat;
+  if (!ReadWholeFile("/proc/" + pid + "/stat", stat, nullptr, 4096)) return -1;
+  const size_t closing = stat.rfind(')');  // the command's name may hold anything
+  if (closing == std::string::npos || closing + 1 >= stat.size()) return -1;
+  const char* close = stat.c_str() + closing;
   char state;
   long ppid = -1;
   if (std::sscanf(close + 1, " %c %ld", &state, &ppid) != 2) return -1;

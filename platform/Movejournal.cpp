@@ -152,23 +152,12 @@ SettledJournal SettleMoveJournal(int targetfd, int workfd) {
   SettledJournal out;
   std::string text;
   {
-    const int fd = ::openat(workfd, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return out;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (256 << 20)) {
-      ::close(fd);
-      return out;
-    }
-    text.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t r = ::read(fd, text.data() + got, text.size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += size_t(r);
-    }
-    ::close(fd);
-    text.resize(got);
+    // Read through the held folder by its descriptor's own name: a plain file, never through a link.
+    struct stat named;
+    if (::fstatat(workfd, kJournalName, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return out;
+    PlainFile in = OpenPlainFileForReading("/proc/self/fd/" + std::to_string(workfd) + "/" + kJournalName);
+    if (!in || in.Status().st_dev != named.st_dev || in.Status().st_ino != named.st_ino) return out;
+    if (!ReadRest(in, kJournalName, text, nullptr, 256 << 20)) return out;
   }
   std::vector<JournalMove> moves;
   if (!Parse(text, out.target, moves)) return out;
