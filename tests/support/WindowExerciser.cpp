@@ -48,8 +48,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include "platform/Asker.h"
 #include "platform/Text1250.h"
@@ -104,6 +109,9 @@ const std::vector<CancelException>& CancelExceptions() {
   static const std::vector<CancelException> exceptions = {
       // The version check's schedule: declining the check still moves the next one on.
       {"Sprawdzić, czy jest nowsza?", "file:VARNOLET.INI", "\"Anuluj\" still moves the next check on"},
+      // The editor asks about a newer copy of its store once it has opened and shown the store
+      // (and noted so in the settings): "Anuluj" keeps the store it opened.
+      {"Wczytać nowszy", "file:VARNOLET.INI", "the editor opened its store before it asks about a newer copy"},
   };
   return exceptions;
 }
@@ -670,14 +678,27 @@ struct HomeFolders {
 
 // ---- what a step answered by "Anuluj" leaves: the root's files and the windows' state ----
 
-using StateMap = std::map<std::string, std::string>;
+// (Unordered: a snapshot is taken before every step of the cancel mode, and what differs is told
+// in the order of its keys all the same.)
+using StateMap = std::unordered_map<std::string, std::string>;
 
 // The files and folders below the root (links not followed: what lies beyond is checked as the
 // outside), each with its size, mode and a hash of its bytes; a file read again only when its
-// status changed.
+// status changed. Where the system tells changes (inotify), the root is walked again only after
+// one: most steps change no file, and the walk was most of the time a step of the cancel mode took.
 class RootFiles {
  public:
+  RootFiles() = default;
+  RootFiles(const RootFiles&) = delete;
+  RootFiles& operator=(const RootFiles&) = delete;
+  ~RootFiles() { Unwatch(); }
+
   StateMap Listing(const fs::path& root) {
+    if (root == root_ && !Changed()) return last_;
+    // The watches first, each folder's before its entries are read: a change while the walk goes
+    // on is told at the next listing, which walks again.
+    Unwatch();
+    Watch(root);
     StateMap out;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
@@ -691,6 +712,7 @@ class RootFiles {
         out[name] = "-> " + fs::read_symlink(p, ec).string();
         ec.clear();
       } else if (S_ISDIR(st.st_mode)) {
+        Watch(p);
         out[name + "/"] = "folder" + mode;
       } else {
         const std::string status = std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + ":" +
@@ -705,17 +727,53 @@ class RootFiles {
         out[name] = std::to_string(st.st_size) + " bytes" + mode + " #" + std::to_string(hash);
       }
     }
+    root_ = root;
+    last_ = out;
     return out;
   }
 
  private:
+  // Whether anything below the root may have changed since the last walk: always, without watches.
+  bool Changed() {
+#ifdef __linux__
+    if (watch_ < 0) return true;
+    bool any = false;
+    alignas(inotify_event) char events[4096];
+    while (::read(watch_, events, sizeof events) > 0) any = true;
+    return any;
+#else
+    return true;
+#endif
+  }
+  void Watch(const fs::path& folder) {
+#ifdef __linux__
+    if (watch_ == -2) return;  // a folder could not be watched: every listing walks
+    if (watch_ < 0) watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
+                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+    if (watch_ < 0 || ::inotify_add_watch(watch_, folder.c_str(), kChanges) < 0) {
+      Unwatch();
+      watch_ = -2;
+    }
+#else
+    (void)folder;
+#endif
+  }
+  void Unwatch() {
+    if (watch_ >= 0) ::close(watch_);
+    if (watch_ != -2) watch_ = -1;
+  }
+
   std::map<std::string, std::pair<std::string, size_t>> known_;
+  fs::path root_;
+  StateMap last_;
+  int watch_ = -1;  // the inotify descriptor; -1 none yet, -2 none to be had
 };
 
 std::string Shown(const QString& text) {
-  const std::string t = text.toStdString();
-  if (t.size() <= 60) return "\"" + t + "\"";
-  return "\"" + t.substr(0, 40) + "…\" #" + std::to_string(std::hash<std::string>{}(t));
+  // A long text (a field holding a megabyte) is hashed as it stands, not copied first.
+  if (text.size() <= 60) return "\"" + text.toStdString() + "\"";
+  return "\"" + text.left(40).toStdString() + "…\" #" + std::to_string(qHash(text));
 }
 
 // What a window shows the user and keeps: the texts of its fields (labels, which tell results,
@@ -724,7 +782,7 @@ std::string Shown(const QString& text) {
 void AddWindowState(QWidget* top, StateMap& out) {
   const std::string w = WindowName(top) + "/";
   out[w + "window"] = std::string(top->isVisible() ? "shown" : "hidden") + ", title " + Shown(top->windowTitle());
-  std::map<std::string, int> seen;
+  std::unordered_map<std::string, int> seen;
   auto put = [&](const std::string& what, const QObject* o, std::string value) {
     std::string key = w + what + NameOf(o);
     if (const int n = seen[key]++) key += "#" + std::to_string(n);
@@ -806,6 +864,7 @@ std::string CancelDifference(const StateMap& before, const StateMap& after) {
   }
   for (const auto& [key, is] : after)
     if (!before.count(key)) line(key, "", is);
+  std::sort(lines.begin(), lines.end());
   std::string out;
   for (size_t i = 0; i < lines.size() && i < 8; ++i) out += "\n    " + lines[i];
   if (lines.size() > 8) out += "\n    and " + std::to_string(lines.size() - 8) + " more";
