@@ -1,6 +1,7 @@
 #include "editor/Storeops.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 #include "store/Links.h"
@@ -186,7 +188,25 @@ bool WriteStatistics(store::BinManager& store, const std::filesystem::path& file
   store::BuildLayerNames();
   std::string text;
   for (const std::string& line : StatisticsLines(counts, full, store::LayerNames.data())) text += line + "\r\n";
-  return plat::WriteFileAtomic(file, text, error);
+  plat::AtomicFileWriter out(file);
+  if (out.Write(text) && out.Commit()) return true;
+  if (error) {
+    // A folder that refuses the new file is named as every message names a place of the root
+    // ("vsfdata", or the simulator's folder itself), never by the absolute path of the root.
+    const std::error_code& code = out.ErrorCode();
+    const bool refused = code.category() == std::generic_category() &&
+                         (code.value() == EACCES || code.value() == EPERM);
+    if (refused) {
+      std::error_code ec;
+      const std::string folder = plat::ShownPathName(std::filesystem::absolute(file, ec).parent_path());
+      *error = std::string("Nie można zapisać pliku "_cp) + plat::ShownPathName(file) + ": " +
+               (folder == "." ? std::string("folder symulatora") : "folder " + folder) +
+               std::string(" nie pozwala na zapis"_cp);
+    } else {
+      *error = out.Error();
+    }
+  }
+  return false;
 }
 
 namespace {
