@@ -48,7 +48,8 @@ int CountOnceRepaired(const VsfRecord* r) {
 // read back as its second half. A record of two slots whose second is empty keeps it.
 VsfRecord* SecondHalfBehind(BinManager& s, VsfRecord* r, int n, uint16_t mask, uint16_t secondKind) {
   VsfRecord* second = SlotBehind(s, r, n);
-  if (!second) return nullptr;
+  // A record the load set aside behind it is no second half: it began a record of its own.
+  if (!second || s.IsUnprovenSlot(n + 1)) return nullptr;
   if (second->kind == kKindFree) return r->count == 2 ? second : nullptr;
   if (CountOnceRepaired(second) >= 1 && (second->kind & mask) != secondKind) return nullptr;
   return second;
