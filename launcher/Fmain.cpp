@@ -126,6 +126,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   WeatherWatch = std::make_unique<SceneryWatch>([this] { ForgetSceneryWeather(); });
   TemplateWatch = std::make_unique<SceneryWatch>([this] { ForgetTemplateFiles(); });
   ResultWatch = std::make_unique<SceneryWatch>([this] { ForgetSceneryResult(); });
+  ExportWatch = std::make_unique<SceneryWatch>([this] { ExportedStore.clear(); });
   HelperScenery = new SymScenery(nullptr, "scenery\\");
   HelperScenery->BuildIndex();
   RegisterStockFiles();
@@ -249,6 +250,7 @@ TFMain::~TFMain() {
   TemplateWatch.reset();
   StructureWatch.reset();
   ResultWatch.reset();
+  ExportWatch.reset();
   FreeStoredSets();
   DestroySceneryChain();
   replacementTexts_.clear();
@@ -873,7 +875,8 @@ void TFMain::EUserChange() {
 }
 
 void TFMain::BuEditorClick() {
-  if (ExportedStore.empty()) {
+  // The store written by the export belongs to the loaded scenery it was written from.
+  if (ExportedStore.empty() || ExportWatch->Scenery() != LoadedScenery()) {
     OpenEditor();
     return;
   }

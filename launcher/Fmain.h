@@ -289,6 +289,9 @@ class TFMain : public QMainWindow, public JobHost {
   static std::function<std::string(SymScenery&, std::string&)> ImportStoreHook;
   QPushButton* BuBinSave3 = nullptr;
   std::string ExportedStore;
+  // The scenery ExportedStore was written from: when it goes (another chosen, the list refilled,
+  // the same loaded anew) the store goes with it, and the editor opens as with no scenery.
+  std::unique_ptr<class SceneryWatch> ExportWatch;
   // Scenery manifests and the differential 7-Zip package on the debugger page (Fmainmanifest.cpp).
   // `OpenDialogPack` asks for the base archive ("" when cancelled), 7-Zip archives shown first.
   void AddManifestButtons(QBoxLayout* layout);

@@ -71,16 +71,18 @@ void TFMain::AddImportButton(QBoxLayout* layout) {
 }
 
 void TFMain::BuBinSave3Click() {
-  if (!CurrentScenery || !ImportStoreHook) return;
+  SymScenery* const scenery = LoadedScenery();
+  if (!scenery || !scenery->HasLists() || !ImportStoreHook) return;
   StartJob(1);  // "Wczytaj wszystkie include bez parametrów"
   // The store links the tracks that are joined: joining is offered, not done behind the user.
   OfferTrackJoin("Eksport zapisuje połączenia torów tak, jak są w scenerii."_cp);
   std::string store;
-  const std::string message = ImportStoreHook(*CurrentScenery, store);
+  const std::string message = ImportStoreHook(*scenery, store);
   if (!store.empty()) {
     // The editor opens on what was just written: the button greyed by the choice of the scenery
     // comes back for it.
     ExportedStore = store;
+    ExportWatch->Follow(scenery);
     BuEditor->setEnabled(true);
     SetHint(BuEditor, "Otwiera w edytorze plik vsfdata\\" + store);
   }
@@ -89,12 +91,13 @@ void TFMain::BuBinSave3Click() {
 }
 
 void TFMain::BuBinSave2Click(QObject* Sender) {
-  if (!CurrentScenery || !ImportV2Hook) return;
+  SymScenery* const scenery = LoadedScenery();
+  if (!scenery || !scenery->HasLists() || !ImportV2Hook) return;
   const bool trafficControl = Sender && Sender == BuBinMulti;
   StartJob(1);  // "Wczytaj wszystkie include bez parametrów"
   OfferTrackJoin("Eksport zapisuje połączenia torów tak, jak są w scenerii."_cp);
   bool saved = false;
-  const std::string message = ImportV2Hook(*CurrentScenery, trafficControl,
+  const std::string message = ImportV2Hook(*scenery, trafficControl,
                                            CoBoTriTo ? std::max(0, CoBoTriTo->currentIndex()) : 0, saved);
   if (!message.empty())
     plat::ShowMessage(message, "Varnolet", saved ? plat::AskIcon::Information : plat::AskIcon::Warning);
@@ -102,8 +105,9 @@ void TFMain::BuBinSave2Click(QObject* Sender) {
 }
 
 void TFMain::TriangleStore(int what) {
-  if (!CurrentScenery || !TriangleStoreHook) return;
-  const std::string message = TriangleStoreHook(*CurrentScenery, what);
+  SymScenery* const scenery = LoadedScenery();
+  if (!scenery || !scenery->HasLists() || !TriangleStoreHook) return;
+  const std::string message = TriangleStoreHook(*scenery, what);
   // What was written, or why not.
   if (!message.empty())
     plat::ShowMessage(message, "Varnolet",

@@ -210,3 +210,52 @@ TEST_F(LoadedScenery, TheStartTakesTheLoadedSceneryAfterEveryControlAndACancelle
     delete FMain;
   }
 }
+
+// The store the export wrote belongs to the scenery it was written from: once that scenery goes
+// (the list refilled, or it is loaded anew from its file), "Edytor scenerii" no longer opens it.
+TEST_F(LoadedScenery, TheExportedStoreGoesWithItsScenery) {
+  const auto savedHook = TFMain::ImportStoreHook;
+  TFMain::ImportStoreHook = [](SymScenery& scenery, std::string& store) {
+    store = scenery.fileName == "scenery\\przyklad.scn" ? "przyklad_1.VSF" : "inna_1.VSF";
+    return std::string();
+  };
+  std::vector<std::string> opened;
+  Faces().editorOpenStore = [&](const std::string& name) {
+    opened.push_back(name);
+    return true;
+  };
+  struct Row {
+    const char* way;
+    std::function<void()> run;
+  };
+  const Row rows[] = {
+      {"the list refilled", [] { FMain->ButtonFTClick(0); }},
+      {"loaded anew after \"Losuj tekstury\"",
+       [this] {
+         FMain->BuTexRnd->click();
+         asker_.Push(plat::AskAnswer::No);  // the textures drawn are let go
+         Click("przyklad");
+       }},
+      {"the mode switch down", [] {
+         FMain->ComboBoxTryb->setCurrentIndex(1);
+         FMain->ComboBoxTrybChange();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.way);
+    Open(2);
+    Click("przyklad");
+    ChooseTrainSet();
+    FMain->BuBinSave3Click();
+    ASSERT_TRUE(FMain->BuEditor->isEnabled());
+    opened.clear();
+    FMain->BuEditorClick();
+    EXPECT_EQ(opened, std::vector<std::string>{"przyklad_1.VSF"});
+    row.run();
+    opened.clear();
+    FMain->BuEditorClick();
+    EXPECT_TRUE(opened.empty()) << opened.front();
+    delete FMain;
+  }
+  TFMain::ImportStoreHook = savedHook;
+}
