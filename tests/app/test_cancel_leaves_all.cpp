@@ -149,12 +149,12 @@ TEST(CancelLeavesAll, TheCheckNamesWhatACancelledQuestionChanged) {
   EXPECT_FALSE(r) << r.what;
 }
 
-// Every face, one fixed seed each: presses go to every control not pressed yet, fields get values
+// Every face, a fixed seed or two: presses go to every control not pressed yet, fields get values
 // from the exerciser's table (which makes unsaved work to ask about), and the scenery or store is
 // replaced through the program's own path now and then. The seeds are those of many questions
-// answered "Anuluj" in 120 steps (the launcher's 7: eight; most of its seeds ask none);
-// VARNOLET_EXERCISE_SEEDS runs others. Each run must meet a question offering "Anuluj".
-TEST(CancelLeavesAll, Launcher) { CancelFace("launcher", Maker<LauncherWorld>(), {7}, 120); }
+// answered "Anuluj" in 120 steps (the launcher's 6 and 7: seven and six; most of its seeds ask
+// none); VARNOLET_EXERCISE_SEEDS runs others. Each run must meet a question offering "Anuluj".
+TEST(CancelLeavesAll, Launcher) { CancelFace("launcher", Maker<LauncherWorld>(), {6, 7}, 120); }
 TEST(CancelLeavesAll, Viewer) { CancelFace("viewer", Maker<ViewerWorld>(), {1}, 120); }
 TEST(CancelLeavesAll, Editor) { CancelFace("editor", Maker<EditorWorld>(EditorWorld::None), {8}, 120); }
 TEST(CancelLeavesAll, EditorDialogs) {
