@@ -135,6 +135,11 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   ::fchmod(fd_, mode);
 }
 
+void AtomicFileWriter::DropRunBits() {
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & 0111)) ::fchmod(fd_, st.st_mode & 0666);
+}
+
 void AtomicFileWriter::Fail(std::string text, std::error_code code) {
   failed_ = true;
   error_ = std::move(text);
@@ -203,6 +208,19 @@ bool AtomicFileWriter::Commit() {
     Abort();
     return false;
   }
+  // What was written, known by its inode: the name is checked to lead to it before and after the
+  // rename, so a file put at either name meanwhile is never reported as written.
+  struct stat written {};
+  if (::fstat(fd_, &written) != 0) {
+    Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
+    Abort();
+    return false;
+  }
+  auto isWritten = [&](const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirfd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == written.st_dev &&
+           st.st_ino == written.st_ino;
+  };
   int fd = fd_;
   fd_ = -1;
   // The temporary file stays held until it has its name: a sweep of another process in between
@@ -215,6 +233,15 @@ bool AtomicFileWriter::Commit() {
   }
   // Renamed within the folder opened beneath the root: a link swapped in for the folder since
   // cannot redirect it.
+  if (!isWritten(tempName_)) {
+    // Not ours any more: what stands at the name is left alone.
+    tempName_.clear();
+    Fail(std::string("Nie można zastąpić pliku "_cp) + ShownPathName(file_) +
+             std::string(": plik tymczasowy został podmieniony"_cp),
+         std::make_error_code(std::errc::operation_canceled));
+    Abort();
+    return false;
+  }
   StopPoint();
   if (::renameat(dirfd_, tempName_.c_str(), dirfd_, name_.c_str()) != 0) {
     Fail(Reason("Nie można zastąpić pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
@@ -225,6 +252,13 @@ bool AtomicFileWriter::Commit() {
   // A renamed file survives a crash only once its folder's entry has reached the disk.
   ::fsync(dirfd_);
   StopPoint();
+  if (!isWritten(name_)) {
+    Fail(std::string("Nie można zastąpić pliku "_cp) + ShownPathName(file_) +
+             std::string(": plik został podmieniony w chwili zapisu"_cp),
+         std::make_error_code(std::errc::operation_canceled));
+    Abort();
+    return false;
+  }
   if (hold_ >= 0) ::close(hold_);
   hold_ = -1;
   return true;

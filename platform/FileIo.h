@@ -43,6 +43,9 @@ class AtomicFileWriter {
   // The temporary file being written (-1 once committed or failed to open): what was written may
   // be read through it, by it and not by a name that anyone could swap meanwhile.
   int Descriptor() const { return fd_; }
+  // Takes the run bits off the file being written, whatever the file it replaces had: what came
+  // from elsewhere (a download) is never run.
+  void DropRunBits();
   // Flushes to disk and renames over the target; false when any step (or an earlier Write) failed,
   // or when the file the target's name leads to afterwards is not the one written (swapped).
   bool Commit();

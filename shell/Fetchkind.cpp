@@ -1,7 +1,7 @@
 #include "shell/Fetchkind.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 
 #include "common/Crc.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/ReadFile.h"
 #include "platform/Text1250.h"
 
 namespace {
@@ -246,12 +247,43 @@ uint64_t FileSize(int fd) {
   return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// A staged file read by the picture decoder, in the pieces it asks for.
+class StagedDevice : public QIODevice {
+ public:
+  explicit StagedDevice(plat::PlainFile file) : file_(std::move(file)) {}
+  bool Opened() const { return static_cast<bool>(file_); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return static_cast<qint64>(file_.Size()); }
+  bool seek(qint64 pos) override {
+    if (pos < 0) return false;
+    at_ = pos;
+    return QIODevice::seek(pos);
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    for (;;) {
+      const ssize_t n = ::pread(file_.Fd(), data, static_cast<size_t>(max), static_cast<off_t>(at_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      at_ += n;
+      return n;
+    }
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  plat::PlainFile file_;
+  qint64 at_ = 0;
+};
+
 // The picture in the file decodes without a warning, at the size asked for (0: any); the words of
 // what is wrong, empty when nothing is. The file is reached by its descriptor, with an offset of
 // its own.
 std::string DecodeVerdict(int fd, const char* format, int width, int height, const std::string& notWhole) {
-  QFile file(QString("/proc/self/fd/%1").arg(fd));
-  if (!file.open(QIODevice::ReadOnly)) return notWhole;
+  // Opened anew through the descriptor, as a plain file, with an offset of its own.
+  StagedDevice file(plat::OpenPlainFileForReading("/proc/self/fd/" + std::to_string(fd)));
+  if (!file.Opened() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return notWhole;
   QImageReader reader(&file, format);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
@@ -634,8 +666,6 @@ bool BodyDoor::Commit() {
     return false;
   }
   // Nothing fetched may be run: the file gets no run bits, whatever the one it replaces had.
-  struct stat st {};
-  if (writer_.Descriptor() >= 0 && ::fstat(writer_.Descriptor(), &st) == 0 && (st.st_mode & 0111))
-    ::fchmod(writer_.Descriptor(), st.st_mode & 07666 & ~mode_t(07000));
+  writer_.DropRunBits();
   return writer_.Commit();
 }

@@ -37,6 +37,8 @@ const std::vector<Allowance> kAllowed = {
      "reads a resource compiled into the program (\":/\"), not a file on the disk"},
     {"launcher/Addonlist.cpp", "AddonListSource", 1,
      "reads a resource compiled into the program (\":/\"), not a file on the disk"},
+    {"shell/Fetchkind.cpp", "DecodeVerdict", 1,
+     "decodes a staged download through the descriptor plat::OpenPlainFileForReading opened and judged"},
 };
 
 std::string Spaced(std::string text) {
