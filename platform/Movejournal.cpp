@@ -1,5 +1,6 @@
 #include "platform/Movejournal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "platform/ReadFile.h"
@@ -15,7 +17,7 @@ namespace plat {
 
 namespace {
 
-constexpr std::string_view kHead = "VARNOLET-JOURNAL 1\n";
+constexpr std::string_view kHead = "VARNOLET-JOURNAL 2\n";
 
 void Put(std::string& out, std::string_view s) {
   out += std::to_string(s.size());
@@ -63,6 +65,12 @@ bool Parse(std::string_view in, std::string& target, std::vector<JournalMove>& m
     JournalMove m;
     if (pos >= in.size() || (in[pos] != '0' && in[pos] != '1')) return false;
     m.replaces = in[pos++] == '1';
+    if (!Expect(in, pos, " ")) return false;
+    const size_t space = in.find(' ', pos);
+    if (space == std::string_view::npos) return false;
+    const auto r = std::from_chars(in.data() + pos, in.data() + space, m.staged);
+    if (r.ec != std::errc() || r.ptr != in.data() + space) return false;
+    pos = space;
     if (!Expect(in, pos, " ") || !Take(in, pos, m.from) || !Expect(in, pos, " ") || !Take(in, pos, m.to) ||
         !Expect(in, pos, "\n") || !Confined(m.from) || !Confined(m.to))
       return false;
@@ -122,6 +130,13 @@ bool WriteMoveJournal(int workfd, const std::string& target, const std::vector<J
   text += '\n';
   for (const JournalMove& m : moves) {
     text += m.replaces ? "move 1 " : "move 0 ";
+    // The staged entry as it is now: a rename keeps it, so what stands at its place later is known
+    // for the very entry this change moved there (0, never matched, when it is not there).
+    struct stat st;
+    Place from;
+    const bool staged = Confined(m.from) && Resolve(workfd, m.from, from) &&
+                        ::fstatat(from.fd, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    text += std::to_string(staged ? uint64_t(st.st_ino) : 0) + " ";
     Put(text, m.from);
     text += ' ';
     Put(text, m.to);
@@ -148,19 +163,62 @@ bool WriteMoveJournal(int workfd, const std::string& target, const std::vector<J
   return ::fsync(workfd) == 0;
 }
 
+namespace {
+
+// Whether the folder `workfd` holds files put aside (a file of the user's may lie there).
+bool HoldsAside(int workfd) {
+  const int fd = ::openat(workfd, kAsideFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st;
+    return ::fstatat(workfd, kAsideFolder, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  }
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return true;
+  }
+  bool any = false;
+  while (dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) any = true;
+  ::closedir(d);
+  return any;
+}
+
+// Whether the entry at `p` is the one staged as `staged` (a rename keeps its inode).
+bool IsStaged(const Place& p, uint64_t staged, int workfd) {
+  struct stat st, work;
+  return staged != 0 && p.fd >= 0 && ::fstatat(p.fd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(workfd, &work) == 0 && st.st_dev == work.st_dev && uint64_t(st.st_ino) == staged;
+}
+
+}  // namespace
+
+void DropMoveJournal(int workfd) {
+  if (::unlinkat(workfd, kJournalName, 0) == 0) ::fsync(workfd);
+}
+
 SettledJournal SettleMoveJournal(int targetfd, int workfd) {
   SettledJournal out;
   std::string text;
+  std::vector<JournalMove> moves;
   {
     // Read through the held folder by its descriptor's own name: a plain file, never through a link.
     struct stat named;
-    if (::fstatat(workfd, kJournalName, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return out;
-    PlainFile in = OpenPlainFileForReading("/proc/self/fd/" + std::to_string(workfd) + "/" + kJournalName);
-    if (!in || in.Status().st_dev != named.st_dev || in.Status().st_ino != named.st_ino) return out;
-    if (!ReadRest(in, kJournalName, text, nullptr, 256 << 20)) return out;
+    const bool present = ::fstatat(workfd, kJournalName, &named, AT_SYMLINK_NOFOLLOW) == 0;
+    bool read = false;
+    if (present && S_ISREG(named.st_mode)) {
+      PlainFile in = OpenPlainFileForReading("/proc/self/fd/" + std::to_string(workfd) + "/" + kJournalName);
+      read = in && in.Status().st_dev == named.st_dev && in.Status().st_ino == named.st_ino &&
+             ReadRest(in, kJournalName, text, nullptr, 256 << 20) && Parse(text, out.target, moves);
+    }
+    if (!read) {
+      // The journal is written whole before anything is put aside (a stop while it is written
+      // leaves only its temporary name): a journal that cannot be read beside files put aside was
+      // damaged later, and the files of the user's in the folder are kept with it.
+      if (present && HoldsAside(workfd)) out.found = true;
+      return out;
+    }
   }
-  std::vector<JournalMove> moves;
-  if (!Parse(text, out.target, moves)) return out;
   out.found = true;
 
   bool allMade = true;
@@ -171,26 +229,30 @@ SettledJournal SettleMoveJournal(int targetfd, int workfd) {
       break;
     }
   }
-  if (allMade) {
-    out.settled = true;
-    return out;
-  }
-  out.rolledBack = true;
   bool ok = true;
-  for (size_t i = moves.size(); i-- > 0;) {
-    const JournalMove& m = moves[i];
-    Place from, to, aside;
-    Resolve(workfd, m.from, from);
-    Resolve(targetfd, m.to, to);
-    Resolve(workfd, std::string(kAsideFolder) + "/" + std::to_string(i), aside);
-    // Made: the staged file has left the work folder and stands at its place; it goes back.
-    if (from.fd >= 0 && !Exists(from) && Exists(to) && !MoveNoReplace(to, from)) ok = false;
-    if (m.replaces && Exists(aside)) {
-      if (MoveNoReplace(aside, to)) ++out.restored;
-      else ok = false;
+  if (!allMade) {
+    out.rolledBack = true;
+    for (size_t i = moves.size(); i-- > 0;) {
+      const JournalMove& m = moves[i];
+      Place from, to, aside;
+      Resolve(workfd, m.from, from);
+      Resolve(targetfd, m.to, to);
+      Resolve(workfd, std::string(kAsideFolder) + "/" + std::to_string(i), aside);
+      // Made: the staged file has left the work folder and stands at its place; it goes back. Only
+      // that very file: what stands there else (the user's own file an earlier settling put back)
+      // stays. A replaced file whose copy put aside is gone keeps the new one at its place rather
+      // than none.
+      if (from.fd >= 0 && !Exists(from) && IsStaged(to, m.staged, workfd) && (!m.replaces || Exists(aside)) &&
+          !MoveNoReplace(to, from))
+        ok = false;
+      if (m.replaces && Exists(aside)) {
+        if (MoveNoReplace(aside, to)) ++out.restored;
+        else ok = false;
+      }
     }
+    ::fsync(targetfd);
   }
-  ::fsync(targetfd);
+  if (ok) DropMoveJournal(workfd);
   out.settled = ok;
   return out;
 }

@@ -24,6 +24,7 @@ struct JournalMove {
   std::string from;  // relative to the work folder ("scenery/a.scn")
   std::string to;    // relative to the target, the folder that holds the work folder
   bool replaces = false;
+  uint64_t staged = 0;  // the staged entry's inode, read by WriteMoveJournal (0: none)
 };
 
 inline constexpr const char* kJournalName = ".varnolet-journal";
@@ -32,6 +33,11 @@ inline constexpr const char* kAsideFolder = ".varnolet-aside";
 // Writes the journal into the work folder `workfd` (through a temporary name, then renamed, the
 // file and the folder flushed to the disk). `target` is told for the reader only. False with errno.
 bool WriteMoveJournal(int workfd, const std::string& target, const std::vector<JournalMove>& moves);
+
+// Removes the journal of the work folder `workfd` (flushed to the disk), before the folder itself
+// goes: a stop while the folder is removed then leaves no journal that would read the files
+// already removed from it as moves made.
+void DropMoveJournal(int workfd);
 
 struct SettledJournal {
   bool found = false;       // the folder held a journal
@@ -42,8 +48,10 @@ struct SettledJournal {
 };
 
 // Reads the journal of the work folder `workfd` lying in the target `targetfd`, and finishes or
-// rolls back its moves. A journal that cannot be read whole (a stop while it was written: no move
-// was made yet) counts as none.
+// rolls back its moves; a settled journal is removed. A rollback moves back only the very entry each
+// move staged (its inode, recorded in the journal), never a file it did not bring. No journal (a stop
+// while it was written: no move was made yet) counts as none; one that cannot be read beside files
+// put aside is found and not settled, so that its folder and the files in it stay.
 SettledJournal SettleMoveJournal(int targetfd, int workfd);
 
 // The sweep's handler for work folders of ours (platform/Owntemp.h): a journal left in an unpacking's

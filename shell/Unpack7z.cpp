@@ -91,7 +91,12 @@ class UnpackFolder {
   }
   ~UnpackFolder() {
     std::error_code ec;
-    if (!path_.empty() && !keep_) plat::RemoveTree(path_, ec);
+    if (!path_.empty() && !keep_) {
+      // The journal goes first: a stop while the folder is removed leaves none behind that would
+      // read the files already removed as moves made.
+      if (fd_ >= 0) plat::DropMoveJournal(fd_);
+      plat::RemoveTree(path_, ec);
+    }
     if (fd_ >= 0) ::close(fd_);
   }
   UnpackFolder(const UnpackFolder&) = delete;
@@ -654,6 +659,15 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
   if (ec) return Fail("Nie można odczytać folderu roboczego"_cp.data());
   if (!SplitBackslashNames(staging, !mask.empty(), backslashFiles, std::move(backslashFolders), error))
     return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) + ": " + error);
+
+  // A name of the program's own temporary form is never an archive's: the next sweep would take
+  // such a folder, and the journal in it, for one a stopped run of ours left.
+  for (auto it = fs::recursive_directory_iterator(staging, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (plat::IsOwnTempName(it->path().filename().native()))
+      return Fail("Archiwum "_cp.data() + plat::ShownPathName(archive) + " zawiera niedozwolony wpis: "_cp.data() +
+                  plat::PathTo1250(it->path().lexically_relative(staging)));
+  if (ec) return Fail("Nie można odczytać folderu roboczego"_cp.data());
 
   UnpackResult result;
   // The unpacking's own names in its folder are never an archive's.

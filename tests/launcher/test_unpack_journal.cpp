@@ -50,15 +50,21 @@ fs::path KilledUnpackFolder(const fs::path& target) {
 // new one moved in, before b.txt: `consistent` false puts the old a.txt back beside the aside copy,
 // so that the journal cannot be settled without losing a file.
 fs::path StoppedUnpacking(const fs::path& target, bool consistent = true) {
+  WriteFile(target / "a.txt", "old a");
   WriteFile(target / "b.txt", "old b");
   const fs::path work = KilledUnpackFolder(target);
-  WriteFile(work / plat::kAsideFolder / "0", "old a");
-  WriteFile(target / "a.txt", consistent ? "stopped new a" : "someone's a");
+  fs::create_directory(work / plat::kAsideFolder);
+  WriteFile(work / "a.txt", "stopped new a");
   WriteFile(work / "b.txt", "stopped new b");
   const int wfd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_TRUE(plat::WriteMoveJournal(wfd, target.string(), {{"a.txt", "a.txt", true}, {"b.txt", "b.txt", true}}));
   ::close(wfd);
-  if (!consistent) WriteFile(work / "a.txt", "stopped new a");
+  fs::rename(target / "a.txt", work / plat::kAsideFolder / "0");
+  fs::rename(work / "a.txt", target / "a.txt");
+  if (!consistent) {
+    fs::rename(target / "a.txt", work / "a.txt");
+    WriteFile(target / "a.txt", "someone's a");
+  }
   return work;
 }
 
@@ -110,4 +116,25 @@ TEST(UnpackJournal, AJournalThatCannotBeSettledKeepsEveryFileAndRefusesTheUnpack
   EXPECT_EQ(ReadFile(work / plat::kAsideFolder / "0"), "old a");
   EXPECT_EQ(ReadFile(root / "target" / "a.txt"), "someone's a");
   EXPECT_EQ(ReadFile(root / "target" / "b.txt"), "old b");
+}
+
+// An archive that brings a name of the program's own temporary form (with a journal in it, the next
+// sweep would take it for a stopped unpacking of ours and settle it, moving the user's files) is
+// refused whole: nothing reaches the target.
+TEST(UnpackJournal, AnArchiveBringingANameOfTheProgramsOwnIsRefused) {
+  ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  const std::string own = ".varnolet-unpack-1x0000abcd-ABCDEFGH";
+  for (const std::string& entry : {"sub/" + own + "/" + plat::kJournalName, own + "-x.txt", "sub/" + own}) {
+    SCOPED_TRACE(entry);
+    fs::remove_all(root / "target");
+    WriteFile(root / "target" / "sub" / "mine.txt", "mine");
+    WriteFile(root / "pack.7z", testing_support::SevenZipArchive({{"a.txt", "v2 a"}, {entry, "x"}}));
+    const UnpackResult r = UnpackArchive(Find7Zip(), root / "pack.7z", root / "target", "", JournalRun7z);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("zawiera niedozwolony wpis: "_cp.data()), std::string::npos) << r.error;
+    EXPECT_FALSE(fs::exists(root / "target" / "a.txt"));
+    EXPECT_EQ(OwnEntries(root / "target"), 0u);
+    EXPECT_EQ(ReadFile(root / "target" / "sub" / "mine.txt"), "mine");
+  }
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,4 +146,139 @@ TEST(MoveJournal, NoJournalNothingToPutBackAndALiveWriterIsLeftAlone) {
   EXPECT_EQ(ReadFile(dir / "a.txt"), "old a");
   ::close(lfd);
   ::close(tfd);
+}
+
+namespace movejournal_test {
+
+// A dead work folder in `target` with a.txt and sub/b.txt staged to replace the target's, its journal
+// written; the target holds "old a", "old b" and a file of the user's, mine.txt.
+fs::path StagedChange(const fs::path& target, std::vector<plat::JournalMove> extra = {}) {
+  WriteFile(target / "a.txt", "old a");
+  WriteFile(target / "sub" / "b.txt", "old b");
+  WriteFile(target / "mine.txt", "mine");
+  const fs::path work = DeadWorkFolder(target);
+  WriteFile(work / "a.txt", "new a");
+  WriteFile(work / "sub" / "b.txt", "new b");
+  fs::create_directory(work / plat::kAsideFolder);
+  std::vector<plat::JournalMove> moves{{"a.txt", "a.txt", true}, {"sub/b.txt", "sub/b.txt", true}};
+  moves.insert(moves.end(), extra.begin(), extra.end());
+  const int wfd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_TRUE(plat::WriteMoveJournal(wfd, target.string(), moves));
+  ::close(wfd);
+  return work;
+}
+
+struct Settled {
+  plat::SweepCount swept;
+  uint64_t restored = 0, unsettled = 0;
+};
+Settled SweepOf(const fs::path& target) {
+  Settled s;
+  const int tfd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  s.swept = plat::SweepFolder(tfd, {}, plat::JournalSettler(&s.restored, &s.unsettled));
+  ::close(tfd);
+  return s;
+}
+
+}  // namespace movejournal_test
+
+// A rollback moves back only the very entries its change moved in. Stopped while the folder of a
+// settled change was removed (a staged file already gone, its journal not yet), or with a journal
+// naming a move of a file it never staged, the next settling leaves the user's file at its place.
+TEST(MoveJournal, ASettlingTakesNoFileItDidNotMoveIn) {
+  struct Case {
+    const char* what;
+    std::vector<plat::JournalMove> extra;
+    std::function<void(const fs::path& work)> left;
+  };
+  const std::vector<Case> cases = {
+      {"a rollback done, its folder's removal stopped after a staged file went", {},
+       [](const fs::path& work) { fs::remove(work / "a.txt"); }},
+      {"a move of a file never staged", {{"gone.txt", "mine.txt", false}}, [](const fs::path&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path target = dir / "target";
+    const fs::path work = StagedChange(target, c.extra);
+    c.left(work);
+    const Settled s = SweepOf(target);
+    EXPECT_EQ(s.unsettled, 0u);
+    EXPECT_EQ(s.swept.removed, 1u);
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{
+                                {"a.txt", "old a"}, {"sub/", ""}, {"sub/b.txt", "old b"}, {"mine.txt", "mine"}}));
+  }
+}
+
+// The moves made, the copy of a replaced file put aside gone (removed by hand): the rollback puts
+// every other file back and leaves the new file at that place rather than none.
+TEST(MoveJournal, AReplacedFileWhoseCopyIsGoneKeepsTheNewOneInPlace) {
+  ScratchDir dir;
+  const fs::path target = dir / "target";
+  const fs::path work = StagedChange(target);
+  fs::rename(target / "a.txt", work / plat::kAsideFolder / "0");
+  fs::rename(work / "a.txt", target / "a.txt");
+  fs::remove(work / plat::kAsideFolder / "0");
+  const Settled s = SweepOf(target);
+  EXPECT_EQ(s.unsettled, 0u);
+  EXPECT_EQ(ReadFile(target / "a.txt"), "new a");
+  EXPECT_EQ(ReadFile(target / "sub" / "b.txt"), "old b");
+  EXPECT_FALSE(fs::exists(work));
+}
+
+// A journal that cannot be read (damaged, cut, naming a place outside the target, or no plain file at
+// its name) beside files put aside: the folder and every file in it stay, nothing is moved, and the
+// settling is told as not done.
+TEST(MoveJournal, ADamagedJournalKeepsTheFilesPutAside) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& work, const fs::path& outside)> damage;
+  };
+  const auto text = [](const fs::path& work, const std::string& bytes) {
+    fs::remove(work / plat::kJournalName);
+    WriteFile(work / plat::kJournalName, bytes);
+  };
+  const std::vector<Case> cases = {
+      {"cut short",
+       [](const fs::path& work, const fs::path&) {
+         const std::string whole = ReadFile(work / plat::kJournalName);
+         fs::resize_file(work / plat::kJournalName, whole.size() - 7);
+       }},
+      {"a move out of the target",
+       [&](const fs::path& work, const fs::path&) {
+         text(work, "VARNOLET-JOURNAL 2\ntarget 1:t\nmove 1 0 5:a.txt 14:../outside.txt\nend 1\n");
+       }},
+      {"an absolute place",
+       [&](const fs::path& work, const fs::path& outside) {
+         const std::string abs = outside.string();
+         text(work, "VARNOLET-JOURNAL 2\ntarget 1:t\nmove 1 0 5:a.txt " + std::to_string(abs.size()) + ":" + abs +
+                        "\nend 1\n");
+       }},
+      {"a link at its name",
+       [](const fs::path& work, const fs::path& outside) {
+         fs::rename(work / plat::kJournalName, outside.parent_path() / "journal");
+         fs::create_symlink(outside.parent_path() / "journal", work / plat::kJournalName);
+       }},
+      {"a folder at its name",
+       [](const fs::path& work, const fs::path&) {
+         fs::remove(work / plat::kJournalName);
+         fs::create_directory(work / plat::kJournalName);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path target = dir / "target";
+    WriteFile(dir / "outside.txt", "outside");
+    const fs::path work = StagedChange(target);
+    fs::rename(target / "a.txt", work / plat::kAsideFolder / "0");
+    fs::rename(work / "a.txt", target / "a.txt");
+    c.damage(work, dir / "outside.txt");
+    const auto before = Tree(target);
+    const Settled s = SweepOf(target);
+    EXPECT_EQ(s.unsettled, 1u);
+    EXPECT_EQ(s.swept.removed, 0u);
+    EXPECT_EQ(Tree(target), before);
+    EXPECT_EQ(ReadFile(dir / "outside.txt"), "outside");
+  }
 }
