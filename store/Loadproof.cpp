@@ -176,9 +176,12 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     const int slots = std::clamp<int>(r->count, 1, MaxSlotsOfKind(r->kind));
     return slots == 2 && n + 1 < total && IsHead(Slot(n + 1)) ? 1 : slots;
   };
+  records.reserve(size_t(total));
   for (int n = 1; n < total;) {
     const VsfRecord* r = Slot(n);
     if (!r) break;
+    // The slots a little ahead are asked of memory meanwhile: the walk reads a store just read.
+    __builtin_prefetch(r + 16);
     // Free slots, and the second slot of a turnout or template standing by itself (the repair of the
     // current version gives it the count of a second slot), are stepped over.
     if (r->kind == kKindFree || IsContinuationKind(r->kind)) {
@@ -258,26 +261,37 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     auto it = std::upper_bound(bases.begin(), bases.end(), std::make_pair(n, UINT32_MAX));
     return it == bases.begin() ? 0u : std::prev(it)->second;
   };
-  std::vector<bool> head(size_t(total), false);
-  for (const auto& [n, size] : records) head[size_t(n)] = true;
+  // The group of each record that stays, by its first slot (0: none, 16 the header's kind): the
+  // kinds the end links name are looked up here, not in the slots all over the store.
+  std::vector<uint8_t> group(size_t(total), 0);
+  for (const auto& [n, size] : records) {
+    const uint16_t k = Slot(n)->kind;
+    group[size_t(n)] = k == kKindBoundary ? 16 : uint8_t(1 + (k >> 12));
+  }
   std::vector<Aside> wrongLinks;
   std::vector<LinkField> fields;
   for (const auto& [n, size] : records) {
     const VsfRecord* r = Slot(n);
+    __builtin_prefetch(r + 16);
     if (r->kind == kKindBoundary) continue;
-    VsfRecord judged = *r;
-    judged.count = int8_t(size);
+    // Judged with the count the record keeps (the repair's, where it gives one).
+    VsfRecord judged;
+    if (r->count != size) {
+      judged = *r;
+      judged.count = int8_t(size);
+    }
     const uint32_t b = partBase(n);
     bool wrong = false;
-    LinkFieldsInto(&judged, fields);
+    LinkFieldsInto(r->count != size ? &judged : r, fields);
     for (const LinkField& f : fields) {
       if (f.role != LinkRole::End || n + f.slot >= total) continue;
-      const uint32_t w = Slot(n + f.slot)->U32At(f.offset);
+      const uint32_t w = (f.slot ? Slot(n + f.slot) : r)->U32At(f.offset);
       if (w < kSlotBytes) continue;
       const int64_t t = int64_t(w / kSlotBytes) + b / kSlotBytes;
-      if (t >= total || !head[size_t(t)]) continue;
-      const VsfRecord* target = Slot(t);
-      if (target->kind != kKindBoundary && !EndMayJoin(r->kind, target->kind)) wrong = true;
+      if (t >= total) continue;
+      const uint8_t g = group[size_t(t)];
+      if (g == 0 || g == 16) continue;
+      if (!EndMayJoin(r->kind, uint16_t((g - 1) << 12))) wrong = true;
     }
     if (wrong) {
       d.wrongLinkKind.push_back(n);
