@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
+#include "store/Linkcopy.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
@@ -255,7 +256,7 @@ ImportCounts ImportBreakHeights(store::BinManager& s, const std::vector<std::str
     if (!target) {
       VsfRecord* lastSeen = shown.back();
       VsfRecord* k = s.Allocate(0x72A0, 1, false);
-      k->nameLink = lastSeen->nameLink.Get();
+      k->nameLink = store::CopiedWord(s, lastSeen, 4, nullptr);
       k->value = chainage;
       k->SetU16At(72, 1000);
       store::SetObjectText(k, kBreakName);

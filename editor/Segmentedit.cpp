@@ -129,7 +129,7 @@ GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
     } else if (sel->end1Link >= 128) {
       VsfRecord* x = store::RecordById(sel->end1Link);
       if (store::IsCrossSection(x)) {
-        if (sel->word84 < 128 && x->baseLink >= 128) sel->word84 = x->baseLink.Get();
+        if (sel->word84 < 128 && x->baseLink >= 128) sel->word84 = store::CopiedWord(x, 68);
         VsfRecord* t = sel->word84 >= 128 ? store::RecordById(sel->word84) : nullptr;
         StorePoint c = sel->points[store::kEnd1];
         const bool met =
@@ -166,8 +166,8 @@ GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
           sel->offset = 0;
         } else if (other && store::IsStraightSegment(sel) && store::IsStraightSegment(other) &&
                    sel->baseLink < 128 && other->baseLink >= 128) {
-          sel->baseLink = other->baseLink.Get();
-          sel->offset = other->offset.Get();
+          // The neighbour's base, unless its link is damaged.
+          if (const uint32_t base = store::CopiedWord(other, 68)) sel->baseLink = base, sel->offset = other->offset.Get();
         }
         out.changed = true;
       }
@@ -210,7 +210,7 @@ GeometryOutcome RepairObjectInPlace(VsfRecord* sel, const SegmentHooks& hooks) {
     if (store::LeU32* back = store::BackLinkWord(n2, sel->end2Link & 0x7F)) *back = id + 1;
     if (store::HasCurveGeometry(n2)) store::ReshapeSegment(n2, 0);
   }
-  if (sel->nameLink < 128 && n1 && n2 && n1->nameLink == n2->nameLink) sel->nameLink = n1->nameLink.Get();
+  if (sel->nameLink < 128 && n1 && n2 && n1->nameLink == n2->nameLink) sel->nameLink = store::CopiedWord(n1, 4);
   out.repaint = true;
   return out;
 }
@@ -284,7 +284,8 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
       store::StoreOffsetAndAngle(from);
       store::SetParallelToBase(half, from, 0, 3);
     } else {
-      half->baseLink = from->baseLink.Get();
+      // The neighbour's base; a damaged one is not taken, and is named.
+      half->baseLink = store::CopiedWord(from, 68, &left);
       half->offset = from->offset.Get();
     }
     store::RecomputeSegment(half);

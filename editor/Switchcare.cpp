@@ -340,6 +340,7 @@ ToolOutcome AddBufferStops(store::BinManager& s, VsfRecord* pattern, int* added)
       if (!q || !store::IsTrackSwitch(q)) ends.push_back(r);
     }
     int count = 0;
+    std::vector<store::LinkLeft> left;
     for (VsfRecord* r : ends) {
       if (stops.First(r->End2().x, r->End2().y)) continue;
       VsfRecord* b = Make(undo, 0xA0C0);
@@ -349,7 +350,8 @@ ToolOutcome AddBufferStops(store::BinManager& s, VsfRecord* pattern, int* added)
       b->end1Link = store::IdOfRecord(r) | 1u;
       b->SetU16At(80, pattern->U16At(80));
       b->SetU16At(82, pattern->U16At(82));
-      for (int off : {84, 88, 100, 104}) b->SetU32At(off, pattern->U32At(off));
+      // The pattern's words; a damaged link of it is not copied, and is named.
+      for (int off : {84, 88, 100, 104}) b->SetU32At(off, store::CopiedWord(s, pattern, off, &left));
       NameNew(b);
       store::ReshapeObject(b, 0);
       stops.Add(b);
@@ -358,6 +360,7 @@ ToolOutcome AddBufferStops(store::BinManager& s, VsfRecord* pattern, int* added)
     if (added) *added = count;
     ToolOutcome o;
     o.repaint = true;
+    o.caption = std::string("Dodano kozłów oporowych: "_cp) + std::to_string(count) + store::LinksLeftText(left);
     return o;
   });
 }

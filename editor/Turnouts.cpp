@@ -591,7 +591,7 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
     piece->length = store::RoundToInt(double(lp) * kUnitsPerMicron);
     store::ConnectEndById(piece, 1, pieceEnd);
     store::ConnectEnd(piece, 0, r, store::IdOfRecord(r));
-    second->end1Link = r->end1Link.Get();
+    second->end1Link = store::CopiedWord(r, 12);
     r->End1().x = piece->End1().x.Get(), r->End1().y = piece->End1().y.Get();
     store::RecomputeSegment(piece);
     tpl = second2;
@@ -779,7 +779,10 @@ void RepairWholeTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks
           store::ReshapeSegment(p, 0);
           p->word88 = 0;
           Offset(p->End2(), r->End1(), -double(lp), theta);
-          if (p->baseLink != r->baseLink) p->baseLink = r->baseLink.Get(), p->offset = r->offset.Get();
+          // The turnout's base, unless its link is damaged.
+          if (p->baseLink != r->baseLink)
+            if (const uint32_t base = store::CopiedWord(r, 68); base || r->baseLink == 0)
+              p->baseLink = base, p->offset = r->offset.Get();
           store::ReshapeSegment(q, 0);
           store::RecomputeSegment(p);
           p->kind |= 0x80;

@@ -159,13 +159,15 @@ void PlaceTurnoutFromTemplate(VsfRecord* r, const VsfRecord* tpl, bool notMirror
   r->length = RoundToInt(Dx(tpl->points[kEnd2], tpl->points[kEnd1]) * kUnitsPerMetre / value);
   second->End1() = r->End1();
   PlaceTemplatePoints(second, tplSecond, sign, 0, s, c);
+  // The type: the template's built-in code, or the template itself. The rest of the record's own
+  // words, as its first slot holds them, through the one check of copied links.
   second->word108 = (tplSecond->word108 >> 24) == 0xFF ? tplSecond->word108.Get() : IdOfRecord(tpl);
-  second->nameLink = r->nameLink.Get();
-  second->end1Link = r->end1Link.Get();
+  second->nameLink = CopiedWord(r, 4);
+  second->end1Link = CopiedWord(r, 12);
   second->offset = tplSecond->offset.Get();
   second->word116 = uint32_t(tpl->offset.Get());
   second->angle = tplSecond->angle * float(sign);
-  second->word80 = r->word80.Get();
+  second->word80 = CopiedWord(r, 80);
   if (second->width1 == 0) second->width1 = r->width1.Get();
   if (second->width2 == 0) second->width2 = r->width2.Get();
 }

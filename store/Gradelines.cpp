@@ -11,6 +11,7 @@
 #include "store/Binpoint.h"
 #include "store/Chains.h"
 #include "store/Editing.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
@@ -367,7 +368,8 @@ bool RepairLevelLineLink(VsfRecord* g) {
       g, [](const VsfRecord* q) { return IsLevelLine(q) && (NeighbourAtStart(q) || IsLevelLineMarked(q)); });
   if (firstX && firstG && RecordById(firstG->nameLink) == firstX && RecordById(firstX->nameLink) == firstG)
     return true;
-  if (firstG && RecordById(firstG->nameLink)) g->nameLink = firstG->nameLink.Get();
+  if (firstG && RecordById(firstG->nameLink))
+    if (const uint32_t name = CopiedWord(firstG, 4)) g->nameLink = name;
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/EditorState.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Texts.h"
@@ -179,7 +180,7 @@ void UpdateSlot(VsfRecord* pole, const StorePoint* trackPoint, bool rebuild, boo
       if (!file) pole->word84 = pole->word84 & 127;
     }
   } else if (IsPole(prev) && b == 0) {
-    if (!file) pole->word84 = prev->word84.Get();
+    if (!file) pole->word84 = CopiedWord(prev, 84);
     const StorePoint& tip = SlotNamedBy(prev, pole->end1Link)->Control2();
     // Aimed along the wire that arrives from the pole before.
     AimArm(pole, hx, hy, std::atan2(hy - tip.y, hx - tip.x), sigma);
@@ -196,7 +197,7 @@ void UpdatePoleGeometry(VsfRecord* pole, const StorePoint* trackPoint, bool rebu
   if (pole->count == 2) {
     VsfRecord* second = SecondSlot(pole);
     if (!second) return;
-    second->word84 = pole->word84.Get();
+    second->word84 = CopiedWord(pole, 84);
     second->Control1() = pole->Control1();
     UpdateSlot(second, nullptr, rebuild, true);
     second->angle = pole->angle.Get();

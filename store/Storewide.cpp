@@ -10,6 +10,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/EditorOptionsText.h"
+#include "store/Linkcopy.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Texts.h"
@@ -267,7 +268,10 @@ int PropagateNames() {
     if (r->count < 0 || !IsPole(r) || r->nameLink > 127) continue;
     auto take = [r](uint32_t link, VsfRecord* nb) {
       if (link == 0 || !nb || !LinksMatch(nb, r) || nb->nameLink < 128) return false;
-      r->nameLink = nb->nameLink.Get();
+      // The neighbour's name, unless its link is damaged.
+      const uint32_t name = CopiedWord(nb, 4);
+      if (!name) return false;
+      r->nameLink = name;
       return true;
     };
     bool took = take(r->end1Link, NeighbourAtStart(r));

@@ -318,6 +318,30 @@ TEST_F(Maintenance, BufferStopsOnFreeEndsOnlyOnce) {
   (void)behindSwitch;
 }
 
+// A pattern whose link word is damaged (naming a slot without a record): the new stops take none
+// of it, the pattern keeps it, and the result names it.
+TEST_F(Maintenance, BufferStopsCopyNoDamagedWordOfThePattern) {
+  b.Straight(P(0, 0), P(50, 0));
+  VsfRecord* covered = b.Straight(P(0, 20), P(50, 20));
+  VsfRecord* file = b.FileRecord(0x20A0, "kozioł"_cp);
+  VsfRecord* pattern = b.store.Allocate(0xA0C0, 1, false);
+  pattern->Control1() = covered->End2();
+  pattern->nameLink = store::IdOfRecord(covered);
+  pattern->word84 = store::IdOfRecord(file);
+  const uint32_t nowhere = uint32_t(s.SlotCount() + 200) * store::kSlotBytes;
+  pattern->word88 = nowhere;
+  int added = -1;
+  const editor::ToolOutcome o = editor::AddBufferStops(s, pattern, &added);
+  ASSERT_FALSE(o.Refused());
+  EXPECT_EQ(added, 1);
+  std::vector<VsfRecord*> stops = Layer(s, 0xA0);
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[1]->word84.Get(), store::IdOfRecord(file));
+  EXPECT_EQ(stops[1]->word88.Get(), 0u);
+  EXPECT_EQ(pattern->word88.Get(), nowhere);
+  EXPECT_NE(o.caption.find("nr " + std::to_string(store::SlotOf(pattern)) + " +88"), std::string::npos) << o.caption;
+}
+
 TEST_F(Maintenance, DriveClassesFromNamesAndCopiedDrives) {
   VsfRecord* eea = b.FileRecord(0x2441, "napedy/eea5_l");
   VsfRecord* plain = b.FileRecord(0x2441, "napedy/inny");
