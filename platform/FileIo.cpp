@@ -208,8 +208,9 @@ bool AtomicFileWriter::Commit() {
     Abort();
     return false;
   }
-  // What was written, known by its inode: the name is checked to lead to it before and after the
-  // rename, so a file put at either name meanwhile is never reported as written.
+  // What was written, known by its inode: the temporary name is checked to lead to it before the
+  // rename, so a file or link put there meanwhile is never moved over the file. (What another
+  // writer of the same file renames over it afterwards is its own whole write.)
   struct stat written {};
   if (::fstat(fd_, &written) != 0) {
     Fail(Reason("Nie można zapisać pliku"_cp, file_, errno), std::error_code(errno, std::generic_category()));
@@ -252,13 +253,6 @@ bool AtomicFileWriter::Commit() {
   // A renamed file survives a crash only once its folder's entry has reached the disk.
   ::fsync(dirfd_);
   StopPoint();
-  if (!isWritten(name_)) {
-    Fail(std::string("Nie można zastąpić pliku "_cp) + ShownPathName(file_) +
-             std::string(": plik został podmieniony w chwili zapisu"_cp),
-         std::make_error_code(std::errc::operation_canceled));
-    Abort();
-    return false;
-  }
   if (hold_ >= 0) ::close(hold_);
   hold_ = -1;
   return true;

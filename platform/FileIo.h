@@ -47,7 +47,7 @@ class AtomicFileWriter {
   // from elsewhere (a download) is never run.
   void DropRunBits();
   // Flushes to disk and renames over the target; false when any step (or an earlier Write) failed,
-  // or when the file the target's name leads to afterwards is not the one written (swapped).
+  // or when the temporary name no longer leads to the file written (swapped): that is not moved.
   bool Commit();
   void Abort();
   const std::string& Error() const { return error_; }
