@@ -605,7 +605,7 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
       return Refuse(kNotGradelineErr, rec, journal);
     } else {
       rec->SetF32At(100, float(err));
-      if (rec->nameLink == 0) rec->nameLink = f->nameLink.Get();
+      if (rec->nameLink == 0) rec->nameLink = store::CopiedWord(f, 4);
       rec->word96 = uint32_t(cmm);
     }
     uint8_t nextFlag = flag;

@@ -45,7 +45,6 @@ const std::vector<source_scan::Allowance> kAllowed = {
     {"editor/Edfiles.cpp", "PutBack", 1, "puts back the slots a failed save wrote, each from its own kept bytes: no record copied into another"},
     {"editor/Faultsearch.cpp", "PassZero", 1, kReasonEnds},
     {"editor/Gradeline.cpp", "GradelineFromTrackPath", 1, "a new base of its own with only the side bit of the track's base: no link word copied"},
-    {"editor/Gradeline.cpp", "RecalcGradeline", 1, kReasonNotYet},
     {"editor/Groupmemory.cpp", "MakeCopy", 1, kReasonNotYet},
     {"editor/Storeside.cpp", "CompareWithFile", 1, "reads a slot of a file into a buffer to compare it: no record of the store written"},
     {"editor/Storeside.cpp", "MergeAddBytes", 1, "reads a slot of a file into a buffer to probe its kind: no record of the store written"},
