@@ -118,6 +118,7 @@ bool Exists(const Place& p) {
 // Renames without ever putting one file over another.
 bool MoveNoReplace(const Place& from, const Place& to) {
   if (from.fd < 0 || to.fd < 0) return false;
+  StopPoint();
   return ::renameat2(from.fd, from.name.c_str(), to.fd, to.name.c_str(), RENAME_NOREPLACE) == 0;
 }
 

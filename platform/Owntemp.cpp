@@ -122,6 +122,7 @@ bool EmptyHeld(int fd, int depth) {
   ::closedir(d);
   bool ok = true;
   for (const std::string& n : names) {
+    StopPoint();
     struct stat st;
     if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {

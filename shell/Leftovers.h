@@ -12,8 +12,9 @@ struct LeftoverRecovery {
   uint64_t removed = 0;    // temporary files and folders removed
   uint64_t restored = 0;   // files of the user's put back at their places
   uint64_t unsettled = 0;  // journals that could not be settled (kept for the next start)
-  // The one line for the user ("Przywrócono pliki sprzed przerwanego rozpakowania: N"); empty when
-  // nothing was put back.
+  // The one line for the user ("Przywrócono pliki sprzed przerwanego rozpakowania: N", and the work
+  // folders whose journal could not be settled, where the files put aside stay); empty when nothing
+  // was put back or kept.
   std::string line;
 };
 

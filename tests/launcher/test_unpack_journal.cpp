@@ -14,6 +14,7 @@
 #include "platform/Movejournal.h"
 #include "platform/Owntemp.h"
 #include "platform/Process.h"
+#include "shell/Leftovers.h"
 #include "shell/Unpack7z.h"
 #include "support/SevenZipArchive.h"
 #include "support/TestSupport.h"
@@ -137,4 +138,17 @@ TEST(UnpackJournal, AnArchiveBringingANameOfTheProgramsOwnIsRefused) {
     EXPECT_EQ(OwnEntries(root / "target"), 0u);
     EXPECT_EQ(ReadFile(root / "target" / "sub" / "mine.txt"), "mine");
   }
+}
+
+// The start that cannot settle a journal says so in its one line and names the folder where the
+// files put aside stay; the folder and every file in it are kept for the next try.
+TEST(UnpackJournal, TheStartTellsAJournalItCouldNotSettleAndWhereTheFilesStay) {
+  ScratchDir root;
+  const fs::path work = StoppedUnpacking(root / "target", false);
+  const LeftoverRecovery r = RecoverLeftovers({root.path()});
+  EXPECT_EQ(r.unsettled, 1u);
+  EXPECT_EQ(r.line, "Nie udało się przywrócić plików sprzed przerwanego rozpakowania; pozostały w folderze "_cp.data() +
+                        plat::ShownPathName(work));
+  EXPECT_EQ(ReadFile(work / plat::kAsideFolder / "0"), "old a");
+  EXPECT_EQ(ReadFile(root / "target" / "a.txt"), "someone's a");
 }

@@ -282,3 +282,35 @@ TEST(MoveJournal, ADamagedJournalKeepsTheFilesPutAside) {
     EXPECT_EQ(ReadFile(dir / "outside.txt"), "outside");
   }
 }
+
+// The settling itself stopped at any of its steps (a file moved back, a file of the folder removed):
+// the next one finishes it, and the target ends all old with nothing of ours left.
+TEST(MoveJournal, ASettlingStoppedAtAnyStepIsFinishedByTheNext) {
+  const std::map<std::string, std::string> old{
+      {"a.txt", "old a"}, {"sub/", ""}, {"sub/b.txt", "old b"}, {"mine.txt", "mine"}};
+  bool ranWhole = false;
+  for (int stopAt = 1; !ranWhole && stopAt < 100; ++stopAt) {
+    SCOPED_TRACE("stopped at step " + std::to_string(stopAt));
+    ScratchDir dir;
+    const fs::path target = dir / "target";
+    const fs::path work = StagedChange(target);
+    fs::rename(target / "a.txt", work / plat::kAsideFolder / "0");
+    fs::rename(work / "a.txt", target / "a.txt");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int points = 0;
+      plat::SetStopHook([&] {
+        if (++points == stopAt) ::raise(SIGKILL);
+      });
+      SweepOf(target);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ranWhole = WIFEXITED(status);
+    const Settled s = SweepOf(target);
+    EXPECT_EQ(s.unsettled, 0u);
+    EXPECT_EQ(Tree(target), old);
+  }
+  EXPECT_TRUE(ranWhole);
+}
