@@ -140,8 +140,9 @@ bool BinManager::TakesAsAppendedHeader(int n) const {
 }
 
 void BinManager::SetAside(int first, int slots, uint32_t base) {
-  KeptRecord k{first, slots, std::string(size_t(slots) * kSlotBytes, '\0')};
-  for (int s = 0; s < slots; ++s) std::memcpy(&k.bytes[size_t(s) * kSlotBytes], Slot(first + s), kSlotBytes);
+  // The bytes as they stand in the file (a record's slots lie together in its block): kept apart,
+  // no record of the store.
+  KeptRecord k{first, slots, std::string(reinterpret_cast<const char*>(Slot(first)), size_t(slots) * kSlotBytes)};
   // The slots its links name (counted from the store it was appended in) stay free as well: a new
   // record there would be what the record meant, should it be mended by hand.
   const VsfRecord* r = Slot(first);
