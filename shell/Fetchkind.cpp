@@ -576,8 +576,12 @@ std::string BodyProof::Verdict(int stagedFd) const {
     case BodyKind::CsvLines:
       // A web page holds no line of the format either; it is told as such.
       if (csvBlank_) return "jest pusta (same puste wiersze)";
-      return kind_.tally->kept > 0 ? std::string()
-                                   : std::string("nie jest plikiem CSV: nie zawiera żadnego poprawnego wiersza"_cp);
+      if (kind_.tally->kept > 0) return {};
+      // A line cut short is named: it may be the one line that was to come.
+      return std::string("nie jest plikiem CSV: nie zawiera żadnego poprawnego wiersza"_cp) +
+             (kind_.tally->cut ? std::string(", pominięto ucięty ostatni wiersz (bez końca wiersza): \""_cp) +
+                                     kind_.tally->cutLine + "\""
+                               : std::string());
     case BodyKind::SrtmTile:
       if (received_ != kind_.size)
         return "nie jest kaflem SRTM3 (bajtów: "_cp.data() + std::to_string(received_) + " zamiast " +
