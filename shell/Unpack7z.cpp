@@ -253,7 +253,9 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
   asideKept = false;
   const auto move = [&mover](const fs::path& from, const fs::path& to, std::error_code& ec) {
     if (mover) return mover(from, to, ec);
-    return plat::MovePath(from, to, ec);
+    // Never over a file: the place was free when the moves were planned (or its file put aside),
+    // and one that appeared there since is another's.
+    return plat::MovePath(from, to, ec, false);
   };
   std::error_code ec;
   size_t done = 0;

@@ -18,6 +18,7 @@
 #include "launcher/LauncherTest.h"
 #include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Owntemp.h"
 #include "shell/Fwait.h"
 #include "shell/Unpack7z.h"
 #include "support/WhenReady.h"
@@ -877,6 +878,32 @@ TEST(UnpackMoves, AReplacedFileThatCannotComeBackKeepsItsFolder) {
     EXPECT_EQ(testing_support::ReadFile(staging / "a.txt"), "new a");
     EXPECT_FALSE(fs::exists(target / "b.txt"));
   }
+}
+
+// A file that appears at a place while the moves run (another program, another unpacking into the
+// same folder) is never replaced: the move fails, everything goes back, and that file stays.
+TEST(UnpackMoves, AFileThatAppearsAtAPlaceMeanwhileIsNeverReplaced) {
+  testing_support::ScratchDir dir;
+  const fs::path staging = dir.path() / "staging", target = dir.path() / "target", aside = dir.path() / "aside";
+  for (const fs::path& f : {staging, target, aside}) fs::create_directories(f);
+  testing_support::WriteFile(staging / "a.txt", "new a");
+  testing_support::WriteFile(staging / "b.txt", "new b");
+  testing_support::WriteFile(target / "a.txt", "old a");
+  const std::vector<unpack_detail::PlannedMove> moves = {{staging / "a.txt", target / "a.txt", true},
+                                                         {staging / "b.txt", target / "b.txt", false}};
+  int points = 0;
+  plat::SetStopHook([&] {
+    if (++points == 3) testing_support::WriteFile(target / "b.txt", "someone's b");
+  });
+  std::string error;
+  bool kept = false;
+  const bool done = unpack_detail::CarryOut(moves, aside, error, kept);
+  plat::SetStopHook({});
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(kept) << error;
+  EXPECT_EQ(testing_support::ReadFile(target / "b.txt"), "someone's b");
+  EXPECT_EQ(testing_support::ReadFile(target / "a.txt"), "old a");
+  EXPECT_EQ(testing_support::ReadFile(staging / "b.txt"), "new b");
 }
 
 }  // namespace
