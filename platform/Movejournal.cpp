@@ -79,7 +79,7 @@ bool Parse(std::string_view in, std::string& target, std::vector<JournalMove>& m
   return Expect(in, pos, "end " + std::to_string(moves.size()) + "\n") && pos == in.size();
 }
 
-// The folder that holds `rel` below `base` (no link followed), opened, and its last element; -1 when
+// The folder that holds `rel` below `base` (no link followed unless asked), opened, and its last element; -1 when
 // a folder on the way is missing or no folder.
 struct Place {
   int fd = -1;
@@ -92,7 +92,7 @@ struct Place {
   }
 };
 
-bool Resolve(int base, const std::string& rel, Place& at) {
+bool Resolve(int base, const std::string& rel, Place& at, bool followLinks = false) {
   at.fd = ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   size_t start = 0;
   while (at.fd >= 0) {
@@ -102,7 +102,7 @@ bool Resolve(int base, const std::string& rel, Place& at) {
       return true;
     }
     const std::string part = rel.substr(start, slash - start);
-    const int next = ::openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = ::openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | (followLinks ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     ::close(at.fd);
     at.fd = next;
     start = slash + 1;
@@ -237,7 +237,9 @@ SettledJournal SettleMoveJournal(int targetfd, int workfd) {
       const JournalMove& m = moves[i];
       Place from, to, aside;
       Resolve(workfd, m.from, from);
-      Resolve(targetfd, m.to, to);
+      // The target's folders as the change reached them: a linked folder of the user's was
+      // followed by its moves and is followed back.
+      Resolve(targetfd, m.to, to, true);
       Resolve(workfd, std::string(kAsideFolder) + "/" + std::to_string(i), aside);
       // Made: the staged file has left the work folder and stands at its place; it goes back. Only
       // that very file: what stands there else (the user's own file an earlier settling put back)

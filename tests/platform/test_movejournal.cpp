@@ -314,3 +314,28 @@ TEST(MoveJournal, ASettlingStoppedAtAnyStepIsFinishedByTheNext) {
   }
   EXPECT_TRUE(ranWhole);
 }
+
+// A folder of the target that is a link of the user's (to a folder beside it) was followed by the
+// change's moves; stopped midway, the rollback follows it too and puts the file back through it.
+TEST(MoveJournal, ARollbackFollowsALinkedFolderOfTheTarget) {
+  ScratchDir dir;
+  const fs::path target = dir / "target";
+  WriteFile(dir / "shared" / "b.txt", "old b");
+  WriteFile(target / "a.txt", "old a");
+  fs::create_directory_symlink("../shared", target / "sub");
+  const fs::path work = DeadWorkFolder(target);
+  WriteFile(work / "sub" / "b.txt", "new b");
+  WriteFile(work / "a.txt", "new a");
+  fs::create_directory(work / plat::kAsideFolder);
+  const int wfd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(plat::WriteMoveJournal(wfd, target.string(), {{"sub/b.txt", "sub/b.txt", true}, {"a.txt", "a.txt", true}}));
+  ::close(wfd);
+  fs::rename(target / "sub" / "b.txt", work / plat::kAsideFolder / "0");
+  fs::rename(work / "sub" / "b.txt", target / "sub" / "b.txt");
+  const Settled s = SweepOf(target);
+  EXPECT_EQ(s.unsettled, 0u);
+  EXPECT_EQ(s.restored, 1u);
+  EXPECT_EQ(ReadFile(dir / "shared" / "b.txt"), "old b");
+  EXPECT_EQ(ReadFile(target / "a.txt"), "old a");
+  EXPECT_FALSE(fs::exists(work));
+}
