@@ -339,3 +339,23 @@ TEST(MoveJournal, ARollbackFollowsALinkedFolderOfTheTarget) {
   EXPECT_EQ(ReadFile(target / "a.txt"), "old a");
   EXPECT_FALSE(fs::exists(work));
 }
+
+// A link planted at the aside folder (to a folder outside with a file at the aside's name): nothing is
+// taken through it, nothing outside is touched, and the new file stays at its place rather than none.
+TEST(MoveJournal, ALinkAtTheAsideFolderIsNeverFollowed) {
+  ScratchDir dir;
+  const fs::path target = dir / "target";
+  WriteFile(dir / "outside" / "0", "outside");
+  const fs::path work = StagedChange(target);
+  fs::rename(target / "a.txt", work / plat::kAsideFolder / "0");
+  fs::rename(work / "a.txt", target / "a.txt");
+  fs::rename(work / plat::kAsideFolder, dir / "aside");
+  fs::create_directory_symlink(dir / "outside", work / plat::kAsideFolder);
+  const Settled s = SweepOf(target);
+  EXPECT_EQ(s.unsettled, 0u);
+  EXPECT_EQ(s.restored, 0u);
+  EXPECT_EQ(ReadFile(dir / "outside" / "0"), "outside");
+  EXPECT_EQ(ReadFile(target / "a.txt"), "new a");
+  EXPECT_EQ(ReadFile(target / "sub" / "b.txt"), "old b");
+  EXPECT_FALSE(fs::exists(work));
+}
