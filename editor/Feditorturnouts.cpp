@@ -219,8 +219,10 @@ void TFEditor::Rozjazdkrzyowy1Click() {
   // The builder fits the new arcs between the new halves.
   VsfRecord* selected = State.Selected;
   store::JointGuard joints(Store);
-  editor::BuildCrossingSwitch(selected);
+  std::vector<store::LinkLeft> left;
+  editor::BuildCrossingSwitch(selected, &left);
   if (!KeptJoints(*this, joints, "Rozjazd krzyżowy"_cp, selected)) return;
+  if (!left.empty()) ShowResult(std::string("Rozjazd krzyżowy"_cp) + store::LinksLeftText(left));
   DrawMap();
 }
 
@@ -229,8 +231,10 @@ void TFEditor::Rozjazdpodwjny190m1Click(int tag) {
   store::CurrentStore = &Store;
   VsfRecord* selected = State.Selected;
   store::JointGuard joints(Store);
-  editor::BuildDoubleSwitch(selected, tag & 1);
+  std::vector<store::LinkLeft> left;
+  editor::BuildDoubleSwitch(selected, tag & 1, &left);
   if (!KeptJoints(*this, joints, "Rozjazd podwójny"_cp, selected)) return;
+  if (!left.empty()) ShowResult(std::string("Rozjazd podwójny"_cp) + store::LinksLeftText(left));
   DrawMap();
 }
 
@@ -239,11 +243,13 @@ void TFEditor::Rozjazdjednostronny1Click(int tag) {
   store::CurrentStore = &Store;
   VsfRecord* selected = State.Selected;
   store::JointGuard joints(Store);
-  VsfRecord* first = editor::BuildOneSidedDoubleSwitch(selected, tag & 1);
+  std::vector<store::LinkLeft> left;
+  VsfRecord* first = editor::BuildOneSidedDoubleSwitch(selected, tag & 1, &left);
   if (!first) return;
   ShowSelection(first);
   BuSwitchFixClick(nullptr);
-  KeptJoints(*this, joints, "Rozjazd podwójny jednostronny"_cp, selected);
+  if (KeptJoints(*this, joints, "Rozjazd podwójny jednostronny"_cp, selected) && !left.empty())
+    ShowResult(std::string("Rozjazd podwójny jednostronny"_cp) + store::LinksLeftText(left));
 }
 
 void TFEditor::RozjazdDosun41Click() {

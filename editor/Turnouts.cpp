@@ -1187,7 +1187,7 @@ void MakeArc190(VsfRecord* r) {
 
 }  // namespace
 
-VsfRecord* BuildCrossingSwitch(VsfRecord* sel) {
+VsfRecord* BuildCrossingSwitch(VsfRecord* sel, std::vector<store::LinkLeft>* left) {
   if (!CanBuildOn(sel)) return nullptr;
   const VsfRecord* rk = TemplateNamed("Rk 190-1:9");
   const double len = std::hypot(store::Dx(sel->End2(), sel->End1()), store::Dy(sel->End2(), sel->End1()));
@@ -1195,19 +1195,19 @@ VsfRecord* BuildCrossingSwitch(VsfRecord* sel) {
   const double ex = store::Dx(sel->End2(), sel->End1()) / len, ey = store::Dy(sel->End2(), sel->End1()) / len;
   const double nx = ey, ny = -ex;
   const StorePoint e2 = sel->End2();
-  VsfRecord* s1 = store::ExtendAtEnd(sel, 1, nullptr, 0, -6.092);
+  VsfRecord* s1 = store::ExtendAtEnd(sel, 1, nullptr, 0, -6.092, left);
   if (!s1) return nullptr;
   const std::string stem = SlotName(s1);
-  VsfRecord* hb = store::ExtendAtEnd(s1, 0, rk, 1, 8.8);
+  VsfRecord* hb = store::ExtendAtEnd(s1, 0, rk, 1, 8.8, left);
   if (!hb) return nullptr;
   SetName(hb, stem + "b");
-  VsfRecord* u = store::ExtendAtEnd(hb, 1, nullptr, 0, 3.445);
-  VsfRecord* q = store::ExtendAtEnd(hb, 3, nullptr, 0, 3.426);
+  VsfRecord* u = store::ExtendAtEnd(hb, 1, nullptr, 0, 3.445, left);
+  VsfRecord* q = store::ExtendAtEnd(hb, 3, nullptr, 0, 3.426, left);
   if (!u || !q) return nullptr;
-  VsfRecord* hd = store::ExtendAtEnd(u, 1, rk, 1, -8.8);
+  VsfRecord* hd = store::ExtendAtEnd(u, 1, rk, 1, -8.8, left);
   if (!hd) return nullptr;
   SetName(hd, stem + "d");
-  if (!store::ExtendAtEnd(hd, 0, nullptr, 0, 6.092)) return nullptr;
+  if (!store::ExtendAtEnd(hd, 0, nullptr, 0, 6.092, left)) return nullptr;
   VsfRecord* rr = store::CreateRecord(sel->kind, 1, false);
   std::memcpy(static_cast<void*>(rr), sel, store::kSlotBytes);
   store::DropDamagedLinksOfCopy(*store::CurrentStore, sel, rr, nullptr);
@@ -1219,19 +1219,19 @@ VsfRecord* BuildCrossingSwitch(VsfRecord* sel) {
   at(27073.63854, 1162.071, rr->End1());
   at(33128.378, 1834.82, rr->End2());
   store::RecomputeSegment(rr);
-  VsfRecord* hc = store::ExtendAtEnd(rr, 0, rk, 0, 8.8);
+  VsfRecord* hc = store::ExtendAtEnd(rr, 0, rk, 0, 8.8, left);
   if (!hc) return nullptr;
   SetName(hc, stem + "c");
   store::ConnectEnd(hc, 3, q, store::IdOfRecord(q) | 1u);
   MakeArc190(q);
   store::ReshapeSegment(q, kRadius190);
-  VsfRecord* c = store::ExtendAtEnd(hc, 1, nullptr, 0, 3.445);
+  VsfRecord* c = store::ExtendAtEnd(hc, 1, nullptr, 0, 3.445, left);
   if (!c) return nullptr;
-  VsfRecord* ha = store::ExtendAtEnd(c, 1, rk, 0, -8.8);
+  VsfRecord* ha = store::ExtendAtEnd(c, 1, rk, 0, -8.8, left);
   if (!ha) return nullptr;
   SetName(ha, stem + "a");
-  if (!store::ExtendAtEnd(ha, 0, nullptr, 0, 6.092)) return nullptr;
-  VsfRecord* s = store::ExtendAtEnd(ha, 3, nullptr, 0, 3.426);
+  if (!store::ExtendAtEnd(ha, 0, nullptr, 0, 6.092, left)) return nullptr;
+  VsfRecord* s = store::ExtendAtEnd(ha, 3, nullptr, 0, 3.426, left);
   if (!s) return nullptr;
   MakeArc190(s);
   store::ConnectEnd(hd, 3, s, store::IdOfRecord(s) | 1u);
@@ -1241,35 +1241,35 @@ VsfRecord* BuildCrossingSwitch(VsfRecord* sel) {
   return hb;
 }
 
-VsfRecord* BuildDoubleSwitch(VsfRecord* sel, int side) {
+VsfRecord* BuildDoubleSwitch(VsfRecord* sel, int side, std::vector<store::LinkLeft>* left) {
   if (!CanBuildOn(sel)) return nullptr;
   side &= 1;
-  VsfRecord* p = store::ExtendAtEnd(sel, 1, nullptr, 0, -1.248);
-  VsfRecord* f = p ? store::ExtendAtEnd(p, 0, TemplateNamed("Rpd 190-1:9(1)"), side, 8.027) : nullptr;
+  VsfRecord* p = store::ExtendAtEnd(sel, 1, nullptr, 0, -1.248, left);
+  VsfRecord* f = p ? store::ExtendAtEnd(p, 0, TemplateNamed("Rpd 190-1:9(1)"), side, 8.027, left) : nullptr;
   if (!f) return nullptr;
   SetName(f, SlotName(f));
-  VsfRecord* s = store::ExtendAtEnd(f, 1, nullptr, 0, 1.248);
-  VsfRecord* g = s ? store::ExtendAtEnd(s, 1, TemplateNamed("Rz 190-1:9"), 1 - side, 25.89) : nullptr;
+  VsfRecord* s = store::ExtendAtEnd(f, 1, nullptr, 0, 1.248, left);
+  VsfRecord* g = s ? store::ExtendAtEnd(s, 1, TemplateNamed("Rz 190-1:9"), 1 - side, 25.89, left) : nullptr;
   if (!g) return nullptr;
   SetName(g, SlotName(g));
   store::RepaintNeeded = true;
   return f;
 }
 
-VsfRecord* BuildOneSidedDoubleSwitch(VsfRecord* sel, int side) {
+VsfRecord* BuildOneSidedDoubleSwitch(VsfRecord* sel, int side, std::vector<store::LinkLeft>* left) {
   if (!CanBuildOn(sel)) return nullptr;
   side &= 1;
-  VsfRecord* p = store::ExtendAtEnd(sel, 1, nullptr, 0, -1.248);
-  VsfRecord* f = p ? store::ExtendAtEnd(p, 0, TemplateNamed("Rpj 190-1:9(1)"), side, 8.027) : nullptr;
+  VsfRecord* p = store::ExtendAtEnd(sel, 1, nullptr, 0, -1.248, left);
+  VsfRecord* f = p ? store::ExtendAtEnd(p, 0, TemplateNamed("Rpj 190-1:9(1)"), side, 8.027, left) : nullptr;
   VsfRecord* fs = f ? store::BranchSlot(f) : nullptr;
   if (!fs) return nullptr;
   fs->word108 = uint32_t(-41566);
   SetName(f, SlotName(f));
   // The connector leaves from the branch end of the first switch.
-  VsfRecord* c = store::ExtendAtEnd(f, 3, nullptr, 0, 1.248);
+  VsfRecord* c = store::ExtendAtEnd(f, 3, nullptr, 0, 1.248, left);
   if (!c) return nullptr;
   c->end1Link = store::IdOfRecord(f) | 3u;
-  VsfRecord* g = store::ExtendAtEnd(c, 1, TemplateNamed("Rpj 190-1:9(2)"), side, 25.89);
+  VsfRecord* g = store::ExtendAtEnd(c, 1, TemplateNamed("Rpj 190-1:9(2)"), side, 25.89, left);
   VsfRecord* gs = g ? store::BranchSlot(g) : nullptr;
   if (!gs) return f;
   SetName(g, SlotName(g));

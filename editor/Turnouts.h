@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/Binclass.h"
+#include "store/Linkcopy.h"
 #include "store/Switches.h"
 
 namespace store {
@@ -138,9 +139,11 @@ std::optional<std::string> TurnoutNameWithNumber(store::VsfRecord* r, std::strin
 
 // Compound switches at end 2 of the selected straight track with a base. Each answers the record
 // to repair next (the first switch), or none when its precondition failed.
-store::VsfRecord* BuildCrossingSwitch(store::VsfRecord* selected);
-store::VsfRecord* BuildDoubleSwitch(store::VsfRecord* selected, int side);
-store::VsfRecord* BuildOneSidedDoubleSwitch(store::VsfRecord* selected, int side);
+// Damaged words of the records they extend (see store::ExtendAtEnd) are appended to `left`.
+store::VsfRecord* BuildCrossingSwitch(store::VsfRecord* selected, std::vector<store::LinkLeft>* left = nullptr);
+store::VsfRecord* BuildDoubleSwitch(store::VsfRecord* selected, int side, std::vector<store::LinkLeft>* left = nullptr);
+store::VsfRecord* BuildOneSidedDoubleSwitch(store::VsfRecord* selected, int side,
+                                            std::vector<store::LinkLeft>* left = nullptr);
 // "Dosuń rozjazd punktem 4": false when the switch has no record at its branch end.
 bool PushTurnoutToBranchNeighbour(store::VsfRecord* r);
 // "Dosuń podwojny jednostronny": the record to repair, or none.

@@ -562,3 +562,28 @@ TEST(TurnoutRepair, NonsenseStoresEnd) {
     editor::FixCrossingNames(s, kHooks);
   }
 }
+
+// A double switch built on a straight whose name and profile words are damaged (naming slots
+// without a record): none of the records it makes takes them, and each is named.
+TEST(CompoundSwitches, ADoubleSwitchCopiesNoDamagedWordOfItsStraight) {
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  store::CurrentStore = &s;
+  testing_support::StoreBuilder b(s);
+  VsfRecord* axis = b.DirectionLine(P(-10, 0), P(300, 0));
+  VsfRecord* sel = b.Parallel(axis, 0, P(0, 0), P(20, 0));
+  const uint32_t nowhere = uint32_t(s.SlotCount() + 500) * store::kSlotBytes;
+  sel->nameLink = nowhere;
+  sel->word84 = nowhere + store::kSlotBytes;
+  const int before = s.SlotCount();
+  std::vector<store::LinkLeft> left;
+  ASSERT_NE(editor::BuildDoubleSwitch(sel, 0, &left), nullptr);
+  EXPECT_FALSE(left.empty());
+  for (int n = before; n < s.SlotCount(); ++n) {
+    const VsfRecord* r = s.SlotAt(n);
+    if (r->count < 1) continue;
+    EXPECT_NE(r->nameLink.Get(), nowhere) << "nr " << n;
+    EXPECT_NE(r->word84.Get(), nowhere + store::kSlotBytes) << "nr " << n;
+  }
+  EXPECT_EQ(sel->nameLink.Get(), nowhere);
+}
