@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -277,6 +278,30 @@ class FetchTable : public editor_test::EditorSampleTest {
 };
 
 std::string Read(const fs::path& file) { return testing_support::ReadFile(file); }
+
+// The rows of the table (every caller with every answer, numbered in order) fall into shards:
+// shard k of n holds those whose number % n == k. The test program run whole takes shard 0 of 2;
+// VARNOLET_FETCH_TABLE_SHARD="k/n" names another ("all" is 0 of 1), and CTest runs shard 1 of 2
+// as a test of its own, so that every row runs and neither half takes long.
+std::pair<size_t, size_t> FetchTableShard() {
+  const char* asked = std::getenv("VARNOLET_FETCH_TABLE_SHARD");
+  if (!asked || !*asked) return {0, 2};
+  const std::string v = asked;
+  if (v == "all") return {0, 1};
+  const size_t slash = v.find('/');
+  size_t k = 0, n = 0;
+  try {
+    k = std::stoul(v.substr(0, slash));
+    n = slash == std::string::npos ? 0 : std::stoul(v.substr(slash + 1));
+  } catch (...) {
+    n = 0;
+  }
+  if (n == 0 || k >= n) {
+    ADD_FAILURE() << "VARNOLET_FETCH_TABLE_SHARD names no shard: " << v;
+    return {0, 1};
+  }
+  return {k, n};
+}
 
 TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
   uint16_t closedPort = 0;
@@ -613,8 +638,11 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
        "Pobrano plik gisdata\\UMP.INI"},
   };
 
+  const std::pair<size_t, size_t> shard = FetchTableShard();
+  size_t number = 0;
   for (const Caller& caller : callers) {
     for (const ServerRow& row : ServerRows()) {
+      if (number++ % shard.second != shard.first) continue;
       SCOPED_TRACE(std::string(caller.name) + " / " + row.name);
       base = row.reply ? server_.Base() : "http://127.0.0.1:" + std::to_string(closedPort);
       ProgramIni->WriteString("VARNOLET", "server", base);
