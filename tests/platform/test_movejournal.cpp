@@ -359,3 +359,48 @@ TEST(MoveJournal, ALinkAtTheAsideFolderIsNeverFollowed) {
   EXPECT_EQ(ReadFile(target / "sub" / "b.txt"), "old b");
   EXPECT_FALSE(fs::exists(work));
 }
+
+// Another program's unpacking that still runs (another instance, its folder held by its lock, however
+// old) is left alone by this one's sweep, its journal unread; once that writer is killed, the sweep
+// rolls it back.
+TEST(MoveJournal, AnotherInstancesUnpackingThatStillRunsIsLeftAlone) {
+  ScratchDir dir;
+  const fs::path target = dir / "target";
+  WriteFile(target / "a.txt", "old a");
+  WriteFile(target / "sub" / "b.txt", "old b");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int tfd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string name;
+    const int wfd = plat::MakeOwnTempFolder(tfd, "unpack", name);
+    const fs::path work = target / name;
+    WriteFile(work / "a.txt", "new a");
+    WriteFile(work / "sub" / "b.txt", "new b");
+    fs::create_directory(work / plat::kAsideFolder);
+    plat::WriteMoveJournal(wfd, target.string(), {{"a.txt", "a.txt", true}, {"sub/b.txt", "sub/b.txt", true}});
+    fs::rename(target / "a.txt", work / plat::kAsideFolder / "0");
+    fs::rename(work / "a.txt", target / "a.txt");
+    (void)!::write(ready[1], "r", 1);
+    char c;
+    (void)!::read(release[0], &c, 1);  // held until killed
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  plat::SetFreshEntryAge(0);  // the lock alone keeps it
+  const Settled live = SweepOf(target);
+  EXPECT_EQ(live.swept.kept, 1u);
+  EXPECT_EQ(live.restored, 0u);
+  EXPECT_EQ(ReadFile(target / "a.txt"), "new a");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  const Settled gone = SweepOf(target);
+  plat::SetFreshEntryAge(60);
+  EXPECT_EQ(gone.swept.removed, 1u);
+  EXPECT_EQ(gone.restored, 1u);
+  EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"a.txt", "old a"}, {"sub/", ""}, {"sub/b.txt", "old b"}}));
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
