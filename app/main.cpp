@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     // writes (an unpacking stopped midway rolled back or finished, temporary files removed), and
     // what was put back is told in one line.
     if (const LeftoverRecovery left = RecoverLeftoversAtStart(); !left.line.empty())
-      plat::ShowMessage(left.line, "Varnolet", plat::AskIcon::Information);
+      plat::ShowMessage(left.line, "Varnolet", left.unsettled ? plat::AskIcon::Warning : plat::AskIcon::Information);
     splash->show();
     app.exec();  // handlers' exceptions are shown where they happen
     // The editor's changes left at the end without the question (it keeps them itself) go to a
