@@ -252,6 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store::CurrentStore = &s;
 
   // No joint opened; no reserved slot given a record; nothing changed where the result says so.
+  if (const std::optional<store::Joint> torn = joints.FirstTorn())
+    std::fprintf(stderr, "command %u opened a joint: %s (%s)\n", which % 13,
+                 store::DescribeJoint(s, *torn, torn->gap).c_str(), told.line.c_str());
   FUZZ_CHECK(!joints.FirstTorn().has_value());
   for (int n : reserved) FUZZ_CHECK(heldBefore.count(n) || !testing_support::HoldsRecord(s, n));
   // (Records: a command may count a slot it appended and gave back.)
