@@ -257,11 +257,18 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
     // and one that appeared there since is another's.
     return plat::MovePath(from, to, ec, false);
   };
+  // Each staged entry by its inode (a rename keeps it): the undo takes back only what it moved in.
+  const auto inode = [](const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? uint64_t(st.st_ino) : uint64_t(0);
+  };
+  std::vector<uint64_t> staged(moves.size(), 0);
   std::error_code ec;
   size_t done = 0;
   bool asideMade = false;
   for (; done < moves.size(); ++done) {
     const PlannedMove& m = moves[done];
+    staged[done] = inode(m.from);
     plat::StopPoint();
     if (m.replaces) {
       move(m.to, aside / std::to_string(done), ec);
@@ -292,6 +299,13 @@ bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std:
   }
   while (done-- > 0) {
     const PlannedMove& m = moves[done];
+    // What stands at the place now is another's (put there since): it stays, and so does the file
+    // put aside from there.
+    if (staged[done] == 0 || inode(m.to) != staged[done]) {
+      restored = false;
+      asideKept = asideKept || m.replaces;
+      continue;
+    }
     move(m.to, m.from, uec);
     restored = restored && !uec;
     if (m.replaces) {

@@ -906,4 +906,35 @@ TEST(UnpackMoves, AFileThatAppearsAtAPlaceMeanwhileIsNeverReplaced) {
   EXPECT_EQ(testing_support::ReadFile(staging / "b.txt"), "new b");
 }
 
+// A file of ours at its place replaced by another's before the moves failed: the undo leaves that
+// file where it stands rather than taking it into the staging folder that goes.
+TEST(UnpackMoves, TheUndoTakesBackOnlyTheFilesItMovedIn) {
+  testing_support::ScratchDir dir;
+  const fs::path staging = dir.path() / "staging", target = dir.path() / "target", aside = dir.path() / "aside";
+  for (const fs::path& f : {staging, target, aside}) fs::create_directories(f);
+  testing_support::WriteFile(staging / "a.txt", "new a");
+  testing_support::WriteFile(staging / "b.txt", "new b");
+  testing_support::WriteFile(staging / "c.txt", "new c");
+  testing_support::WriteFile(target / "a.txt", "old a");
+  const std::vector<unpack_detail::PlannedMove> moves = {{staging / "a.txt", target / "a.txt", true},
+                                                         {staging / "b.txt", target / "b.txt", false},
+                                                         {staging / "c.txt", target / "c.txt", false}};
+  int points = 0;
+  plat::SetStopHook([&] {
+    if (++points != 4) return;  // before c.txt moves: b.txt replaced by another's, c.txt taken
+    testing_support::WriteFile(dir.path() / "theirs", "someone's b");
+    fs::rename(dir.path() / "theirs", target / "b.txt");
+    testing_support::WriteFile(target / "c.txt", "someone's c");
+  });
+  std::string error;
+  bool kept = false;
+  const bool done = unpack_detail::CarryOut(moves, aside, error, kept);
+  plat::SetStopHook({});
+  EXPECT_FALSE(done);
+  EXPECT_EQ(testing_support::ReadFile(target / "b.txt"), "someone's b");
+  EXPECT_EQ(testing_support::ReadFile(target / "c.txt"), "someone's c");
+  EXPECT_EQ(testing_support::ReadFile(target / "a.txt"), "old a");
+  EXPECT_FALSE(fs::exists(staging / "b.txt")) << "the new b.txt was replaced by theirs";
+}
+
 }  // namespace
