@@ -79,7 +79,7 @@ bool ListArchive(const std::string& sevenZip, const fs::path& archive, const Sev
 }
 
 // The unpacking's own folder in the target (".varnolet-unpack-<writer>-…", platform/Owntemp.h): 7-Zip
-// writes there, the journal of the moves and the files put aside lie there. Held (its lock taken)
+// writes in its folder "archive" there, the journal of the moves and the files put aside lie beside. Held (its lock taken)
 // for the unpacking's life, so that a sweep leaves it alone until its writer is gone; removed at the
 // end unless it keeps files of the user's.
 class UnpackFolder {
@@ -591,7 +591,11 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
   UnpackFolder work(targetHeld, target);
   if (!work.Made())
     return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
-  const fs::path staging = work.Path();
+  // 7-Zip writes into a folder of its own inside the unpacking's folder: the journal and the files
+  // put aside lie beside it, where no entry of the archive reaches, whenever the program stops.
+  const fs::path staging = work.Path() / "archive";
+  if (!plat::MakeFolder(staging, ec))
+    return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
 
   // 7-Zip gets the staging folder as its working folder, entered by the descriptor opened here and
   // checked, and writes to "." in it: never the folder's name, which another program could turn
@@ -693,7 +697,7 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
                   own);
   std::vector<PlannedMove> moves;
   if (!PlanMerge(staging, target, target, staging, archive, moves, error)) return Fail(error);
-  const fs::path aside = staging / plat::kAsideFolder;
+  const fs::path aside = work.Path() / plat::kAsideFolder;
   if (!plat::MakeFolder(aside, ec))
     return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::ShownPathName(target));
   // The journal reaches the disk before the first move: a stop from here on is finished or rolled
@@ -701,10 +705,10 @@ UnpackResult Unpack(const std::string& sevenZip, const fs::path& archive, const 
   std::vector<plat::JournalMove> journal;
   journal.reserve(moves.size());
   for (const PlannedMove& m : moves)
-    journal.push_back({m.from.lexically_relative(staging).string(), m.to.lexically_relative(target).string(),
+    journal.push_back({m.from.lexically_relative(work.Path()).string(), m.to.lexically_relative(target).string(),
                        m.replaces});
   if (!plat::WriteMoveJournal(work.Descriptor(), target.string(), journal))
-    return Fail("Nie można zapisać dziennika rozpakowania w "_cp.data() + plat::ShownPathName(staging) + ": " +
+    return Fail("Nie można zapisać dziennika rozpakowania w "_cp.data() + plat::ShownPathName(work.Path()) + ": " +
                 plat::SystemErrorText(errno));
   bool asideKept = false;
   if (!unpack_detail::CarryOut(moves, aside, error, asideKept)) {

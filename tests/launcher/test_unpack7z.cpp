@@ -458,13 +458,16 @@ TEST_F(Unpack, AStagingFolderSwappedForALinkOutGetsNothingWrittenOutside) {
     EXPECT_EQ(testing_support::ReadFile(outside / "kept.txt"), "outside");
   };
   const fs::path target = root_ / "target";
+  // The folder 7-Zip writes in: "archive" in the unpacking's own folder.
   auto stagingIn = [&target] {
     std::error_code ec;
     // Never throwing: the folder changes under the walk while the other thread swaps.
     for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
       if (it->path().filename().string().rfind(".varnolet-unpack-", 0) == 0 && !fs::is_symlink(it->symlink_status(ec)) &&
-          !ec)
-        return it->path();
+          !ec) {
+        const fs::path archive = it->path() / "archive";
+        if (fs::is_directory(fs::symlink_status(archive, ec)) && !ec) return archive;
+      }
     return fs::path();
   };
   int swapped = 0;

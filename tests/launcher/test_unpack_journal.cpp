@@ -152,3 +152,54 @@ TEST(UnpackJournal, TheStartTellsAJournalItCouldNotSettleAndWhereTheFilesStay) {
   EXPECT_EQ(ReadFile(work / plat::kAsideFolder / "0"), "old a");
   EXPECT_EQ(ReadFile(root / "target" / "a.txt"), "someone's a");
 }
+
+// Stopped while 7-Zip writes an archive that holds the names of an unpacking's own journal and aside
+// folder at its top: the start finds no journal of the archive's to settle (7-Zip writes in a folder
+// of its own, beside which the journal lies), and removes all of it.
+TEST(UnpackJournal, AStopWhile7ZipWritesLeavesNoJournalOfTheArchives) {
+  ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  const std::string aside0 = std::string(plat::kAsideFolder) + "/0";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.txt", "v2 a"}, {plat::kJournalName, "VARNOLET-JOURNAL 2\ndamaged"}, {aside0, "the archive's"}};
+  WriteFile(root / "pack.7z", testing_support::SevenZipArchive(files));
+  // The listing as 7-Zip gives it, taken once here (the unpacking itself refuses the names).
+  std::string listing;
+  EXPECT_FALSE(UnpackArchive(Find7Zip(), root / "pack.7z", root / "probe", "",
+                             [&](const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& output, const plat::WorkFolder& folder) {
+                               plat::ProcessResult p = plat::RunProgram(program, args, folder, 120000, output);
+                               if (!output.empty()) listing = ReadFile(output);
+                               return p;
+                             })
+                   .ok);
+  ASSERT_FALSE(listing.empty());
+  WriteFile(root / "target" / "mine.txt", "mine");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    UnpackArchive(Find7Zip(), root / "pack.7z", root / "target", "",
+                  [&](const std::string&, const std::vector<std::string>&, const std::string& output,
+                      const plat::WorkFolder& folder) {
+                    plat::ProcessResult p;
+                    p.started = p.finished = true;
+                    p.exitCode = 0;
+                    if (!output.empty()) {
+                      WriteFile(output, listing);
+                      return p;
+                    }
+                    for (const auto& [name, bytes] : files) WriteFile(folder.Path() / name, bytes);
+                    ::raise(SIGKILL);  // the program stopped while 7-Zip writes
+                    return p;
+                  });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const LeftoverRecovery r = RecoverLeftovers({root / "target"});
+  EXPECT_EQ(r.unsettled, 0u);
+  EXPECT_EQ(r.line, "");
+  EXPECT_EQ(OwnEntries(root / "target"), 0u);
+  EXPECT_EQ(ReadFile(root / "target" / "mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(root / "target" / "a.txt"));
+}
