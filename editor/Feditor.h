@@ -242,6 +242,9 @@ class TFEditor : public QMainWindow {
   void SelectListedName(const std::string& name);
   void LiBoTerenClick();
   void CheckNewerVersion(bool ignored = false);
+  // The file to open for `name`: a newer copy of its family when one exists and the user takes
+  // it, `name` itself, or nothing when the user answers "Anuluj" (nothing was opened or written).
+  std::optional<std::string> ChooseVersion(const std::string& name);
   void BuSaveClick();
   void ZapisRownolegly1Click();
   void TimerAutoSaveTimer();

@@ -411,15 +411,22 @@ void TFEditor::LiBoTerenClick() {
   const std::string chosen = plat::Cp1250FromQString(item->text());
   const std::string last = ProgramIni ? ProgramIni->ReadString("VSFDATA", "VSFDATA", FileName) : FileName;
   if (Store.SlotCount() > 0 && plat::EqualNoCase1250(chosen, last)) return;
-  if (!MayReplaceStore(chosen)) {
+  // A newer copy of the chosen file is offered before anything is opened or noted in the
+  // settings, so that "Anuluj" leaves the open store, the list and the settings as they were.
+  const std::optional<std::string> target = ChooseVersion(chosen);
+  if (!target || (Store.SlotCount() > 0 && plat::EqualNoCase1250(*target, FileName)) ||
+      !MayReplaceStore(*target)) {
     SelectListedName(FileName);
     return;
   }
   HeightHint = nullptr;
   const bool cellsInUse = ChBoCell->isChecked();
-  if (!OpenScenery(chosen)) return;
+  if (!OpenScenery(*target)) return;
   ErrorWalk = false;
-  CheckNewerVersion(false);
+  if (!plat::EqualNoCase1250(*target, chosen)) {
+    if (LiBoTeren->findItems(Q(*target), Qt::MatchFixedString).isEmpty()) LiBoTeren->addItem(Q(*target));
+    SelectListedName(*target);
+  }
   if (Store.SlotCount() <= 1) return;
   InitMapSources();
   // The header's system names a cell map only when it is a plain name of eight characters.
@@ -441,13 +448,27 @@ void TFEditor::LiBoTerenClick() {
   }
 }
 
+std::optional<std::string> TFEditor::ChooseVersion(const std::string& name) {
+  const std::string candidate = editor::NewerVersion(name);
+  if (candidate.empty()) return name;
+  // "Tak" takes the newer copy, "Nie" the file named, "Anuluj" neither.
+  switch (plat::Ask(std::string("Wczytać nowszy "_cp) + candidate + " zamiast " + name + "?",
+                    "Wykryto plik nowszy od wczytanego: " + candidate + "!", plat::AskButtons::YesNoCancel,
+                    plat::AskIcon::Question)) {
+    case plat::AskAnswer::Yes:
+    case plat::AskAnswer::Ok:
+      return candidate;
+    case plat::AskAnswer::No:
+      return name;
+    default:
+      return std::nullopt;
+  }
+}
+
 void TFEditor::CheckNewerVersion(bool) {
-  const std::string candidate = editor::NewerVersion(FileName);
-  if (candidate.empty()) return;
-  if (plat::Ask(std::string("Wczytać nowszy "_cp) + candidate + " zamiast " + FileName + "?",
-                "Wykryto plik nowszy od wczytanego: " + candidate + "!", plat::AskButtons::OkCancel,
-                plat::AskIcon::Question) != plat::AskAnswer::Ok)
-    return;
+  const std::optional<std::string> chosen = ChooseVersion(FileName);
+  if (!chosen || plat::EqualNoCase1250(*chosen, FileName)) return;
+  const std::string candidate = *chosen;
   if (!MayReplaceStore(candidate) || !OpenScenery(candidate)) return;
   if (LiBoTeren->findItems(Q(candidate), Qt::MatchFixedString).isEmpty()) LiBoTeren->addItem(Q(candidate));
   SelectListedName(candidate);

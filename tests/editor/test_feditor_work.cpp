@@ -88,6 +88,41 @@ TEST_F(EditorAtWork, ShowKeepsTheOpenStoreAndOffersANewerVersion) {
   EXPECT_EQ(w.LiBoTeren->findItems("A_2.VSF", Qt::MatchFixedString).size(), 1);
 }
 
+// A file chosen in the list that has a newer copy of its family: the question comes before the
+// chosen file is opened or noted in the settings. "Tak" opens the newer copy, "Nie" the file
+// chosen, "Anuluj" neither: the open store (with its edit), the list and the settings stay.
+TEST_F(EditorAtWork, TheQuestionAboutANewerCopyComesBeforeAnythingIsOpened) {
+  CopySampleCellMap();  // no question about a missing cell map
+  WriteStore("C_1.VSF", 11);
+  WriteStore("C_2.VSF", 10);
+  fs::last_write_time(root_.path() / "vsfdata/C_2.VSF",
+                      fs::last_write_time(root_.path() / "vsfdata/C_1.VSF") + std::chrono::hours(1));
+  const struct {
+    plat::AskAnswer answer;
+    const char* opened;
+  } cases[] = {{plat::AskAnswer::Cancel, "A.VSF"}, {plat::AskAnswer::No, "C_1.VSF"}, {plat::AskAnswer::Yes, "C_2.VSF"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", "A.VSF");
+    TFEditor& w = Open();
+    ASSERT_EQ(w.FileName, "A.VSF");
+    const std::string settings = testing_support::ReadFile(root_.path() / "VARNOLET.INI");
+    const size_t asked = asker_.Questions().size();
+    asker_.Push(c.answer);
+    Choose(w, "C_1.VSF");
+    ASSERT_EQ(asker_.Questions().size(), asked + 1) << asker_.Questions().back().text;
+    EXPECT_EQ(asker_.Questions().back().caption, "Wykryto plik nowszy od wczytanego: C_2.VSF!");
+    EXPECT_EQ(asker_.Questions().back().buttons, plat::AskButtons::YesNoCancel);
+    EXPECT_EQ(w.FileName, c.opened);
+    ASSERT_NE(w.LiBoTeren->currentItem(), nullptr);
+    EXPECT_EQ(w.LiBoTeren->currentItem()->text().toStdString(), c.opened);
+    if (c.answer == plat::AskAnswer::Cancel)
+      EXPECT_EQ(testing_support::ReadFile(root_.path() / "VARNOLET.INI"), settings);
+    else
+      EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), c.opened);
+  }
+}
+
 // Every way of opening another store asks first when the open one holds changes no save has seen:
 // "Anuluj" keeps it, "Tak" saves the next version first, "Nie" leaves the changes in a work copy
 // that the next start names. Looking at the map (a repaint counts work time) is no change.

@@ -109,9 +109,6 @@ const std::vector<CancelException>& CancelExceptions() {
   static const std::vector<CancelException> exceptions = {
       // The version check's schedule: declining the check still moves the next one on.
       {"Sprawdzić, czy jest nowsza?", "file:VARNOLET.INI", "\"Anuluj\" still moves the next check on"},
-      // The editor asks about a newer copy of its store once it has opened and shown the store
-      // (and noted so in the settings): "Anuluj" keeps the store it opened.
-      {"Wczytać nowszy", "file:VARNOLET.INI", "the editor opened its store before it asks about a newer copy"},
   };
   return exceptions;
 }
