@@ -111,6 +111,27 @@ std::vector<std::string> LanguageSkipList() {
 constexpr size_t kMaxDescription = 100000;
 constexpr size_t kMaxTitle = 200;
 
+// Lets the list handle a key press or a mouse release of the user's whole (its click signals,
+// a question they ask, a key passed on to the window), then runs `after`.
+class ListMoveWatch : public QObject {
+ public:
+  ListMoveWatch(QObject* parent, std::function<void()> after) : QObject(parent), after_(std::move(after)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (inside_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonRelease)) return false;
+    inside_ = true;
+    QCoreApplication::sendEvent(watched, event);
+    inside_ = false;
+    after_();
+    return true;
+  }
+
+ private:
+  std::function<void()> after_;
+  bool inside_ = false;
+};
+
 }  // namespace
 
 TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
@@ -511,6 +532,10 @@ void TFMain::BuildForm() {
   connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
   connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
   connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
+  // The keys and a press dragged to another row move the current row without a click.
+  auto* moved = new ListMoveWatch(this, [this] { ListBoxScMoved(); });
+  ListBoxSc->installEventFilter(moved);
+  ListBoxSc->viewport()->installEventFilter(moved);
   connect(EUser, &QLineEdit::textEdited, this, &TFMain::EUserChange);
   connect(EPass, &QLineEdit::textEdited, this, &TFMain::EUserChange);
   BuildTrainsForm();
@@ -1205,6 +1230,11 @@ void TFMain::ShowLoadedSceneryRow() {
     ListBoxSc->clearSelection();
     ListBoxSc->setCurrentRow(-1);
   }
+}
+
+void TFMain::ListBoxScMoved() {
+  const int row = ListBoxSc->currentRow();
+  if (row >= 0 && row != LoadedSceneryRow()) ListBoxScClick();
 }
 
 void TFMain::ListBoxScClick() {

@@ -187,6 +187,10 @@ class TFMain : public QMainWindow, public JobHost {
   // The list drawn from the loaded scenery again: its row current and selected, or no row
   // selected while none is loaded. Every question that keeps the scenery ends here.
   void ShowLoadedSceneryRow();
+  // After the user's key or mouse button on the scenery list: a row made current without a click
+  // (an arrow key, Home, End, a typed letter, a press dragged to another row) is chosen as a
+  // click chooses it, so the row the list shows is always the loaded one or being asked about.
+  void ListBoxScMoved();
   std::string SceneryDataFolder;
   // Scenery tools enabled by EnableSceneryButtons ("Połącz tory" apart) and the timetable memo;
   // their tabs register them.

@@ -29,6 +29,8 @@ const std::vector<Allowance> kAllowed = {
     {"launcher/Fmain.cpp", "ListBoxScClick", 4,
      "the click: the row the user chose, its scenery object and its name for the question, the Tag that "
      "says whether the click loads it anew, and the row's scenery made the loaded one"},
+    {"launcher/Fmain.cpp", "ListBoxScMoved", 1,
+     "a row the keys or a dragged press made current is chosen as a click chooses it"},
     {"launcher/Fmain.cpp", "LoadedSceneryRow", 1, "finds the row that carries the loaded scenery's object"},
     {"launcher/Fmain.cpp", "RefreshSceneryList", 1,
      "after a refill, finds by the loaded scenery's name the row to choose again"},

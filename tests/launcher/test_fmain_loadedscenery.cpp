@@ -4,6 +4,9 @@
 // scenery under its own name, with its own text in the temporary file.
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
@@ -107,6 +110,32 @@ class LoadedScenery : public RootTest {
     }
     return Exists("standin-run.txt") ? Read("standin-run.txt") : std::string();
   }
+  // A key pressed on the scenery list, as the user presses it.
+  static void Key(int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(FMain->ListBoxSc, &press);
+  }
+  // The mouse pressed on one row of the list and let go over another.
+  static void Drag(const std::string& from, const std::string& to) {
+    QListWidget* list = FMain->ListBoxSc;
+    auto at = [list](const std::string& name) {
+      auto rows = list->findItems(plat::QStringFromCp1250(name), Qt::MatchExactly);
+      if (rows.size() != 1) return QPointF(-1, -1);
+      list->scrollToItem(rows.front());
+      return QPointF(list->visualItemRect(rows.front()).center());
+    };
+    const QPointF start = at(from);
+    QMouseEvent press(QEvent::MouseButtonPress, start, list->viewport()->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &press);
+    const QPointF end = at(to);
+    QMouseEvent move(QEvent::MouseMove, end, list->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, list->viewport()->mapToGlobal(end), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &release);
+  }
   QAction* StoredSetItem() const {
     for (QAction* a : FMain->PopupMenuSk->actions())
       if (a->property("Tag").toInt() == 0) return a;
@@ -152,6 +181,18 @@ TEST_F(LoadedScenery, TheStartTakesTheLoadedSceneryAfterEveryControlAndACancelle
          QAction* stored = StoredSetItem();
          ASSERT_NE(stored, nullptr);
          FMain->MenuSkClick(stored);
+       }},
+      {"the End key answered \"Anuluj\"", 2,
+       [this] {
+         EditCell();
+         asker_.Push(plat::AskAnswer::Cancel);
+         Key(Qt::Key_End);
+       }},
+      {"a press on its row let go over \"stacja\" answered \"Anuluj\"", 2,
+       [this] {
+         EditCell();
+         asker_.Push(plat::AskAnswer::Cancel);
+         Drag("przyklad", "stacja");
        }},
       {"the mode switch up (rows join the list)", 1,
        [] {
@@ -258,4 +299,40 @@ TEST_F(LoadedScenery, TheExportedStoreGoesWithItsScenery) {
     delete FMain;
   }
   TFMain::ImportStoreHook = savedHook;
+}
+
+
+// The keys and a press dragged to another row move the list's current row without a click: the row
+// they leave current is chosen as a click chooses it, and the start takes it.
+TEST_F(LoadedScenery, TheRowTheKeysOrADragLeaveIsTheLoadedOne) {
+  struct Row {
+    const char* way;
+    std::function<void()> run;
+    const char* shown;  // the row left current and loaded ("" for the row below przyklad)
+  };
+  const Row rows[] = {
+      {"Down", [] { Key(Qt::Key_Down); }, ""},
+      {"Home", [] { Key(Qt::Key_Home); }, "!robocza"},
+      {"End", [] { Key(Qt::Key_End); }, "zwrotnice"},
+      {"a typed \"k\"", [] { Key(Qt::Key_K, "k"); }, "kursy"},
+      {"a press on przyklad let go over kursy", [] { Drag("przyklad", "kursy"); }, "kursy"},
+      {"a press on kursy let go over kursy (a click)", [] { Drag("kursy", "kursy"); }, "kursy"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.way);
+    for (const char* leftover : {"standin-run.txt", "scenery/$przyklad.scn", "scenery/$kursy.scn"})
+      fs::remove(root_ / leftover);
+    Open(2);
+    Click("przyklad");
+    const int below = FMain->ListBoxSc->currentRow() + 1;
+    ASSERT_LT(below, FMain->ListBoxSc->count());
+    const std::string expected =
+        *row.shown ? row.shown : plat::Cp1250FromQString(FMain->ListBoxSc->item(below)->text());
+    row.run();
+    EXPECT_EQ(CurrentRow(), expected);
+    ASSERT_NE(FMain->LoadedScenery(), nullptr);
+    EXPECT_EQ(FMain->LoadedSceneryName(), expected);
+    EXPECT_EQ(FMain->LoadedScenery()->fileName, "scenery\\" + expected + ".scn");
+    delete FMain;
+  }
 }
