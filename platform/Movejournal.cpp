@@ -145,7 +145,8 @@ bool WriteMoveJournal(int workfd, const std::string& target, const std::vector<J
   }
   text += "end " + std::to_string(moves.size()) + "\n";
   const std::string temp = std::string(kJournalName) + ".new";
-  const int fd = ::openat(workfd, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Made afresh: a file put at the name before (a link, another name of a file elsewhere) is never written.
+  const int fd = ::openat(workfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < text.size()) {

@@ -404,3 +404,23 @@ TEST(MoveJournal, AnotherInstancesUnpackingThatStillRunsIsLeftAlone) {
   EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"a.txt", "old a"}, {"sub/", ""}, {"sub/b.txt", "old b"}}));
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
+
+// A file put at the journal's temporary name before it is written (a second name of a file of the
+// user's, or a link) is never written through: the journal is refused and that file stays whole.
+TEST(MoveJournal, TheJournalIsNeverWrittenThroughANamePutBeforeIt) {
+  ScratchDir dir;
+  WriteFile(dir / "users.txt", "the user's");
+  const fs::path work = DeadWorkFolder(dir.path());
+  const std::string temp = std::string(plat::kJournalName) + ".new";
+  for (int link = 0; link < 2; ++link) {
+    SCOPED_TRACE(link ? "a link" : "a second name");
+    fs::remove(work / temp);
+    if (link) fs::create_symlink(dir / "users.txt", work / temp);
+    else fs::create_hard_link(dir / "users.txt", work / temp);
+    const int wfd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_FALSE(plat::WriteMoveJournal(wfd, dir.path().string(), {{"a.txt", "a.txt", false}}));
+    ::close(wfd);
+    EXPECT_EQ(ReadFile(dir / "users.txt"), "the user's");
+    EXPECT_FALSE(fs::exists(work / plat::kJournalName));
+  }
+}
