@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "shell/Picture.h"
 #include "shell/Webservice.h"
@@ -287,7 +288,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   if (std::string dropped = editor::TakeDroppedWorkNotice(ProgramIni.get()); !dropped.empty())
     plat::ShowMessage(dropped, "Edytor scenerii"_cp, plat::AskIcon::Information);
   FillFileList();
-  if (!FileName.empty()) OpenScenery(FileName);
+  if (!FileName.empty() && !OpenScenery(FileName)) NotTakenAtStart = FileName;
   Bu1000pxClick();
   // The scheme's colours only while its lists keep the window colour, as the editor's map colours
   // are chosen against it.
@@ -655,7 +656,10 @@ void TFEditor::FormShow() {
   // The constructor opened the file already; the choice of the list only opens another one.
   const auto open = LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString);
   if (!open.isEmpty()) LiBoTeren->setCurrentItem(open.front());
-  LiBoTerenClick();
+  // A file the construction could not take said why already: the first showing does not try it
+  // again (and tell it twice); a later one, or another file chosen, does.
+  const std::string notTaken = std::exchange(NotTakenAtStart, std::string());
+  if (notTaken.empty() || Store.SlotCount() > 0 || !plat::EqualNoCase1250(notTaken, FileName)) LiBoTerenClick();
   UpdateExtent();
   TickHeightSource();
   LiBoZoomClick();

@@ -231,6 +231,8 @@ class TFEditor : public QMainWindow {
   uint64_t KeptFingerprint = 0;
   // The fingerprint of the store as last opened or saved (editor::StoreFingerprint).
   uint64_t SavedFingerprint = 0;
+  // The file the construction failed to open (and said why), until the first showing.
+  std::string NotTakenAtStart;
   // The fingerprint StoreDiffersFromFile compared last, and its answer.
   mutable uint64_t comparedFingerprint_ = 0;
   mutable bool comparedDiffers_ = false;

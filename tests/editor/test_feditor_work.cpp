@@ -17,7 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "EditorAtWork.h"
 #include "editor/Feditor.h"
@@ -28,7 +31,9 @@
 #include "platform/RootPath.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
+#include "store/Binman.h"
 #include "store/Cell.h"
+#include "store/Storeopen.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -282,6 +287,78 @@ TEST_F(EditorAtWork, DangerousOperationsFollowTheLock) {
       EXPECT_EQ(w.DangerousItems[i]->isEnabled(), !locked);
     }
   }
+}
+
+// What another face (the store's own opening) tells of the file.
+std::string OpeningNoticeOf(const fs::path& file) {
+  store::CurrentStoreScope scope;
+  store::BinManager other;
+  return store::OpenStoreFile(other, file).notice;
+}
+
+// A store file with the end link of its first track naming a slot far past the store.
+std::string StoreWithATrackLinkPast(const fs::path& sound, int past) {
+  store::CurrentStoreScope scope;
+  store::BinManager s;
+  if (s.LoadFromFile(sound) != store::VsfLoad::Loaded) return {};
+  for (int i = 1; i < s.SlotCount(); ++i)
+    if (store::VsfRecord* r = s.SlotAt(i); r && r->count > 0 && store::IsPathSegment(r)) {
+      r->end1Link = uint32_t(s.SlotCount() + past) << 7;
+      return s.SaveToBytes();
+    }
+  return {};
+}
+
+size_t TimesTold(const plat::ScriptedAsker& asker, const std::string& text, size_t from = 0) {
+  size_t n = 0;
+  for (size_t i = from; i < asker.Questions().size(); ++i)
+    n += asker.Questions()[i].text.find(text) != std::string::npos;
+  return n;
+}
+
+// A file that is no store, named by the settings at the start: its reason is told once (the
+// window's construction and its showing are one opening), whatever stands under the name.
+TEST_F(EditorAtWork, AStoreNotTakenAtTheStartIsToldOnce) {
+  const fs::path folder = root_.path() / "vsfdata";
+  testing_support::WriteFile(folder / "PUSTY.VSF", "");
+  testing_support::WriteFile(folder / "OBCY.VSF", std::string(1000, 'x'));
+  fs::create_directories(folder / "FOLDER.VSF");
+  ASSERT_EQ(::mkfifo((folder / "FIFO.VSF").c_str(), 0600), 0);
+  for (const char* name : {"PUSTY.VSF", "OBCY.VSF", "FOLDER.VSF", "FIFO.VSF"}) {
+    SCOPED_TRACE(name);
+    const std::string reason = OpeningNoticeOf(folder / name);
+    ASSERT_FALSE(reason.empty());
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", name);
+    const size_t asked = asker_.Questions().size();
+    TFEditor& w = Open();
+    EXPECT_EQ(TimesTold(asker_, reason, asked), 1u);
+    EXPECT_EQ(w.Store.SlotCount(), 0);
+  }
+}
+
+// A damaged store is told in the result line at each opening: at the start, chosen again after
+// another file, and chosen again after the file was replaced on the disk by one damaged otherwise
+// (the new notice, not the old one). No message box repeats it.
+TEST_F(EditorAtWork, ADamagedStoreIsToldAtEachOpeningWithItsOwnNotice) {
+  const fs::path folder = root_.path() / "vsfdata";
+  testing_support::WriteFile(folder / "D.VSF", StoreWithATrackLinkPast(folder / "A.VSF", 5000));
+  const std::string first = OpeningNoticeOf(folder / "D.VSF");
+  ASSERT_FALSE(first.empty());
+  ProgramIni->WriteString("VSFDATA", "VSFDATA", "D.VSF");
+  const size_t asked = asker_.Questions().size();
+  TFEditor& w = Open();
+  ASSERT_EQ(w.FileName, "D.VSF");
+  EXPECT_EQ(w.ResultLine(), first);
+  EXPECT_EQ(TimesTold(asker_, first, asked), 0u);
+
+  Choose(w, "B.VSF");
+  EXPECT_EQ(w.ResultLine(), "");
+  testing_support::WriteFile(folder / "D.VSF", StoreWithATrackLinkPast(folder / "A.VSF", 7000) + std::string(5, '\x7f'));
+  const std::string second = OpeningNoticeOf(folder / "D.VSF");
+  ASSERT_NE(second, first);
+  Choose(w, "D.VSF");
+  EXPECT_EQ(w.FileName, "D.VSF");
+  EXPECT_EQ(w.ResultLine(), second);
 }
 
 }  // namespace

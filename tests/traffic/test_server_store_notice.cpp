@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <algorithm>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "ServerFixture.h"
+#include "platform/Ini.h"
 #include "platform/QtText.h"
+#include "shell/Globals.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
 #include "store/Storeopen.h"
@@ -96,4 +101,35 @@ TEST(ServerStoreNoticeWindow, AStoreNotTakenGivesItsReasonBesideTheMap) {
   window.Core().LiBoTerenClick("linia.vsf");
   window.Refresh();
   EXPECT_TRUE(window.LaStoreNotice->isHidden());
+}
+
+// The store the settings name is opened at the start: what stands under the name (an empty file, a
+// folder, a FIFO, a damaged store) is told once in the log and shown beside the map, and the start
+// never waits on it. The next start tells it again: each opening tells its own.
+TEST_F(ServerTest, TheStoreOpenedAtTheStartIsToldOnce) {
+  const std::filesystem::path folder = dir.path() / "vsfdata";
+  WriteFile(folder / "pusty.vsf", "");
+  WriteFile(folder / "lacze.vsf", WithALinkPastTheEnd(ReadFile(folder / "linia.vsf")));
+  std::filesystem::create_directories(folder / "folder.vsf");
+  ASSERT_EQ(::mkfifo((folder / "fifo.vsf").c_str(), 0600), 0);
+  struct SettingsScope {
+    std::unique_ptr<plat::IniFile> saved = std::move(ProgramIni);
+    explicit SettingsScope(const std::filesystem::path& file) { ProgramIni = std::make_unique<plat::IniFile>(file); }
+    ~SettingsScope() { ProgramIni = std::move(saved); }
+  } settings(dir.path() / "VARNOLET.INI");
+  for (const char* name : {"pusty.vsf", "lacze.vsf", "folder.vsf", "fifo.vsf"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = NoticeOfFile(folder / name);
+    ASSERT_FALSE(expected.empty());
+    server->LiBoTerenClick(name);
+    ASSERT_EQ(server->storeNotice, expected);
+    ASSERT_EQ(IniText("VSFDATA", "VSFDATA", ""), name);
+    for (int start = 0; start < 2; ++start) {
+      server.reset();
+      server = std::make_unique<ServerCore>();
+      EXPECT_EQ(server->storeNotice, expected);
+      EXPECT_EQ(std::count(server->memo.begin(), server->memo.end(), std::string("Sceneria ") + name + ": " + expected),
+                1);
+    }
+  }
 }
