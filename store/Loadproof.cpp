@@ -44,14 +44,6 @@ bool IsContinuationKind(uint16_t kind) {
 // or template (which never stands by itself, whatever its count).
 bool IsHead(const VsfRecord* r) { return r && r->count >= 1 && r->kind != kKindFree && !IsContinuationKind(r->kind); }
 
-// Whether an end link of a record of kind `a` may join a record of kind `b`: lines (groups 4 to
-// 7) join lines, every other record a record of its own group.
-bool EndMayJoin(uint16_t a, uint16_t b) {
-  const int ga = a >> 12, gb = b >> 12;
-  if (ga >= 4 && ga <= 7) return gb >= 4 && gb <= 7;
-  return ga == gb;
-}
-
 }  // namespace
 
 int MaxSlotsOfKind(uint16_t kind) {
@@ -262,12 +254,14 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     auto it = std::upper_bound(bases.begin(), bases.end(), std::make_pair(n, UINT32_MAX));
     return it == bases.begin() ? 0u : std::prev(it)->second;
   };
-  // The group of each record that stays, by its first slot (0: none, 16 the header's kind): the
-  // kinds the end links name are looked up here, not in the slots all over the store.
-  std::vector<uint8_t> group(size_t(total), 0);
+  // The kind of each record that stays, by its first slot (kNone: none, kHeader: an appended
+  // store's header): the kinds the end links name are looked up here, not in the slots all over
+  // the store.
+  constexpr uint32_t kNone = 0, kHeader = 1, kKindOf = 0x10000;
+  std::vector<uint32_t> kindAt(size_t(total), kNone);
   for (const auto& [n, size] : records) {
     const uint16_t k = Slot(n)->kind;
-    group[size_t(n)] = k == kKindBoundary ? 16 : uint8_t(1 + (k >> 12));
+    kindAt[size_t(n)] = k == kKindBoundary ? kHeader : kKindOf | k;
   }
   std::vector<Aside> wrongLinks;
   std::vector<LinkField> fields;
@@ -290,9 +284,9 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
       if (w < kSlotBytes) continue;
       const int64_t t = int64_t(w / kSlotBytes) + b / kSlotBytes;
       if (t >= total) continue;
-      const uint8_t g = group[size_t(t)];
-      if (g == 0 || g == 16) continue;
-      if (!EndMayJoin(r->kind, uint16_t((g - 1) << 12))) wrong = true;
+      const uint32_t k = kindAt[size_t(t)];
+      if (k == kNone || k == kHeader) continue;
+      if (!EndLinkMayName(r->kind, uint16_t(k))) wrong = true;
     }
     if (wrong) {
       d.wrongLinkKind.push_back(n);

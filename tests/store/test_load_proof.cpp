@@ -16,6 +16,7 @@
 #include "store/Linktable.h"
 #include "store/Storewide.h"
 #include "support/DamagedSamples.h"
+#include "support/StoreBuilder.h"
 
 using namespace store;
 
@@ -160,6 +161,60 @@ TEST(LoadProof, AnEndLinkToARecordOfAnotherKindIsTold) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// A pole anchored to a gantry ("Zakotwicz": the pole's end names the gantry, the gantry's second
+// slot names the pole back) is a sound link: the store saved and read again holds both records,
+// with no notice. Either end of the pole, either layer of gantry, and a pole anchored to a pole.
+TEST(LoadProof, APoleAnchoredToAGantryIsSound) {
+  struct Case {
+    uint16_t target;
+    bool poleEnd1;
+  };
+  const Case cases[] = {{0xA801, false}, {0xA801, true}, {0xA901, false}, {0xA901, true}, {0x8001, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.target) + (c.poleEnd1 ? " end 1" : " end 2"));
+    CurrentStoreScope keep;
+    BinManager s;
+    testing_support::StoreBuilder b(s);
+    b.Straight(testing_support::P(0, 0), testing_support::P(50, 0));
+    VsfRecord* pole = CreateRecord(0x8001, 2, false);
+    VsfRecord* gantry = CreateRecord(c.target, 2, false);
+    ASSERT_TRUE(pole && gantry);
+    pole->points[1] = testing_support::P(10, 5);
+    gantry->points[1] = testing_support::P(12, 5);
+    VsfRecord* second = s.SecondSlotOf(gantry);
+    ASSERT_TRUE(second);
+    const uint32_t poleId = IdOfRecord(pole), gantryId = IdOfRecord(gantry);
+    if (c.poleEnd1) {
+      pole->end1Link = gantryId + 3;
+      second->end2Link = poleId;
+    } else {
+      pole->end2Link = gantryId + 2;
+      second->end1Link = poleId + 1;
+    }
+    const int poleNr = int(SlotOf(pole)), gantryNr = int(SlotOf(gantry));
+    const std::string bytes = s.SaveToBytes();
+    BinManager read;
+    ASSERT_EQ(read.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
+    EXPECT_EQ(read.LoadNotice(), "");
+    EXPECT_TRUE(read.Damage().wrongLinkKind.empty()) << read.LoadNotice();
+    EXPECT_TRUE(testing_support::HoldsRecord(read, poleNr));
+    EXPECT_TRUE(testing_support::HoldsRecord(read, gantryNr));
+    EXPECT_TRUE(read.SaveToBytes() == bytes);
+  }
+}
+
+// Every sample store is sound: it opens with no notice and nothing set aside.
+TEST(LoadProof, EverySampleStoreOpensWithNoNotice) {
+  for (const StoreFile& f : testing_support::SampleStoreFiles()) {
+    SCOPED_TRACE(f.name);
+    CurrentStoreScope keep;
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
+    EXPECT_EQ(s.LoadNotice(), "");
+    EXPECT_TRUE(s.Damage().wrongLinkKind.empty());
+  }
 }
 
 // A kind no record has, anywhere in the store: named, kept, the records behind it read.
