@@ -1082,8 +1082,8 @@ bool TFEditor::OpenScenery(const std::string& name) {
   // A file that does not load leaves the open store, and the remembered last file, as they were.
   const store::StoreOpening opening = store::OpenStoreFile(Store, *file);
   if (!opening.Loaded()) {
-    if (opening.result == store::VsfLoad::Failed)
-      plat::ShowMessage(opening.notice, "Edytor scenerii"_cp, plat::AskIcon::Error);
+    // A file gone since the list was filled says so as well as one that is no store.
+    plat::ShowMessage(opening.notice, "Edytor scenerii"_cp, plat::AskIcon::Error);
     return false;
   }
   ShowSelection(nullptr);

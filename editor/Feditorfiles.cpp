@@ -421,7 +421,11 @@ void TFEditor::LiBoTerenClick() {
   }
   HeightHint = nullptr;
   const bool cellsInUse = ChBoCell->isChecked();
-  if (!OpenScenery(*target)) return;
+  if (!OpenScenery(*target)) {
+    // The list shows the store that stays open, not the file that was not taken.
+    SelectListedName(FileName);
+    return;
+  }
   ErrorWalk = false;
   if (!plat::EqualNoCase1250(*target, chosen)) {
     if (LiBoTeren->findItems(Q(*target), Qt::MatchFixedString).isEmpty()) LiBoTeren->addItem(Q(*target));

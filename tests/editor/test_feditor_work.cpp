@@ -336,6 +336,28 @@ TEST_F(EditorAtWork, AStoreNotTakenAtTheStartIsToldOnce) {
   }
 }
 
+// A listed file that cannot be taken when chosen (gone since the list was filled, emptied): its
+// reason is told once, and the list goes back to the store that stays open.
+TEST_F(EditorAtWork, AListedFileNotTakenIsToldAndTheListShowsTheOpenStore) {
+  const fs::path folder = root_.path() / "vsfdata";
+  testing_support::WriteFile(folder / "PUSTY.VSF", std::string(300, '\0'));
+  TFEditor& w = Open();
+  ASSERT_EQ(w.FileName, "A.VSF");
+  testing_support::WriteFile(folder / "PUSTY.VSF", "");
+  fs::remove(folder / "B.VSF");
+  for (const char* name : {"B.VSF", "PUSTY.VSF"}) {
+    SCOPED_TRACE(name);
+    const std::string reason = OpeningNoticeOf(folder / name);
+    const size_t asked = asker_.Questions().size();
+    Choose(w, name);
+    EXPECT_EQ(TimesTold(asker_, reason, asked), 1u);
+    EXPECT_EQ(w.FileName, "A.VSF");
+    EXPECT_GT(w.Store.SlotCount(), 1);
+    ASSERT_NE(w.LiBoTeren->currentItem(), nullptr);
+    EXPECT_EQ(w.LiBoTeren->currentItem()->text().toStdString(), "A.VSF");
+  }
+}
+
 // A damaged store is told in the result line at each opening: at the start, chosen again after
 // another file, and chosen again after the file was replaced on the disk by one damaged otherwise
 // (the new notice, not the old one). No message box repeats it.
