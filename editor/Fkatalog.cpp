@@ -19,6 +19,7 @@
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Fetchkind.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
 #include "shell/Picture.h"
@@ -50,10 +51,9 @@ TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent), catalogue_(std::make_un
   setObjectName("FKatalog");
   TranslateWhenShown(this);
   setWindowTitle(Q("Katalog obiektów"_cp));
-  // The window fetches its two tables and the picture package: each is proven as what its name
-  // says (a table that decodes, an add-on script with its header) before it replaces anything.
-  Download = [](const std::string& url, const std::string& target, std::string* why) {
-    return DownloadFile(url, target, FetchKindOfName(target), why);
+  // The window fetches its two tables and the picture package, each with the kind its body must be.
+  Download = [](const std::string& url, const std::string& target, const FetchKind& kind, std::string* why) {
+    return DownloadFile(url, target, kind, why);
   };
 
   auto* layout = new QHBoxLayout(this);
@@ -173,50 +173,20 @@ void TFKatalog::LoadTags() {
 }
 
 bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bool objectTable, std::string* why) {
-  // The table comes into "download\" first and replaces the catalogue's own only when it is a
-  // table that reads (and, for the object table, has the fields this window needs).
-  const std::string temp = objectTable ? "download\\ince1.dbf" : "download\\tag.dbf";
-  if (!Download || Download(url, temp, why) != mrOk) return false;
-  std::optional<std::filesystem::path> from = plat::Root().Resolve(temp);
-  std::optional<std::filesystem::path> to = plat::Root().Resolve(target);
-  const std::string notTable = "Pobrany plik "_cp.data() + temp + std::string(" nie jest tabelą katalogu."_cp);
-  if (!from || !to || !plat::Root().Exists(temp)) {
-    if (why) *why = notTable;
-    return false;
-  }
-  {
-    DBFile t;
-    const bool ok = t.Open(plat::PathTo1250(*from), dbReadShared) &&
-                    (objectTable ? t.FieldLengthByName("PLIK") >= 100 && t.FieldLengthByName("REV") >= 4 &&
-                                       t.FieldLengthByName("PARAM") >= 12 && t.FieldLengthByName("TAG1") >= 4
-                                 : t.FieldIndex("TAGPL") >= 0 && t.FieldIndex("TAGID") >= 0);
-    t.Close();
-    if (!ok) {
-      // What came is no table: nothing of it is kept.
-      std::error_code ec;
-      plat::RemoveInsideRoot(*from, ec);
-      if (why) *why = notTable;
-      return false;
-    }
-  }
-  // Only a table put in place counts: one that could not be copied leaves the old table, its
-  // index and the catalogue as they were, and says why.
-  const std::string notPlaced = std::string("Pobrana tabela ") + temp + " nie zastąpiła "_cp.data() + target + ": ";
-  std::error_code ec;
-  if (std::string refused; !plat::WriteStaysInsideRoot(*to, &refused)) {
-    if (why) *why = notPlaced + refused;
-    return false;
-  }
-  if (!plat::MakeFolders(to->parent_path(), ec) || !plat::CopyFileTo(*from, *to, ec)) {
-    if (why) *why = notPlaced + (ec ? plat::CheckedErrorText(ec) : std::string("zapis nieudany"));
-    return false;
-  }
+  // The table comes straight over the catalogue's own, through the one door: only a whole table
+  // with the fields this window reads replaces it; anything else leaves it (and its index) as it was.
+  const FetchKind kind = objectTable
+                             ? FetchKind::DbfTable({{"PLIK", 100}, {"REV", 4}, {"PARAM", 12}, {"TAG1", 4}})
+                             : FetchKind::DbfTable({{"TAGPL", 1}, {"TAGID", 1}});
+  if (!Download || Download(url, target, kind, why) != mrOk) return false;
   if (objectTable) {
     catalogue_->TableChanged();
     // The old table's index no longer fits it.
-    std::filesystem::path index = *to;
-    index.replace_extension(".YDX");
-    plat::RemovePath(index, ec);
+    if (std::optional<std::filesystem::path> index = plat::Root().Resolve(target)) {
+      index->replace_extension(".YDX");
+      std::error_code ec;
+      plat::RemovePath(*index, ec);
+    }
   }
   return true;
 }
@@ -224,7 +194,7 @@ bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bo
 void TFKatalog::BuPobierzClick() {
   const std::string file = "download\\o-vk45.v_i";
   std::string why;
-  if (!Download || Download("/o-vk45/o-vk45.v_i", file, &why) != mrOk)
+  if (!Download || Download("/o-vk45/o-vk45.v_i", file, FetchKind::AddonScript(), &why) != mrOk)
     return plat::ShowMessage("Nie pobrano pliku "_cp.data() + file + ". " + why, "Katalog obiektów"_cp,
                              plat::AskIcon::Warning);
   if (plat::Ask(kInstallQuestion, kInstallCaption, plat::AskButtons::YesNo) != plat::AskAnswer::Yes) return;

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+struct FetchKind;
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -53,9 +55,11 @@ class TFKatalog : public QDialog {
   void Button2Click();
   void LoadTags();
 
-  // Transfers from the web service (DownloadFile by default; a test puts its own); the answer is
-  // a dialog result, and only mrOk counts; a failure puts its cause in `why`.
-  std::function<int(const std::string& url, const std::string& target, std::string* why)> Download;
+  // Transfers from the web service (DownloadFile by default; a test puts its own), each with the
+  // kind its body must be; the answer is a dialog result, and only mrOk counts; a failure puts its
+  // cause in `why`.
+  std::function<int(const std::string& url, const std::string& target, const FetchKind& kind, std::string* why)>
+      Download;
 
   void accept() override;
 
@@ -65,8 +69,8 @@ class TFKatalog : public QDialog {
  private:
   // Adds a name to the list when it is not there (without case); the item.
   class QListWidgetItem* AddName(const std::string& name);
-  // Fetches a table into "o-vk45\" through a checked copy in "download\".
-  // False with the reason in `why` when the table did not arrive or does not read as one.
+  // Fetches a table straight over its file in "o-vk45\", proven a whole table with the fields
+  // this window reads. False with the reason in `why` when it did not arrive or was refused.
   bool FetchTable(const std::string& url, const std::string& target, bool objectTable, std::string* why);
   std::unique_ptr<editor::Catalogue> catalogue_;
 };

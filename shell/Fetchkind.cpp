@@ -203,6 +203,18 @@ bool DbfHeader(std::string_view b, uint64_t& headerBytes, uint64_t& records, uin
   return at < headerBytes && fields > 0 && sum == recordBytes;
 }
 
+// The length of the field `name` in a table's header (one DbfHeader took), -1 when it has none.
+int DbfFieldLength(std::string_view b, uint64_t headerBytes, std::string_view name) {
+  for (size_t at = 32; at + 32 <= headerBytes && b[at] != '\x0D'; at += 32) {
+    std::string_view field = b.substr(at, 10);
+    field = field.substr(0, field.find('\0'));
+    if (field != name) continue;
+    const char type = b[at + 11];
+    return uint8_t(b[at + 16]) + (type == 'C' ? int(uint8_t(b[at + 17])) << 8 : 0);
+  }
+  return -1;
+}
+
 // Whether the head of a body is a 7z archive's signature.
 bool SevenZipHead(std::string_view b) {
   return b.size() >= 6 && b.substr(0, 6) == std::string_view("7z\xBC\xAF\x27\x1C", 6);
@@ -594,7 +606,14 @@ std::string BodyProof::Verdict(int stagedFd) const {
         return std::string("nie jest całą tabelą DBF"_cp);
       const uint64_t end = headerBytes + records * recordBytes;
       const bool whole = received_ == end || (received_ == end + 1 && lastByte_ == '\x1A');
-      return whole ? std::string() : std::string("nie jest całą tabelą DBF"_cp);
+      if (!whole) return std::string("nie jest całą tabelą DBF"_cp);
+      for (const auto& [name, length] : kind_.fields) {
+        const int has = DbfFieldLength(dbfHeader_, headerBytes, name);
+        if (has < length)
+          return "jest tabelą DBF bez pola "_cp.data() + name +
+                 (has < 0 ? std::string() : " o długości co najmniej "_cp.data() + std::to_string(length));
+      }
+      return {};
     }
     case BodyKind::SceneryText:
       if (webPage_) return "nie jest plikiem tekstowym (to strona WWW)";

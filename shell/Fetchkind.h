@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -45,6 +46,8 @@ struct FetchKind {
   uint64_t size = 0;  // SrtmTile: the tile's exact size in bytes; Described: the file's length
   uint32_t crc = 0;   // Described: its CRC-32
   int width = 0, height = 0;  // pictures: the size the caller needs, 0 for any
+  // DbfTable: the fields its reader needs, each by its name with the least length it must have.
+  std::vector<std::pair<std::string, int>> fields;
   // CsvLines: whether one line (without its line end) is fit to be kept, and what the lines came to.
   std::function<bool(std::string_view line)> line;
   std::shared_ptr<CsvTally> tally;
@@ -81,7 +84,11 @@ struct FetchKind {
     return k;
   }
   static FetchKind Archive() { return Of(BodyKind::Archive); }
-  static FetchKind DbfTable() { return Of(BodyKind::DbfTable); }
+  static FetchKind DbfTable(std::vector<std::pair<std::string, int>> needed = {}) {
+    FetchKind k = Of(BodyKind::DbfTable);
+    k.fields = std::move(needed);
+    return k;
+  }
   static FetchKind SceneryText() { return Of(BodyKind::SceneryText); }
   static FetchKind ServiceFile() { return Of(BodyKind::ServiceFile); }
   // A file whose length and CRC-32 an add-on script gives: they prove it, not its name.

@@ -402,7 +402,12 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
        false,
        {},
        table,
-       std::string("pobrano tabelę obiektów"_cp)},
+       std::string("pobrano tabelę obiektów"_cp),
+       false,
+       false,
+       // A whole table, but without the fields the window reads.
+       Dbf({{"NAZWA", 40}}),
+       std::string("jest tabelą DBF bez pola PLIK"_cp)},
       {"catalogue: pictures",
        "/o-vk45/o-vk45.v_i",
        "download/o-vk45.v_i",
@@ -695,6 +700,13 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
         EXPECT_EQ(Read(target), caller.good) << shown;
         EXPECT_NE(shown.find(caller.goodSaid), std::string::npos) << shown;
         EXPECT_EQ(!opened_.empty(), caller.opens) << shown;
+        // It came straight to its file: no copy of it is left on the way (in "download\") or beside
+        // it. (What a good package is unpacked into lies elsewhere.)
+        const std::string folder = fs::path(caller.target).parent_path().generic_string() + "/";
+        for (const std::string& file : after)
+          if (!before.count(file) && (file.rfind("download/", 0) == 0 || file.rfind(folder, 0) == 0)) {
+            EXPECT_EQ(file, caller.target) << "left beside the download: " << shown;
+          }
         plantStays();
         continue;
       }
@@ -720,6 +732,74 @@ TEST_F(FetchTable, EveryCommandThatFetchesKeepsTheOldFileAndNamesTheCause) {
       plantStays();
     }
   }
+}
+
+// The catalogue's tables come straight over their files through the one door: nothing of them is
+// left in "download\", and a table that may not be put in place (a folder there, a link out of the
+// root) changes nothing and is told by the name every text gives it.
+TEST_F(FetchTable, TheCatalogueFetchesItsTablesStraightToTheirFiles) {
+  ProgramIni->WriteString("VARNOLET", "server", server_.Base());
+  const std::string objects = Dbf({{"PLIK", 100}, {"REV", 4}, {"PARAM", 12}, {"TAG1", 4}});
+  const std::string tags = Dbf({{"TAGPL", 30}, {"TAGID", 4}});
+  server_.Route("/o-vk45/ince1.dbf.ok", HttpReply::Text(objects));
+  server_.Route("/o-vk45/tag.dbf.ok", HttpReply::Text(tags));
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "TAG.DBF", "outside");
+  const fs::path tagTable = root_.path() / "o-vk45/TAG.DBF", objectTable = root_.path() / "o-vk45/INCE1.DBF";
+  const fs::path index = root_.path() / "o-vk45/INCE1.YDX";
+
+  // A good object table replaces the old one (its index goes with it), and no copy stays behind.
+  testing_support::WriteFile(tagTable, "old tags");
+  testing_support::WriteFile(objectTable, "old objects");
+  testing_support::WriteFile(index, "index");
+  std::set<std::string> before = Files();
+  {
+    TFKatalog window;
+    window.BuPobierzDBFClick(true);
+    EXPECT_NE(plat::Cp1250FromQString(window.windowTitle()).find("pobrano tabelę obiektów"_cp), std::string::npos)
+        << LastSaid();
+  }
+  EXPECT_EQ(Read(objectTable), objects);
+  // The old table's index does not fit the new one (the window may make its own anew).
+  EXPECT_NE(Read(index), "index");
+  EXPECT_EQ(Files(), before) << "nothing is left in download\\ or beside the table";
+
+  // The tag table a link out of the root: refused, named with '\\' as every text names a file.
+  fs::remove(tagTable);
+  fs::create_symlink(outside / "TAG.DBF", tagTable);
+  before = Files();
+  const size_t asked = asker_.Questions().size();
+  {
+    TFKatalog window;
+    window.TagiPobierzClick(true);
+  }
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  std::string said = LastSaid();
+  EXPECT_NE(said.find("Nie można zapisać pliku o-vk45\\TAG.DBF: odnośnik prowadzi poza folder symulatora"_cp),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("o-vk45/"), std::string::npos) << said;
+  EXPECT_EQ(Read(outside / "TAG.DBF"), "outside");
+  EXPECT_EQ(Files(), before);
+
+  // A folder where the object table goes: it stays, and so does the index of the table there was.
+  fs::remove(tagTable);
+  testing_support::WriteFile(tagTable, "old tags");
+  fs::remove(objectTable);
+  testing_support::WriteFile(objectTable / "inside.txt", "the user's");
+  testing_support::WriteFile(index, "index");
+  before = Files();
+  {
+    TFKatalog window;
+    window.BuPobierzDBFClick(true);
+  }
+  said = LastSaid();
+  EXPECT_NE(said.find("Nie pobrano tabeli obiektów o-vk45\\INCE1.DBF. Nie można zapisać pliku o-vk45\\INCE1.DBF"_cp),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("o-vk45/"), std::string::npos) << said;
+  EXPECT_EQ(Read(objectTable / "inside.txt"), "the user's");
+  EXPECT_EQ(Files(), before);
 }
 
 // The launcher's list of missing files: every listed file is fetched, and the window stays open

@@ -35,8 +35,8 @@ const std::vector<Allowance> kAllowed = {
      "the missing files of a scenery are any of its files: texts, pictures and archives are proven as "
      "their names say, other names (textures, models) are files of the service, only no web page"},
     {"editor/Fkatalog.cpp", "TFKatalog", 1,
-     "the window's hook fetches its two tables (.dbf) and its picture package (.v_i): each name gives "
-     "its kind"},
+     "the window's hook hands on the kind its fetches name: a table with the fields the window reads, "
+     "the picture package an add-on script"},
     {"addons/Installer.cpp", "AddonSession", 1,
      "hands on the kind its callers name: a script, a preview picture, an archive by the script's length "
      "and CRC, the index an INI of its categories"},

@@ -19,6 +19,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Fetchkind.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
 #include "support/TestSupport.h"
@@ -247,13 +248,13 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   ASSERT_TRUE(c.WriteNames({"scenery/tr/most.inc", "scenery/tr/wezel.inc"}));
   auto* window = new TFKatalog();
   std::vector<std::string> asked;
-  window->Download = [&](const std::string& url, const std::string& target, std::string* why) {
+  std::vector<std::string> targets;
+  std::vector<FetchKind> kinds;
+  window->Download = [&](const std::string& url, const std::string& target, const FetchKind& kind, std::string* why) {
     asked.push_back(url);
-    if (url == "/o-vk45/tag.dbf.ok") {
-      testing_support::WriteFile(root_.path() / "download" / "tag.dbf", "not a table");
-      return int(mrOk);
-    }
-    if (why) *why = "Serwer odmówił połączenia."_cp;
+    targets.push_back(target);
+    kinds.push_back(kind);
+    if (why) *why = url == "/o-vk45/tag.dbf.ok" ? "Odpowiedź serwera nie jest całą tabelą DBF."_cp : "Serwer odmówił połączenia."_cp;
     return int(mrCancel);
   };
   plat::ScriptedAsker asker;
@@ -263,11 +264,22 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   EXPECT_EQ(window->ListBoxFiles->count(), 2);
   // Nothing was asked for by the user yet: the start's own fetch says nothing.
   EXPECT_TRUE(asker.Questions().empty());
-  // A broken tag table is not taken and that is said; a failed download changes nothing and says why.
+  // The tag table is fetched straight at its file, as a table with the fields the window reads
+  // (no copy on the way in "download\"); a refused one is told with its cause.
   window->TagiPobierzClick(true);
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(targets.back(), "o-vk45\\TAG.DBF");
+  EXPECT_EQ(kinds.back().body, BodyKind::DbfTable);
+  EXPECT_EQ(kinds.back().fields, (std::vector<std::pair<std::string, int>>{{"TAGPL", 1}, {"TAGID", 1}}));
   EXPECT_FALSE(fs::exists(root_.path() / "o-vk45" / "TAG.DBF"));
   ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions().back().text.find("nie jest tabelą"_cp), std::string::npos);
+  EXPECT_EQ(asker.Questions().back().text,
+            "Nie pobrano tabeli znaczników o-vk45\\TAG.DBF. Odpowiedź serwera nie jest całą tabelą DBF."_cp);
+  // The object table likewise, with the fields of its entries.
+  window->BuPobierzDBFClick(false);
+  EXPECT_EQ(targets.back(), "o-vk45\\INCE1.DBF");
+  EXPECT_EQ(kinds.back().fields,
+            (std::vector<std::pair<std::string, int>>{{"PLIK", 100}, {"REV", 4}, {"PARAM", 12}, {"TAG1", 4}}));
   window->BuPobierzClick();
   EXPECT_EQ(asked.back(), "/o-vk45/o-vk45.v_i");
   ASSERT_EQ(asker.Questions().size(), 2u);
@@ -285,49 +297,6 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   window->accept();
   EXPECT_EQ(window->ChosenFile, "scenery/tr/most.inc");
   delete window;
-}
-
-// A table that arrived but could not be put in place does not count: the old table keeps its
-// index, and the message names why it was not put there (a folder in its place, a link that leads
-// out of the root).
-TEST_F(CatalogueRoot, ATableNotPutInPlaceIsNotCountedAndTheCauseIsNamed) {
-  {
-    Catalogue c;
-    ASSERT_TRUE(c.WriteNames({"scenery/tr/most.inc"}));
-  }
-  const std::string table = testing_support::ReadFile(Table());
-  TagTable({{"most", 1}}, root_.path() / "o-vk45" / "TAG.DBF");
-  testing_support::ScratchDir outside;
-  testing_support::WriteFile(outside / "INCE1.DBF", "outside");
-  struct Row {
-    const char* what;
-    std::function<void()> make;
-  };
-  const std::vector<Row> rows = {
-      {"a folder where the table goes", [&] { fs::create_directory(Table()); }},
-      {"a link out of the root", [&] { fs::create_symlink(outside / "INCE1.DBF", Table()); }},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    fs::remove_all(Table());
-    row.make();
-    testing_support::WriteFile(root_.path() / "o-vk45" / "INCE1.YDX", "index");
-    auto* window = new TFKatalog();
-    window->Download = [&](const std::string&, const std::string& target, std::string*) {
-      testing_support::WriteFile(root_.path() / "download" / "ince1.dbf", table);
-      return int(target == "download\\ince1.dbf" ? mrOk : mrCancel);
-    };
-    plat::ScriptedAsker asker;
-    plat::AskerScope scope(&asker);
-    window->BuPobierzDBFClick(true);
-    ASSERT_EQ(asker.Questions().size(), 1u);
-    const std::string said = asker.Questions()[0].text;
-    EXPECT_NE(said.find("nie zastąpiła o-vk45\\INCE1.DBF: "_cp), std::string::npos) << said;
-    EXPECT_GT(said.size(), said.find(": ", said.find("zastąpiła"_cp)) + 2) << "the cause is named: " << said;
-    EXPECT_EQ(testing_support::ReadFile(root_.path() / "o-vk45" / "INCE1.YDX"), "index");
-    EXPECT_EQ(testing_support::ReadFile(outside / "INCE1.DBF"), "outside");
-    delete window;
-  }
 }
 
 }  // namespace
