@@ -1,5 +1,6 @@
 #include "launcher/Fmain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
@@ -111,25 +112,42 @@ std::vector<std::string> LanguageSkipList() {
 constexpr size_t kMaxDescription = 100000;
 constexpr size_t kMaxTitle = 200;
 
-// Lets the list handle a key press or a mouse release of the user's whole (its click signals,
-// a question they ask, a key passed on to the window), then runs `after`.
+// Lets an item view handle a key press or a mouse release of the user's whole (its click signals,
+// a question they ask, a key passed on to the window), then runs `after` when the press moved the
+// view's current row (a key that moves nothing, or the row the view makes current on taking the
+// focus, chooses nothing).
 class ListMoveWatch : public QObject {
  public:
   ListMoveWatch(QObject* parent, std::function<void()> after) : QObject(parent), after_(std::move(after)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (inside_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonRelease)) return false;
+    if (inside_) return false;
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view && watched) view = qobject_cast<QAbstractItemView*>(watched->parent());
+    if (!view) return false;
+    const int row = view->currentIndex().row();
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+      if (pressedAt_ < -1) pressedAt_ = row;  // the row before the press, for its release
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonRelease) return false;
+    int before = row;
+    if (event->type() == QEvent::MouseButtonRelease) {
+      before = pressedAt_ < -1 ? row : pressedAt_;
+      pressedAt_ = -2;
+    }
     inside_ = true;
     QCoreApplication::sendEvent(watched, event);
     inside_ = false;
-    after_();
+    if (view->currentIndex().row() != before) after_();
     return true;
   }
 
  private:
   std::function<void()> after_;
   bool inside_ = false;
+  int pressedAt_ = -2;  // none
 };
 
 }  // namespace

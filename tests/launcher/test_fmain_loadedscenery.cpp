@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QComboBox>
@@ -335,4 +336,27 @@ TEST_F(LoadedScenery, TheRowTheKeysOrADragLeaveIsTheLoadedOne) {
     EXPECT_EQ(FMain->LoadedScenery()->fileName, "scenery\\" + expected + ".scn");
     delete FMain;
   }
+}
+
+// A key that moves no row chooses none: with no scenery chosen, the row the list makes current as it
+// takes the focus stays unloaded through Shift, Tab and Ctrl+C, and so does the loaded one after a
+// click on it.
+TEST_F(LoadedScenery, AKeyThatMovesNoRowChoosesNone) {
+  Open(2);
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(FMain->ListBoxSc, &focus);
+  const int shown = FMain->ListBoxSc->currentRow();
+  for (int key : {int(Qt::Key_Shift), int(Qt::Key_Tab), int(Qt::Key_C)}) {
+    SCOPED_TRACE(key);
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(FMain->ListBoxSc, &press);
+    EXPECT_EQ(FMain->LoadedScenery(), nullptr);
+    EXPECT_EQ(FMain->ListBoxSc->currentRow(), shown);
+  }
+  Click("przyklad");
+  SymScenery* const loaded = FMain->LoadedScenery();
+  EditCell();
+  Key(Qt::Key_Shift);
+  EXPECT_EQ(FMain->LoadedScenery(), loaded);
+  EXPECT_EQ(UnsavedQuestions(), 0u);
 }
