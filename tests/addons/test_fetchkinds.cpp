@@ -3,9 +3,11 @@
 // never asked for, damaged chunked framing, a redirect to a file: or ftp: address, a body cut
 // without a length), each told once and rightly, the old file kept byte for byte.
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -630,4 +632,102 @@ TEST(BodyDoor, AStagedFileSwappedBeforeTheMoveIsNotMoved) {
   EXPECT_EQ(testing_support::ReadFile(target), "old p");
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(testing_support::ReadFile(outside / "secret"), "secret");
+}
+
+// A hostile server against the door: each answer is refused with its cause, the old file stays
+// byte for byte and nothing staged is left beside it. A length past the limit is refused before
+// the body streams; a body dripped byte by byte ends at the transfer's deadline; a redirect loop
+// ends at the redirect limit.
+TEST_F(FetchTransfer, AHostileServerChangesNothingAndIsToldOnce) {
+  client_->downloadLimit = {1 << 20, 1500};
+  HttpReply announced;
+  announced.generatedBytes = 512ull << 20;  // announced by its length: far past the limit
+  HttpReply unannounced = announced;
+  unannounced.noContentLength = true;
+  HttpReply drip = HttpReply::Text(std::string(4000, 'x'));
+  drip.delayMs = 20;  // a byte each 20 ms: never silent long enough to stall, never done in time
+  drip.pieceBytes = 1;
+  struct Row {
+    const char* what;
+    HttpReply reply;
+    std::string_view cause;
+  };
+  const std::vector<Row> rows = {
+      {"a length past the size limit", announced, "zbyt długa"_cp},
+      {"a body past the size limit without a length", unannounced, "zbyt długa"_cp},
+      {"a body dripped past the deadline", drip, "minął jego limit czasu"_cp},
+      {"a redirect loop", HttpReply::Redirect("/h.scn"), "Zbyt wiele przekierowań"_cp},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    server_.Route("/h.scn", row.reply);
+    testing_support::WriteFile(root_.path() / "download/h.scn", "old h");
+    const size_t sent = server_.Sent().size();
+    std::string why;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(DownloadFile("/h.scn", "download\\h.scn", FetchKind::SceneryText(), &why), mrCancel);
+    EXPECT_LT(clock.elapsed(), 20000) << "the limits end the transfer";
+    size_t causes = 0;
+    for (size_t at = why.find(row.cause); at != std::string::npos; at = why.find(row.cause, at + 1)) ++causes;
+    EXPECT_EQ(causes, 1u) << why;
+    EXPECT_NE(why.find("download\\h.scn pozostaje bez zmian"), std::string::npos) << why;
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/h.scn"), "old h");
+    EXPECT_EQ(OwnEntries(root_.path() / "download"), 0u);
+    if (row.what == rows[0].what) {
+      // Refused on its length, before the body: the server got to hand little of it.
+      server_.WaitSent(sent + 1, 20000);
+      const std::vector<testing_support::HttpSent> done = server_.Sent();
+      ASSERT_GT(done.size(), sent);
+      EXPECT_LT(done.back().bodyBytes, 64ull << 20) << "the body was read although its length was refused";
+    }
+  }
+}
+
+// The target's folder swapped for a link out of the root while the body streams: the door holds
+// the folder it opened, so nothing is written through the link; the user is told what came.
+TEST_F(FetchTransfer, AFolderSwappedForALinkDuringTheTransferLeadsNothingOut) {
+  testing_support::ScratchDir outside;
+  fs::create_directories(root_.path() / "scenery/s");
+  testing_support::WriteFile(root_.path() / "scenery/s/a.scn", "old a");
+  HttpReply slow = HttpReply::Text(std::string(200, 'n') + "\r\n");
+  slow.delayMs = 5;
+  slow.pieceBytes = 1;
+  server_.Route("/a.scn", slow);
+  QTimer::singleShot(300, [&] {
+    fs::rename(root_.path() / "scenery/s", root_.path() / "scenery/s-held");
+    fs::create_directory_symlink(outside.path(), root_.path() / "scenery/s");
+  });
+  std::string why;
+  DownloadFile("/a.scn", "scenery\\s\\a.scn", FetchKind::SceneryText(), &why);
+  // Nothing reached the folder the link leads to.
+  EXPECT_TRUE(fs::is_empty(outside.path())) << why;
+  EXPECT_EQ(OwnEntries(root_.path() / "scenery/s-held"), 0u);
+  // It went to the folder the door held, whatever its name now.
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "scenery/s-held/a.scn"), std::string(200, 'n') + "\r\n") << why;
+}
+
+// "Anuluj" or the window closed while a body streams: the transfer ends, the old file stays whole,
+// nothing staged is left, and the command is told why.
+TEST_F(FetchTransfer, CancellingOrClosingMidTransferLeavesTheOldFileAndSaysWhy) {
+  HttpReply slow = HttpReply::Text(std::string(4000, 'n') + "\r\n");
+  slow.delayMs = 5;
+  slow.pieceBytes = 1;
+  server_.Route("/c.scn", slow);
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Anuluj", [&] { client_->Button2Click(); }},
+      {"the window closed", [&] { client_->close(); }},
+  };
+  for (const auto& [what, stop] : ways) {
+    SCOPED_TRACE(what);
+    testing_support::WriteFile(root_.path() / "download/c.scn", "old c");
+    QObject guard;
+    QTimer::singleShot(300, &guard, stop);
+    std::string why;
+    EXPECT_EQ(DownloadFile("/c.scn", "download\\c.scn", FetchKind::SceneryText(), &why), mrCancel);
+    EXPECT_NE(why.find("przerwane przez użytkownika"_cp), std::string::npos) << why;
+    EXPECT_NE(why.find("download\\c.scn pozostaje bez zmian"), std::string::npos) << why;
+    EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/c.scn"), "old c");
+    EXPECT_EQ(OwnEntries(root_.path() / "download"), 0u);
+  }
 }
