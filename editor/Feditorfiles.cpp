@@ -785,11 +785,14 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
                          plat::AskIcon::Question) == plat::AskAnswer::Ok;
       };
       std::vector<store::LinkLeft> left;
-      if (store::VsfRecord* t = editor::WireOrAnchor(Store, Paint.SelectedPoint, a, cx, cy, replace, &left)) {
+      std::string refused;
+      if (store::VsfRecord* t = editor::WireOrAnchor(Store, Paint.SelectedPoint, a, cx, cy, replace, &left, &refused)) {
         ShowPointObject(t);
         if (!left.empty())
           ShowResult(std::string(a == 8 ? "Zakotwiczono"_cp : "Połączono przewodem"_cp) + store::LinksLeftText(left));
         DrawMap();
+      } else if (!refused.empty()) {
+        ShowResult(refused);
       }
       return;
     }

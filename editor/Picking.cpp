@@ -38,6 +38,16 @@ VsfRecord* Linked(const store::BinManager& store, uint32_t link) {
 
 bool InLineGroups(const VsfRecord* r) { return r->kind.Get() >= 0x4000 && r->kind.Get() <= 0x7FFF; }
 
+// Whether the end word `word` forms a joint known from both records: the end it names (bit 0 the
+// end, bit 1 a second slot) names back `self`, the link of the word's own end.
+bool JoinedBothWays(const store::BinManager& store, uint32_t word, uint32_t self) {
+  VsfRecord* x = Linked(store, word);
+  if (!x) return false;
+  const VsfRecord* slot = (word & 2) ? store.SecondSlotOf(x) : x;
+  if (!slot) return false;
+  return ((word & 1) ? slot->end2Link.Get() : slot->end1Link.Get()) == self;
+}
+
 }  // namespace
 
 Readout ReadoutAt(int32_t x, int32_t y, int32_t unitsPerMetre, int32_t originEastM, int32_t originNorthM,
@@ -428,7 +438,8 @@ bool PlacePointObject(store::BinManager& store, VsfRecord* obj, int32_t x, int32
 }
 
 VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int32_t x, int32_t y,
-                        const std::function<bool()>& confirmReplace, std::vector<store::LinkLeft>* left) {
+                        const std::function<bool()>& confirmReplace, std::vector<store::LinkLeft>* left,
+                        std::string* refused) {
   if (!s || (action != 7 && action != 8)) return nullptr;
   const bool anchor = action == 8;
   VsfRecord* t = nullptr;
@@ -447,7 +458,18 @@ VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int3
   if (anchor) {
     VsfRecord* second = store.SecondSlotOf(t);
     if (!second) return nullptr;
-    if (s->end2Link.Get() >= store::kSlotBytes) {
+    // The ends written are free ones: an end already joined, known so from both records, is never
+    // cut from one side (its partner would still name it); nothing is written then.
+    const bool atEnd1 = s->end2Link.Get() >= store::kSlotBytes;
+    if (atEnd1 ? JoinedBothWays(store, s->end1Link.Get(), sId) || JoinedBothWays(store, second->end2Link.Get(), tId + 3)
+               : JoinedBothWays(store, s->end2Link.Get(), sId + 1) ||
+                     JoinedBothWays(store, second->end1Link.Get(), tId + 2)) {
+      if (refused)
+        *refused = std::string("Nie zakotwiczono: koniec słupa lub obiektu jest już połączony (rekordy nr "_cp) +
+                   std::to_string(store::SlotOf(s)) + " i " + std::to_string(store::SlotOf(t)) + ")";
+      return nullptr;
+    }
+    if (atEnd1) {
       s->end1Link = tId + 3;
       second->end2Link = sId;
     } else {

@@ -104,9 +104,11 @@ bool PlacePointObject(store::BinManager& store, store::VsfRecord* obj, int32_t x
 // Wiring (action 7) or anchoring (action 8) the selected pole `s` to the record nearest to
 // (x, y) within 10 m: the links of both are set. `confirmReplace` is asked before a pole already
 // wired to the target is cut off. The target, or none when nothing was linked. Damaged link words
-// of `s` that an unnamed target would take are left out and appended to `left`.
+// of `s` that an unnamed target would take are left out and appended to `left`. An anchoring whose
+// ends are joined already (known so from both records) writes nothing and says why in `refused`.
 store::VsfRecord* WireOrAnchor(store::BinManager& store, store::VsfRecord* s, int action, int32_t x,
                                int32_t y, const std::function<bool()>& confirmReplace,
-                               std::vector<store::LinkLeft>* left = nullptr);
+                               std::vector<store::LinkLeft>* left = nullptr,
+                               std::string* refused = nullptr);
 
 }  // namespace editor

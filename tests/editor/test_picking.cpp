@@ -8,6 +8,7 @@
 #include "editor/Picking.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
+#include "support/DamagedSamples.h"
 #include "support/StoreBuilder.h"
 
 using namespace editor;
@@ -313,6 +314,52 @@ TEST(MapActions, WiringFollowsNoDamagedEndLinkAndCopiesNoDamagedWord) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].slot, store::SlotOf(s));
   EXPECT_EQ(left[0].at, 4);
+}
+
+// Anchoring writes free ends only: an end of the pole or of the target's second slot that is
+// joined already, known so from both records, is not cut from one side; nothing is written and the
+// refusal says why. A free end (or one whose word names a record that does not name it back) is
+// written as before.
+TEST(MapActions, AnchoringCutsNoJointKnownFromBothRecords) {
+  for (int joined = 0; joined < 3; ++joined) {
+    SCOPED_TRACE(joined);
+    store::BinManager store;
+    testing_support::StoreBuilder b(store);
+    VsfRecord* gantry = Placed(0xA801, 0, 20, 2);
+    VsfRecord* s = Placed(0x8001, 0, 15);
+    VsfRecord* q = Placed(0x8001, 30, 15);
+    VsfRecord* second = store.SecondSlotOf(gantry);
+    ASSERT_NE(second, nullptr);
+    const uint32_t sId = store::IdOfRecord(s), gId = store::IdOfRecord(gantry), qId = store::IdOfRecord(q);
+    if (joined == 1) {  // the pole's end 2 is wired to q, which names it back
+      s->end2Link = qId;
+      q->end1Link = sId + 1;
+    } else if (joined == 2) {  // the gantry's second slot's end 1 is wired from q
+      second->end1Link = qId;
+      q->end1Link = gId + 2;
+    } else {  // a one-sided word: q does not name the second slot back
+      second->end1Link = qId;
+    }
+    const std::string before = testing_support::StoreImage(store);
+    std::string refused;
+    VsfRecord* t = WireOrAnchor(store, s, 8, 0, M(15), nullptr, nullptr, &refused);
+    if (joined == 1) {
+      // End 2 in use: the anchor takes end 1, which is free, and the second slot's free end 2.
+      EXPECT_EQ(t, gantry);
+      EXPECT_EQ(s->end1Link.Get(), gId + 3);
+      EXPECT_EQ(second->end2Link.Get(), sId);
+      EXPECT_EQ(s->end2Link.Get(), qId);
+      EXPECT_EQ(q->end1Link.Get(), sId + 1);
+    } else if (joined == 2) {
+      EXPECT_EQ(t, nullptr);
+      EXPECT_EQ(testing_support::StoreImage(store), before);
+      EXPECT_NE(refused.find("Nie zakotwiczono"), std::string::npos);
+    } else {
+      EXPECT_EQ(t, gantry);
+      EXPECT_EQ(s->end2Link.Get(), gId + 2);
+      EXPECT_EQ(second->end1Link.Get(), sId + 1);
+    }
+  }
 }
 
 TEST(MapActions, PlacingPointObjects) {
