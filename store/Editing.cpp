@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "store/EditorState.h"
@@ -13,6 +14,7 @@
 #include "store/Binpoint.h"
 #include "store/Chains.h"
 #include "store/Gradelines.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -267,8 +269,30 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
   return n;
 }
 
-VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left) {
+VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left, std::string* refusal) {
   if (!IsLineKind(r) || (r->kind & 0x10)) return nullptr;
+  // The neighbour at end 2 that names this end back is joined to the new half; one whose kind the
+  // half may not keep as a neighbour would go on naming this record's end 2, the split point now:
+  // the joint would open, so nothing is split.
+  if (CurrentStore && r->end2Link >= kSlotBytes &&
+      LinkCopiable(*CurrentStore, SlotOf(r), r->end2Link, LinkRole::End)) {
+    const uint32_t link = r->end2Link;
+    VsfRecord* nb = RecordById(link);
+    const LeU32* back = nb ? BackLinkWord(nb, link) : nullptr;
+    if (back && back->Get() == (IdOfRecord(r) | 1) && !KindsMatch(nb, r->kind)) {
+      if (refusal) {
+        StorePoint p[4], q[4];
+        for (int k = 0; k < 4; ++k) p[k] = r->points[k];
+        SplitBezierHalf(p, q);
+        const StorePoint* at = PointAtEnd(nb, link);
+        const double gap = at ? std::hypot(double(at->x) - double(p[3].x), double(at->y) - double(p[3].y)) : 0.0;
+        const int code = int(link & 0x7F);
+        const Joint j{int(SlotOf(nb)), code == 3 ? 3 : code, int(SlotOf(r)), 1, gap};
+        *refusal = DescribeJoint(*CurrentStore, j, gap);
+      }
+      return nullptr;
+    }
+  }
   VsfRecord* n = AllocateOrNone(r->kind, 1);
   if (!n) return nullptr;
   std::memcpy(static_cast<void*>(n), r, kSlotBytes);

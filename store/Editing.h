@@ -4,6 +4,7 @@
 // points, snapping ends to loose points and binding a record to a base line. All on
 // CurrentStore, in place; the caller repaints.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "store/Binclass.h"
@@ -30,8 +31,10 @@ void PlaceTemplatePoints(VsfRecord* dst, const VsfRecord* tplSlot, int sign, dou
                          double c);
 // Splits a segment at its curve's middle; the new second half, or none (turnouts are not split).
 // The half takes only the links of the record that name a live record: a damaged one stays with
-// the first half alone and is added to `left` (see Linkcopy.h).
-VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left = nullptr);
+// the first half alone and is added to `left` (see Linkcopy.h). A neighbour at end 2 that names
+// that end back but is of a kind the new half may not join would be left naming the split point:
+// then nothing is split, none is returned, and `refusal` describes the joint that would open.
+VsfRecord* SplitSegmentInTwo(VsfRecord* r, std::vector<LinkLeft>* left = nullptr, std::string* refusal = nullptr);
 // Whether the record reaches into the rectangle (x0, y0, x1, y1).
 bool RecordTouchesRectangle(const VsfRecord* r, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Sets the line parallel to `base` at `offset` units (no base: only the offset is kept); false

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "store/EditorState.h"
 #include "store/Binman.h"
@@ -128,6 +129,45 @@ TEST_F(Editing, Split) {
   EXPECT_EQ(GetCurveText(half), "none");
   EXPECT_NEAR(double(arc->length + half->length), M(80) * 2 * std::asin(50.0 / 80), M(0.05));
   EXPECT_EQ(SplitSegmentInTwo(b.Turnout(4, P(0, 0), 0, false)), nullptr);
+}
+
+// A neighbour joined to the record's end 2 (naming it back) passes to the new half. One of a kind
+// the half may not join would go on naming the split point, 25 m from its end: the split is
+// refused, nothing written, and the refusal names that joint.
+TEST(EditingSplit, ANeighbourTheHalfMayNotJoinRefusesTheSplit) {
+  struct Case {
+    uint16_t track, neighbour;
+    bool splits;
+  };
+  const Case cases[] = {{0x4001, 0x4001, true}, {0x4001, 0x4101, false}, {0x6005, 0x4001, false},
+                        {0x4001, 0x6005, false}, {0x5001, 0x5101, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.track) + " / " + std::to_string(c.neighbour));
+    BinManager s;
+    StoreBuilder b{s};
+    VsfRecord* track = b.Straight(P(0, 0), P(50, 0), c.track);
+    VsfRecord* next = b.Straight(P(90, 0), P(50, 0), c.neighbour);
+    track->end2Link = IdOfRecord(next) + 1;
+    next->end2Link = IdOfRecord(track) + 1;
+    const std::string before = testing_support::Bytes(s);
+    const int slots = s.SlotCount();
+    std::string refusal;
+    VsfRecord* half = SplitSegmentInTwo(track, nullptr, &refusal);
+    if (c.splits) {
+      ASSERT_NE(half, nullptr);
+      EXPECT_EQ(half->end2Link, IdOfRecord(next) + 1);
+      EXPECT_EQ(next->end2Link, IdOfRecord(half) + 1);
+      EXPECT_EQ(half->End2(), next->End2());
+      EXPECT_EQ(refusal, "");
+      continue;
+    }
+    EXPECT_EQ(half, nullptr);
+    EXPECT_EQ(s.SlotCount(), slots);
+    EXPECT_TRUE(testing_support::Bytes(s) == before) << "written";
+    EXPECT_NE(refusal.find("(nr " + std::to_string(SlotOf(next)) + ") koniec 2"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("(nr " + std::to_string(SlotOf(track)) + ") koniec 2"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("25.00 m"), std::string::npos) << refusal;
+  }
 }
 
 TEST_F(Editing, Rectangles) {
