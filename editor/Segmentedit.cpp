@@ -276,8 +276,16 @@ VsfRecord* SplitSelected(VsfRecord* sel, GeometryOutcome* out) {
   const std::optional<store::Joint> atEnd2 =
       store::CurrentStore ? JointAtEnd2(*store::CurrentStore, sel) : std::nullopt;
   std::vector<store::LinkLeft> left;
-  VsfRecord* second = store::SplitSegmentInTwo(sel, &left);
-  if (!second) return nullptr;
+  std::string refused;
+  VsfRecord* second = store::SplitSegmentInTwo(sel, &left, &refused);
+  if (!second) {
+    if (out && !refused.empty()) {
+      *out = GeometryOutcome{};
+      out->refusal = std::string("Zmiana rozerwałaby złącze: "_cp) + refused + std::string(". Nic nie zapisano."_cp);
+      out->repaint = true;
+    }
+    return nullptr;
+  }
   if (base && from) {
     VsfRecord* half = fromEnd2 ? second : sel;
     if ((linkToFrom & 7) == 3) {
@@ -351,8 +359,17 @@ GeometryOutcome DivideLongTracks() {
         r = s->SlotAt(i);
         const std::optional<store::Joint> atEnd2 = JointAtEnd2(*s, r);
         const size_t leftBefore = left.size();
-        VsfRecord* second = store::SplitSegmentInTwo(r, &left);
-        if (!second) break;
+        std::string refusedHere;
+        VsfRecord* second = store::SplitSegmentInTwo(r, &left, &refusedHere);
+        if (!second) {
+          // A joint the split would open: the record is left as it is (counted, the first named).
+          if (!refusedHere.empty()) {
+            if (stuck.size() <= size_t(i)) stuck.resize(size_t(i) + 1, 0);
+            stuck[size_t(i)] = 1;
+            if (refused++ == 0) firstTorn = std::move(refusedHere);
+          }
+          break;
+        }
         std::optional<std::string> torn = joints.RefuseTorn();
         if (!torn)
           if ((torn = TornAtEnd2(*s, atEnd2, second))) joints.Restore();
