@@ -483,8 +483,17 @@ VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int3
     VsfRecord* p = Linked(store, t->end1Link.Get());
     if (p && (!store::EndLinkMayName(t->kind.Get(), p->kind.Get()) || Linked(store, p->end2Link.Get()) != t))
       p = nullptr;
-    if (p && confirmReplace && !confirmReplace()) return nullptr;
+    // The pole's own end 2 wired to another record that names it back: that wire is replaced too,
+    // cut at both of its ends (cut from one side only, the other record would still name it).
+    VsfRecord* q = Linked(store, s->end2Link.Get());
+    const uint32_t qWord = s->end2Link.Get();
+    if (q && (q == t || !JoinedBothWays(store, qWord, sId + 1))) q = nullptr;
+    if ((p || q) && confirmReplace && !confirmReplace()) return nullptr;
     if (p) p->end2Link = 0;
+    if (q) {
+      VsfRecord* qSlot = (qWord & 2) ? store.SecondSlotOf(q) : q;
+      ((qWord & 1) ? qSlot->end2Link : qSlot->end1Link) = 0u;
+    }
     s->end2Link = tId;
     t->end1Link = sId + 1;
     if (Linked(store, t->end2Link.Get()) &&

@@ -316,6 +316,36 @@ TEST(MapActions, WiringFollowsNoDamagedEndLinkAndCopiesNoDamagedWord) {
   EXPECT_EQ(left[0].at, 4);
 }
 
+// Wiring a pole whose end 2 is wired already to another pole (which names it back) replaces that
+// wire whole: asked first ("Anuluj" writes nothing), then both of its ends are cut, so that the
+// other pole names no pole that does not name it.
+TEST(MapActions, WiringAPoleWiredAlreadyCutsItsOldWireAtBothEnds) {
+  for (const bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed);
+    store::BinManager store;
+    testing_support::StoreBuilder b(store);
+    VsfRecord* s = Placed(0x8001, 0, 0);
+    VsfRecord* q = Placed(0x8001, 0, 50);
+    VsfRecord* t = Placed(0x8001, 50, 0);
+    const uint32_t sId = store::IdOfRecord(s), qId = store::IdOfRecord(q), tId = store::IdOfRecord(t);
+    s->end2Link = qId;
+    q->end1Link = sId + 1;
+    const std::string before = testing_support::StoreImage(store);
+    int asked = 0;
+    VsfRecord* wired = WireOrAnchor(store, s, 7, M(50), 0, [&] { return ++asked, confirmed; });
+    EXPECT_EQ(asked, 1);
+    if (!confirmed) {
+      EXPECT_EQ(wired, nullptr);
+      EXPECT_EQ(testing_support::StoreImage(store), before);
+      continue;
+    }
+    ASSERT_EQ(wired, t);
+    EXPECT_EQ(s->end2Link.Get(), tId);
+    EXPECT_EQ(t->end1Link.Get(), sId + 1);
+    EXPECT_EQ(q->end1Link.Get(), 0u);
+  }
+}
+
 // Anchoring writes free ends only: an end of the pole or of the target's second slot that is
 // joined already, known so from both records, is not cut from one side; nothing is written and the
 // refusal says why. A free end (or one whose word names a record that does not name it back) is
