@@ -3,6 +3,7 @@
 // picker whose template vehicle is dragged onto the strip; and the replacement of missing
 // vehicles ("Popraw pojazdy", "Poprawianie pojazdów"). The rules live in stock/Trainsetedit and
 // stock/Vehiclepicker; this file holds the controls and moves values between them and the set.
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -193,6 +195,16 @@ class TemplateKeeper : public QObject {
   SymNodeDynamic*& vehicle_;
 };
 
+// A control that takes typed text.
+bool TypesText(const QWidget* w) {
+  if (!w) return false;
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+      qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w))
+    return true;
+  const auto* box = qobject_cast<const QComboBox*>(w);
+  return box && box->isEditable();
+}
+
 // The launcher sees Delete and "." before its controls while "Składy" is shown.
 class TrainsKeys : public QObject {
  public:
@@ -204,6 +216,9 @@ class TrainsKeys : public QObject {
       return false;
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() != Qt::Key_Delete && key->text() != ".") return false;
+    // A field the user types in keeps its keys: Delete clearing the load count, or the "." of a
+    // number, never removes a vehicle from the set.
+    if (TypesText(w) || TypesText(QApplication::focusWidget())) return false;
     form_->BuSkDelClick();
     return true;
   }
@@ -835,12 +850,14 @@ void TFMain::BuPojClick() {
 void TFMain::LoadChange() {
   SymNodeDynamic* v = VehicleOf(SelectedVehicleImage);
   if (!v || ChLiBoPoj->property("Tag").toInt() != 0) return;
-  // A count that is no whole number in range is marked and told when the field is left; the
-  // vehicle keeps its count, and a change of the load's type still goes through. Only a value
-  // taken changes the set.
+  // A count that is no whole number in range is marked and told when the field is left (which
+  // shows the vehicle's count again): until then the vehicle keeps its load as it is, its count
+  // and its type (an empty type would take the first offered one). Only a value taken changes
+  // the set.
+  const std::optional<double> count = launcher::EditNumber(EditLoad, LoadCountField());
+  if (!count) return;
   bool changed = false;
-  if (const std::optional<double> count = launcher::EditNumber(EditLoad, LoadCountField());
-      count && v->loadCount != static_cast<int16_t>(*count)) {
+  if (v->loadCount != static_cast<int16_t>(*count)) {
     v->loadCount = static_cast<int16_t>(*count);
     changed = true;
   }

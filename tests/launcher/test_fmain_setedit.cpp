@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -223,6 +224,21 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
     EXPECT_FALSE(wagon->IsModified()) << junk;
     EXPECT_FALSE(FMain->EditedTrainSet->IsModified()) << junk;
   }
+  // Nor does it give a vehicle without a load type the first offered one (the field's empty type
+  // takes it only with a count that is taken).
+  const std::string keptType = wagon->loadType;
+  wagon->loadType.clear();
+  FMain->ShowVehicleSettings(wagon);
+  ASSERT_TRUE(FMain->CoBoLoadType->currentText().isEmpty());
+  for (const char* junk : {"abc", "-3", ""}) {
+    FMain->EditLoad->setText(junk);
+    FMain->LoadChange();
+    EXPECT_EQ(wagon->loadType, "") << junk;
+    EXPECT_FALSE(wagon->IsModified()) << junk;
+    EXPECT_FALSE(FMain->EditedTrainSet->IsModified()) << junk;
+  }
+  wagon->loadType = keptType;
+  FMain->ShowVehicleSettings(wagon);
   FMain->EditLoad->setText("30");
 
   // Texture: the other skin of the wagon.
@@ -471,3 +487,40 @@ TEST_F(SetEditor, MissingVehiclesAreReplacedThroughTheDialog) {
 }
 
 }  // namespace
+
+// On "Składy" Delete and "." remove the chosen vehicle, except in a field the user types in: there
+// they clear the load count or stand in a number, and the set keeps its vehicles.
+TEST_F(SetEditor, DeleteAndAPointInAFieldTypeThereAndRemoveNoVehicle) {
+  Open("zestawy");
+  ChooseSet(FMain->ListViewT, 0);
+  ASSERT_NE(FMain->EditedTrainSet, nullptr);
+  // The launcher sees the keys only while it is the active window.
+  FMain->activateWindow();
+  ASSERT_TRUE(testing_support::WaitUntil([] { return FMain->isActiveWindow(); }, 10000));
+  auto press = [](QWidget* to, int key, const QString& text) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &e);
+  };
+  struct Row {
+    const char* field;
+    QWidget* to;
+  };
+  const Row rows[] = {{"EditLoad", FMain->EditLoad},
+                      {"CoBoLoadType", FMain->CoBoLoadType},
+                      {"CoBoLoadType's line", FMain->CoBoLoadType->lineEdit()}};
+  for (const Row& row : rows) {
+    for (const auto& [key, text] : {std::pair<int, QString>{Qt::Key_Delete, {}}, {Qt::Key_Period, "."}}) {
+      SCOPED_TRACE(std::string(row.field) + " " + std::to_string(key));
+      FMain->ImageClick(FMain->StripPictures()[1]);
+      const size_t shown = FMain->StripPictures().size();
+      press(row.to, key, text);
+      EXPECT_EQ(FMain->StripPictures().size(), shown);
+      EXPECT_NE(FMain->SelectedVehicleImage, nullptr);
+    }
+  }
+  // Elsewhere on the tab the keys remove the chosen vehicle.
+  FMain->ImageClick(FMain->StripPictures()[1]);
+  const size_t shown = FMain->StripPictures().size();
+  press(FMain->StringGridSk, Qt::Key_Delete, {});
+  EXPECT_EQ(FMain->StripPictures().size(), shown - 1);
+}
