@@ -344,7 +344,7 @@ bool WriteStaysInsideRoot(const fs::path& file, std::string* error) {
   if (walked && !entered) return true;
   if (walked && inRoot(walk.Current())) return true;
   if (error)
-    *error = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file) +
+    *error = std::string("Nie można zapisać pliku "_cp) + ShownPathName(file) +
              std::string(": odnośnik prowadzi poza folder symulatora"_cp);
   return false;
 }

@@ -514,3 +514,27 @@ TEST_F(Install, ACaseClashNamesTheArchivesEntriesNotTheWorkFolder) {
   EXPECT_FALSE(Exists("readme.txt"));
   EXPECT_FALSE(Exists("temp"));
 }
+
+// An archive's file whose place in the root is a link leading out of it: refused, the file out
+// there untouched, and the refusal names the file as every text does (with '\', from the root).
+TEST_F(Install, AFileOnALinkOutIsRefusedAndNamedWithBackslashes) {
+  OpenIni();
+  testing_support::ScratchDir outside, src;
+  testing_support::WriteFile(outside / "out.txt", "outside");
+  fs::create_directories(root_ / "scenery/pack");
+  fs::create_symlink(outside / "out.txt", root_ / "scenery/pack/out.txt");
+  testing_support::WriteFile(src / "scenery/pack/out.txt", "from the archive");
+  std::string out;
+  {
+    testing_support::WorkingDir in(src.path());
+    ASSERT_TRUE(testing_support::RunAndCapture({"7z", "a", "-bd", (root_ / "download/out.7z").string(), "scenery"}, out))
+        << out;
+  }
+  AddonSession s;
+  s.UnpackAddonArchive("download\\out.7z");
+  EXPECT_EQ(testing_support::ReadFile(outside / "out.txt"), "outside");
+  std::string notes;
+  for (const std::string& note : s.notes) notes += note + "\n";
+  EXPECT_NE(notes.find("scenery\\pack\\out.txt"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("scenery/pack"), std::string::npos) << notes;
+}
