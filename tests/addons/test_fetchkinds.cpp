@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -513,19 +514,10 @@ TEST_F(FetchTransfer, AnEmptyBodyTellsWhatStayed) {
 
 namespace {
 
-// The most memory the process held since the last reset, and its resident memory now, in bytes.
-int64_t StatusBytes(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::strlen(key))) * 1024;
-  return -1;
-}
-bool ResetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
+// The bytes the allocator has handed out and not had back, in all its arenas.
+int64_t HeldBytes() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
 }
 
 // What the door stages under names of the program's own in a folder.
@@ -541,7 +533,7 @@ size_t OwnEntries(const fs::path& folder) {
 // A body that never ends is proven and staged as it streams: however long it runs, the process
 // holds no more of it than a piece (and a line of a text kind), until the size limit ends it.
 TEST_F(FetchTransfer, ABodyThatNeverEndsHoldsOnlyAPieceInMemory) {
-  constexpr int64_t kLimit = 40 << 20;
+  constexpr int64_t kLimit = 64 << 20;
   client_->downloadLimit.bytes = kLimit;
   server_.Route("/endless.scn", HttpReply::Endless(60000));
   testing_support::WriteFile(root_.path() / "download/endless.scn", "old text");
@@ -551,16 +543,35 @@ TEST_F(FetchTransfer, ABodyThatNeverEndsHoldsOnlyAPieceInMemory) {
       {"lines", FetchKind::CsvLines([](std::string_view) { return true; })},
       {"a table", FetchKind::DbfTable()},
   };
+  // A first transfer, not measured, makes what every transfer of the process keeps (the network
+  // thread's memory, its buffers): the rows measure what a body adds.
+  {
+    std::string why;
+    client_->downloadLimit.bytes = 8 << 20;
+    DownloadFile("/endless.scn", "download\\endless.scn", FetchKind::SceneryText(), &why);
+    client_->downloadLimit.bytes = kLimit;
+  }
   for (const auto& [what, kind] : kinds) {
     SCOPED_TRACE(what);
-    const int64_t before = StatusBytes("VmRSS:");
-    if (!ResetPeak()) GTEST_SKIP() << "the peak of the process's memory cannot be reset here";
+    // What the process holds is the memory its allocator has handed out and not taken back,
+    // sampled as the body streams (the resident peak counts memory freed but kept by the
+    // allocator, which a busy machine makes grow without anything held).
+    const int64_t before = HeldBytes();
+    int64_t most = before;
+    QObject sampling;
+    auto* sample = new QTimer(&sampling);
+    QObject::connect(sample, &QTimer::timeout, &sampling, [&most] { most = std::max(most, HeldBytes()); });
+    sample->start(2);
     std::string why;
     EXPECT_EQ(DownloadFile("/endless.scn", "download\\endless.scn", kind, &why), mrCancel);
-    const int64_t grown = StatusBytes("VmHWM:") - before;
+    sample->stop();
+    most = std::max(most, HeldBytes());
+    const int64_t grown = most - before;
     EXPECT_NE(why.find("zbyt długa"_cp), std::string::npos) << why;
-    // A piece is 256 kB, the writer's buffer 1 MB: far below the 40 MB that came.
-    EXPECT_LT(grown, 8 << 20) << "bytes held beyond a piece";
+    // A piece is 256 kB, a line at most 1 MB, the writer's buffer 1 MB; the network thread and
+    // the test's own server (in this process) keep some megabytes of their own whatever the
+    // body's length. A door that held the body would hold all 64 MB that came.
+    EXPECT_LT(grown, 24 << 20) << "bytes held beyond a piece";
     EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/endless.scn"), "old text");
     EXPECT_EQ(OwnEntries(root_.path() / "download"), 0u);
   }
