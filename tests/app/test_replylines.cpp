@@ -180,6 +180,28 @@ TEST_F(ReplyLines, AWebPageOrAFailureLeavesTheOldFileAndAnswersFalse) {
   EXPECT_EQ(Read("download/queued.txt"), "queued");
 }
 
+// What a line names is fetched from the service only: a redirect to another host, or back and
+// forth without end, changes nothing and is told once.
+TEST_F(ReplyLines, ARedirectOffTheServiceOrInALoopChangesNothing) {
+  MakeDir("scenery");
+  Write("scenery/r.scn", "old r");
+  Write("scenery/l.scn", "old l");
+  server_.Route("/scenery/r.scn", HttpReply::Redirect(Url("other.test", "/elsewhere.scn")));
+  server_.Route("/elsewhere.scn", HttpReply::Text("from elsewhere"));
+  server_.Route("/scenery/l.scn", HttpReply::Redirect("/scenery/l.scn"));
+  EXPECT_FALSE(client_->HandleReplyLine("Gscenery/r.scn"));
+  EXPECT_FALSE(client_->HandleReplyLine("Gscenery/l.scn"));
+  EXPECT_EQ(Read("scenery/r.scn"), "old r");
+  EXPECT_EQ(Read("scenery/l.scn"), "old l");
+  for (const testing_support::HttpRequest& r : server_.Requests()) EXPECT_NE(r.path, "/elsewhere.scn");
+  const std::string memo = Joined(client_->MemoLines());
+  EXPECT_NE(memo.find("Odrzucone przekierowanie poza serwer"), std::string::npos) << memo;
+  EXPECT_NE(memo.find("Zbyt wiele przekierowań"_cp), std::string::npos) << memo;
+  EXPECT_TRUE(client_->fetchedFiles.empty());
+  for (const auto& e : fs::directory_iterator(root_ / "scenery"))
+    EXPECT_EQ(e.path().filename().string().find(".varnolet-"), std::string::npos) << e.path();
+}
+
 TEST_F(ReplyLines, HostileLinesAreRefusedAndWriteNothing) {
   MakeDir("download");
   MakeDir("tools");
