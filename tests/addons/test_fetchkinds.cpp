@@ -22,6 +22,7 @@
 
 #include "addons/ClientTest.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Owntemp.h"
 #include "shell/Fetchkind.h"
 #include "support/SevenZipArchive.h"
 
@@ -741,4 +742,31 @@ TEST_F(FetchTransfer, CancellingOrClosingMidTransferLeavesTheOldFileAndSaysWhy) 
     EXPECT_EQ(testing_support::ReadFile(root_.path() / "download/c.scn"), "old c");
     EXPECT_EQ(OwnEntries(root_.path() / "download"), 0u);
   }
+}
+
+// Entries a user (or another program) plants at names of the program's staging form, this
+// process's own among them: a link is never followed nor taken for a staged file, so the file it
+// leads to stays; the door stages under a name of its own and the target gets the body.
+TEST(BodyDoor, EntriesPlantedAtStagingNamesAreNeverFollowed) {
+  testing_support::ScratchDir dir, outside;
+  testing_support::WriteFile(outside / "keep.txt", "the user's own");
+  const fs::path target = dir / "a.scn";
+  testing_support::WriteFile(target, "old");
+  // This process's own prefix (its id and token) with guessed endings, and a gone writer's.
+  std::vector<std::string> planted;
+  for (int i = 0; i < 50; ++i) planted.push_back(plat::OwnTempName("tmp", "a.scn"));
+  planted.push_back(".varnolet-tmp-999999x0000abcd-AbCdEfGh-a.scn");
+  for (const std::string& name : planted) fs::create_symlink(outside / "keep.txt", dir / name);
+  BodyDoor door(target, FetchKind::SceneryText());
+  ASSERT_TRUE(door.IsOpen()) << door.Error();
+  ASSERT_TRUE(door.Add("node\r\n", 6));
+  EXPECT_EQ(door.Verdict(), "");
+  ASSERT_TRUE(door.Commit()) << door.Error();
+  EXPECT_EQ(testing_support::ReadFile(target), "node\r\n");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(testing_support::ReadFile(outside / "keep.txt"), "the user's own");
+  for (const std::string& name : planted) {
+    EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(OwnEntries(dir.path()), planted.size());
 }
