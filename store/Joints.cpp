@@ -108,7 +108,7 @@ std::optional<double> JointGap(const BinManager& s, const Joint& j) {
 static std::string JointSideText(const BinManager& s, int slot, int end) {
   VsfRecord* r = s.SlotAt(slot);
   // A record without a name (the texts read "none" for it) is told by its slot, not by that word.
-  std::string name = r ? GetObjectName(r) : std::string();
+  std::string name = r ? GetObjectNameAsIs(r) : std::string();
   if (name.empty() || name == "none") name = "bez nazwy"_cp;
   std::string t;
   t += "odcinek "_cp;

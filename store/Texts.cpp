@@ -177,6 +177,9 @@ std::string CrossSectionText(VsfRecord* r) {
 
 std::string CurveText(VsfRecord* r, int depth);
 
+// Set while a name is read for a message (GetObjectNameAsIs): a stale text link stays.
+thread_local bool tLeaveStaleLinks = false;
+
 std::string ObjectText(VsfRecord* r, int depth) {
   if (!r) return "fail";
   int g = r->Group(), l = r->Layer();
@@ -217,7 +220,7 @@ std::string CurveText(VsfRecord* r, int depth) {
     if (t && t->kind == kKindText) return ReadNameText(t);
     // A template's own text; a template naming a template further is not followed.
     if (t && t->Layer() == 0x77) return depth > 0 || t == r ? "none" : ObjectText(t, depth + 1);
-    r->word108 = 0;  // a stale link to a text record is dropped
+    if (!tLeaveStaleLinks) r->word108 = 0;  // a stale link to a text record is dropped
     return "none";
   }
   const unsigned char* b = r->Bytes();
@@ -282,6 +285,14 @@ std::string GetObjectName(VsfRecord* r) {
   size_t p = t.find("//");
   if (p != std::string::npos) t.resize(p);
   return t.empty() ? "none" : t;
+}
+
+std::string GetObjectNameAsIs(VsfRecord* r) {
+  const bool was = tLeaveStaleLinks;
+  tLeaveStaleLinks = true;
+  std::string name = GetObjectName(r);
+  tLeaveStaleLinks = was;
+  return name;
 }
 
 std::string TextAfterEquals(VsfRecord* r) {

@@ -16,6 +16,9 @@ std::string ReadNameText(const VsfRecord* r);
 std::string GetObjectText(VsfRecord* r);
 std::string GetObjectTextWithKind(VsfRecord* r, int layerOrKind);
 std::string GetObjectName(VsfRecord* r);
+// GetObjectName for a message that names a record: the record is only read (a stale text link,
+// which GetObjectName drops, stays), so that a record named as left as it was is left so.
+std::string GetObjectNameAsIs(VsfRecord* r);
 std::string TextAfterEquals(VsfRecord* r);
 std::string DescribeObject(VsfRecord* r);
 // Sets the text where the record's kind keeps it. Renames of lines, signals, vehicles and point

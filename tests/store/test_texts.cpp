@@ -132,6 +132,20 @@ TEST_F(Texts, SharedTextRecordsAreCounted) {
   EXPECT_EQ(t->word108, 0u);
 }
 
+// A name read for a message (a refusal, a record left out) leaves the record as it is: a link that
+// names no text record reads as no name and stays.
+TEST_F(Texts, ANameReadForAMessageLeavesAStaleLink) {
+  VsfRecord* s = Make(0x4001);
+  VsfRecord* t = Make(0x4001);
+  t->word108 = IdOfRecord(s);
+  EXPECT_EQ(GetObjectNameAsIs(t), "none");
+  EXPECT_EQ(t->word108, IdOfRecord(s));
+  SetCurveText(s, "abc");
+  EXPECT_EQ(GetObjectNameAsIs(s), "abc");
+  EXPECT_EQ(GetObjectName(t), "none");  // read as any other reading: the link goes
+  EXPECT_EQ(t->word108, 0u);
+}
+
 TEST_F(Texts, PlateTexts) {
   struct {
     const char* text;
