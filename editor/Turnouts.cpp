@@ -254,7 +254,7 @@ std::string Text(std::string_view cp1250) { return std::string(cp1250); }
 
 // A record's name for a message: its text up to a comment, "bez nazwy" without one.
 std::string NameOf(VsfRecord* r) {
-  std::string name = r ? store::GetObjectName(r) : std::string();
+  std::string name = r ? store::GetObjectNameAsIs(r) : std::string();
   return name.empty() || name == "none" ? Text("bez nazwy"_cp) : name;
 }
 
@@ -957,15 +957,24 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     if (it == marksBefore.end() || it->slot != s) return clearMark(s, r);
     r->flags = it->flags;
   };
+  // The records other than turnouts that held a mark before the marking pass: one the passes
+  // clear without changing the record otherwise (nothing counted for it) gets it back, so that
+  // the result line tells every change.
+  std::vector<MarksBefore> otherMarksBefore;
+  std::vector<int> counted;  // records the result counts as changed (a fit that moved, a base)
   each([&](int s, VsfRecord* r) {
     if (!store::HasCurveGeometry(r)) return;
     // A turnout record that is not whole stays as it is: unmarked, it is no work of the passes.
     if (store::IsTrackSwitch(r) && notWhole(s, r)) return;
-    if (store::IsTrackSwitch(r)) marksBefore.push_back({s, uint8_t(r->flags)});
+    if (store::IsTrackSwitch(r))
+      marksBefore.push_back({s, uint8_t(r->flags)});
+    else if (store::RecordMark(r) != 0)
+      otherMarksBefore.push_back({s, uint8_t(r->flags)});
     store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
     if (store::IsStraightSegment(r) && store::IsLevelLine(r) && EndCode(r->baseLink) != 3 &&
         store::IsTrackSwitch(store::BaseRecordOf(r))) {
       r->baseLink = (r->baseLink & ~0x7Fu) | 3u;
+      counted.push_back(s);
       if (result.branchBases++ < int(kNamedFitted)) result.branchBaseSlots.push_back(s);
     }
   });
@@ -997,6 +1006,7 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
             // Counted when the fit moved anything (the record or a neighbour it joined).
             for (const store::SlotLog::Kept& k : joints.Kept().Entries())
               if (std::memcmp(&k.before, k.at, store::kSlotBytes) != 0) {
+                counted.push_back(s);
                 if (result.tracksFitted++ < int(kNamedFitted)) result.fittedSlots.push_back(s);
                 break;
               }
@@ -1070,6 +1080,13 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     if (result.tracksDeferred++ < int(kNamedFitted)) result.deferredSlots.push_back(s);
   });
   result.deferred = std::max(result.deferred, stillMarked);
+  // A mark cleared from a record the result does not count: put back.
+  std::sort(counted.begin(), counted.end());
+  for (const MarksBefore& m : otherMarksBefore) {
+    VsfRecord* r = bin.SlotAt(m.slot);
+    if (!r || store::RecordMark(r) != 0 || std::binary_search(counted.begin(), counted.end(), m.slot)) continue;
+    r->flags = m.flags;
+  }
   return result;
 }
 
