@@ -274,18 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (told.nothing)
     for (const auto& [n, bytes] : recordsAfter) {
       auto was = recordsBefore.find(n);
-      if (was != recordsBefore.end() && was->second == bytes) continue;
-      // Known and left for their own mending: the repair of all turnouts, repairing none, may
-      // still change word 108 of a turnout it names as left out ("pominięte"), and may clear the
-      // record mark (the low six bits of byte 1) it works with. Any other change where the result
-      // says nothing changed breaks the promise.
-      bool marksOnly = was != recordsBefore.end() && was->second.size() == bytes.size();
-      for (size_t i = 0; marksOnly && i < bytes.size(); ++i)
-        if (bytes[i] != was->second[i] && !(i % store::kSlotBytes == 1 && ((bytes[i] ^ was->second[i]) & 0xC0) == 0))
-          marksOnly = false;
-      const bool known = which % 13 == 0 && was != recordsBefore.end() &&
-                         (marksOnly || told.line.find("(nr " + std::to_string(n) + ")") != std::string::npos);
-      FUZZ_CHECK(known);
+      FUZZ_CHECK(was != recordsBefore.end() && was->second == bytes);
     }
   // No record lost.
   for (const auto& [n, bytes] : recordsBefore) FUZZ_CHECK(recordsAfter.count(n));
