@@ -706,7 +706,8 @@ TEST_F(FetchTransfer, AFolderSwappedForALinkDuringTheTransferLeadsNothingOut) {
   slow.delayMs = 5;
   slow.pieceBytes = 1;
   server_.Route("/a.scn", slow);
-  QTimer::singleShot(300, [&] {
+  QObject guard;
+  QTimer::singleShot(300, &guard, [&] {
     fs::rename(root_.path() / "scenery/s", root_.path() / "scenery/s-held");
     fs::create_directory_symlink(outside.path(), root_.path() / "scenery/s");
   });
