@@ -958,18 +958,17 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
     r->flags = it->flags;
   };
   // The records other than turnouts that held a mark before the marking pass: one the passes
-  // clear without changing the record otherwise (nothing counted for it) gets it back, so that
-  // the result line tells every change.
+  // clear without counting it (a fit that moved nothing, a mark cleared through the record
+  // before it) gets it back, so that the result line tells every change.
   std::vector<MarksBefore> otherMarksBefore;
   std::vector<int> counted;  // records the result counts as changed (a fit that moved, a base)
   each([&](int s, VsfRecord* r) {
+    // (Any record: clearing a mark of a record whose kind reads as two slots writes the slot behind.)
+    if (!store::IsTrackSwitch(r) && store::RecordMark(r) != 0) otherMarksBefore.push_back({s, uint8_t(r->flags)});
     if (!store::HasCurveGeometry(r)) return;
     // A turnout record that is not whole stays as it is: unmarked, it is no work of the passes.
     if (store::IsTrackSwitch(r) && notWhole(s, r)) return;
-    if (store::IsTrackSwitch(r))
-      marksBefore.push_back({s, uint8_t(r->flags)});
-    else if (store::RecordMark(r) != 0)
-      otherMarksBefore.push_back({s, uint8_t(r->flags)});
+    if (store::IsTrackSwitch(r)) marksBefore.push_back({s, uint8_t(r->flags)});
     store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
     if (store::IsStraightSegment(r) && store::IsLevelLine(r) && EndCode(r->baseLink) != 3 &&
         store::IsTrackSwitch(store::BaseRecordOf(r))) {

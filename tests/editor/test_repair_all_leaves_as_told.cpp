@@ -32,6 +32,10 @@ TEST(RepairAllTurnouts, LeavesWhatItNamesLeftOutAndChangesNothingWhereItSaysSo) 
       // A record held with a mark of its own (byte 1 = 0x49), the store cut, a name link cleared.
       {"tramwaj.vsf",
        {{2016, {}}, {13 * 128 + 5, {73}}, {2 * 128, {0x00, 0x49, 0x49, 0x49}}, {14 * 128 + 4, {0, 0, 0, 0}}}},
+      // A record with a mark (byte 1 = 2) behind a record whose kind reads as two slots, whose mark
+      // the passes clear.
+      {"ruch.vsf",
+       {{10 * 128, {0x7F, 0x02, 0xA0, 0xE4}}, {4 * 128, {0x00, 0x00, 0x00, 0xE3}}, {8 * 128, {0, 0, 0, 0}}, {128, {0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
