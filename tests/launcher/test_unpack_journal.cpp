@@ -27,25 +27,7 @@ using testing_support::WriteFile;
 namespace unpackjournal_test {
 
 // The folder of an unpacking into `target` whose writer was killed holding it.
-fs::path KilledUnpackFolder(const fs::path& target) {
-  const int tfd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int pipefd[2];
-  EXPECT_EQ(::pipe(pipefd), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::string name;
-    plat::MakeOwnTempFolder(tfd, "unpack", name);
-    (void)!::write(pipefd[1], name.data(), name.size());
-    ::raise(SIGKILL);
-  }
-  ::close(pipefd[1]);
-  char buf[300];
-  const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
-  ::close(pipefd[0]);
-  ::waitpid(child, nullptr, 0);
-  ::close(tfd);
-  return n > 0 ? target / std::string(buf, size_t(n)) : fs::path();
-}
+fs::path KilledUnpackFolder(const fs::path& target) { return testing_support::DeadOwnTempFolder(target, "unpack"); }
 
 // The target as an unpacking of a.txt and b.txt left it, killed after a.txt was put aside and the
 // new one moved in, before b.txt: `consistent` false puts the old a.txt back beside the aside copy,

@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include "platform/Owntemp.h"
+
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -174,6 +178,29 @@ long PeakMemoryGrowthKb(const std::function<void()>& work) {
   work();
   getrusage(RUSAGE_SELF, &after);
   return after.ru_maxrss - before.ru_maxrss;
+}
+
+fs::path DeadOwnTempFolder(const fs::path& target, std::string_view kind) {
+  const int tfd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int pipefd[2];
+  if (tfd < 0 || ::pipe(pipefd) != 0) {
+    if (tfd >= 0) ::close(tfd);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string name;
+    plat::MakeOwnTempFolder(tfd, kind, name);
+    (void)!::write(pipefd[1], name.data(), name.size());
+    ::raise(SIGKILL);
+  }
+  ::close(pipefd[1]);
+  char buf[300];
+  const ssize_t n = child > 0 ? ::read(pipefd[0], buf, sizeof buf) : -1;
+  ::close(pipefd[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  ::close(tfd);
+  return n > 0 ? target / std::string(buf, size_t(n)) : fs::path();
 }
 
 }  // namespace testing_support

@@ -73,4 +73,8 @@ bool MemoryCountedOnTheHeap();
 // (the same texts every run).
 std::vector<std::string> RandomTexts(std::string_view bytes, int count, size_t longest, uint32_t seed);
 
+// A temporary folder of the program's own, of `kind`, in `target` whose writer was killed holding
+// it: made by a child process that dies with its lock. Empty when it could not be made.
+std::filesystem::path DeadOwnTempFolder(const std::filesystem::path& target, std::string_view kind);
+
 }  // namespace testing_support
