@@ -233,7 +233,10 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
         // Each step waits for the count it reads: the slots a little ahead (most records take
         // one) are asked of memory meanwhile.
         if (i + 16 < size) __builtin_prefetch(s + 16);
-        if (s->kind == kKindFree && !IsNamedFreeSlot(d)) {
+        // A free slot counting more than itself (a damaged file's) covers the slots behind it:
+        // given out with a count of one, it would let the passes walk into them and take their
+        // bytes for records, which may in turn count over (and hide) the records behind.
+        if (s->kind == kKindFree && s->count <= 1 && !IsNamedFreeSlot(d)) {
           r = block + i;
           singleSlotHint_ = d;
           break;
@@ -251,7 +254,11 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
       if (!s) break;
       int b, i;
       Locate(f, b, i);
-      if (i + 2 <= BlockSize(b) && s[0].kind == kKindFree && s[1].kind == kKindFree && !RunIsNamed(f, 2)) {
+      // (The two slots are walked alike before and after: one free run of two, or two free
+      // slots of their own.)
+      const bool walkedAlike = s[0].count == 2 || (s[0].count <= 1 && s[1].count <= 1);
+      if (i + 2 <= BlockSize(b) && s[0].kind == kKindFree && s[1].kind == kKindFree && walkedAlike &&
+          !RunIsNamed(f, 2)) {
         r = s;
         doubleSlotHint_ = f;
         break;
@@ -307,7 +314,8 @@ bool BinManager::TakeSlotBehind(VsfRecord* r) {
   int b, i;
   if (!Locate(n, b, i) || i == 0 || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b]) return false;
   VsfRecord* behind = blocks_[b] + i;
-  if (behind != r + 1 || behind->kind != kKindFree || IsNamedFreeSlot(n)) return false;
+  // (A free slot counting more than itself covers the slots behind it: see Allocate.)
+  if (behind != r + 1 || behind->kind != kKindFree || behind->count > 1 || IsNamedFreeSlot(n)) return false;
   if (slotLog_) {
     slotLog_->Keep(int(n - 1), r);
     slotLog_->Keep(int(n), behind);

@@ -145,7 +145,9 @@ class BinManager {
   // Frees every block; the store is empty again and the editor's pointers into it are cleared.
   void Clear();
   // A new record of `slots` slots (clamped to 1..127), zero but for count and kind. Groups 0-3
-  // refill freed places; others only with `reuse`; kind 0x2222 always appends. Never null.
+  // refill freed places; others only with `reuse`; kind 0x2222 always appends. A freed place is
+  // walked as before once it is filled (a free slot counting the slots behind it is stepped over).
+  // Never null.
   VsfRecord* Allocate(uint16_t kind, int slots, bool reuse);
   // While set, every slot handed out is kept in `log` before it can be written (see SlotLog);
   // an allocation keeps its slots as they were before it, free. Gives the log it replaces.
@@ -169,8 +171,8 @@ class BinManager {
   bool TakeBackSlots(int slots);
   // Gives a one-slot record `r` the free slot behind it (in its block) as its second slot: kind
   // written, count 2, the slot counted in and kept in the log. False, with nothing changed, when
-  // r counts other than one slot, the slot behind is in use, lies in another block, or is named by
-  // a link (see NamedFreeSlots). The one hand-out beside Allocate.
+  // r counts other than one slot, the slot behind is in use, counts slots behind it, lies in
+  // another block, or is named by a link (see NamedFreeSlots). The one hand-out beside Allocate.
   bool TakeSlotBehind(VsfRecord* r);
   // Slots that a link of the loaded file names but that held no record when it was read (free,
   // past the file's end, or inside another record), those that a record cut at the file's end

@@ -1,10 +1,11 @@
 // The small whole-store operations over built stores: cant, duplicate pole models, statistics
 // lines and their file, textures from a position list (damaged lists included), the texture copy
-// and the W28 update with its second run.
+// and the W28 update with its second run and on a damaged store.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
+#include "support/DamagedSamples.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -276,6 +278,28 @@ TEST(StoreOps, W28SignsMoveToOneIncludeAndARerunChangesNothing) {
   EXPECT_EQ(s.SlotCount(), slotCount);
   EXPECT_EQ(store::ReadNameText(v5), "ip/pkp/w28-r5.inc//delete");
   EXPECT_EQ(Bytes(s), after);
+}
+
+// A damaged sample store whose free slot counts the slot behind it, which counts eleven: the
+// records the update makes go elsewhere, and every record the store held is held after it.
+TEST(StoreOps, W28UpdateOnAFreeRunLosesNoRecord) {
+  std::string bytes;
+  for (const testing_support::StoreFile& f : testing_support::SampleStoreFiles())
+    if (f.name == "rozjazdy.vsf") bytes = f.bytes;
+  ASSERT_GT(bytes.size(), 8u * 128);
+  bytes[128 + 116] = 0x2D;
+  for (int k = 0; k < 4; ++k) bytes[6 * 128 + k] = "\x02\x0F\x00\x00"[k];
+  bytes[7 * 128] = 0x0B;
+  store::CurrentStoreScope scope;
+  store::BinManager s;
+  store::CurrentStore = &s;
+  ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), store::VsfLoad::Loaded);
+  const std::map<int, std::string> before = testing_support::StoreRecords(s);
+  const editor::ToolOutcome o = editor::UpdateW28Signs(s);
+  EXPECT_EQ(o.caption, std::string("Zaktualizowano W28: 0"_cp));
+  const std::map<int, std::string> after = testing_support::StoreRecords(s);
+  for (const auto& [n, b] : before) EXPECT_TRUE(after.count(n)) << "record nr " << n << " lost";
+  EXPECT_FALSE(after.count(7));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "store/Binman.h"
 #include "store/Storewatch.h"
 #include "store/Storewide.h"
+#include "support/DamagedSamples.h"
 #include "support/TestSupport.h"
 
 using namespace store;
@@ -623,6 +624,50 @@ TEST(SlotLogRounds, EachRoundKeepsTheFirstCopyOfItsOwn) {
   }
   EXPECT_FALSE(log.Holds(0));
   EXPECT_FALSE(log.Holds(1 << 20));
+}
+
+// A damaged file's free slot that counts the slots behind it hides them from every pass: a slot
+// handed out there keeps the walk as it was, no record it stepped over brought into it and none
+// behind lost (a hidden slot counting past them would swallow them).
+TEST(BinManager, FreeRunsCountingSlotsBehindAreHandedOutOnlyWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> free;  // (slot, count) made free
+    int takes;                              // slots asked of Allocate; 0: the slot behind slot 2
+  };
+  const Case cases[] = {
+      {"one slot from a run of two", {{2, 2}}, 1},
+      {"two slots, the second a run of three", {{2, 1}, {3, 3}}, 2},
+      {"two slots from a run of three", {{2, 3}, {3, 1}}, 2},
+      {"the slot behind a record, a run of two", {{3, 2}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinManager made;
+    for (int i = 0; i < 12; ++i) made.Allocate(0x4001, 1, false)->value = 100 + i;
+    std::string file = made.SaveToBytes();
+    int last = 0;
+    for (const auto& [slot, count] : c.free) {
+      file[size_t(slot) * kSlotBytes] = char(count);
+      file[size_t(slot) * kSlotBytes + 2] = file[size_t(slot) * kSlotBytes + 3] = 0;
+      last = std::max(last, slot + count);
+    }
+    // The slot behind the runs: a record's head counting over those behind it.
+    file[size_t(last - 1) * kSlotBytes] = 6;
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(file.data(), file.size()), VsfLoad::Loaded);
+    const std::map<int, std::string> before = testing_support::StoreRecords(s);
+    int given = 0;
+    if (c.takes > 0) {
+      given = SlotOf(s.Allocate(0x1000, c.takes, true));
+    } else if (s.TakeSlotBehind(s.SlotAt(2))) {
+      given = 2;
+    }
+    const std::map<int, std::string> after = testing_support::StoreRecords(s);
+    for (const auto& [n, bytes] : before) EXPECT_TRUE(after.count(n)) << "record nr " << n << " lost";
+    for (const auto& [n, bytes] : after)
+      EXPECT_TRUE(before.count(n) || n == given) << "record nr " << n << " brought in";
+  }
 }
 
 }  // namespace
