@@ -247,6 +247,9 @@ class TFEditor : public QMainWindow {
   // The file to open for `name`: a newer copy of its family when one exists and the user takes
   // it, `name` itself, or nothing when the user answers "Anuluj" (nothing was opened or written).
   std::optional<std::string> ChooseVersion(const std::string& name);
+  // The file whose newer copy was offered (and declined) as it was opened: the showing that
+  // follows does not ask again.
+  std::string NewerOfferedFor;
   void BuSaveClick();
   void ZapisRownolegly1Click();
   void TimerAutoSaveTimer();

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/Files.h"
 #include "common/Mapy.h"
@@ -394,9 +395,17 @@ bool TFEditor::MayReplaceStore(const std::string& next) {
 
 bool TFEditor::ShowStore(const std::string& name) {
   if (Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, name)) {
-    if (!MayReplaceStore(name)) return false;
-    if (!OpenScenery(name)) return false;
-    FillFileList();
+    // A newer copy is offered before anything is opened or noted in the settings: "Anuluj" leaves
+    // the open store, the list and the settings as they were.
+    const std::optional<std::string> target = ChooseVersion(name);
+    if (!target) return false;
+    if (Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, *target)) {
+      if (!MayReplaceStore(*target)) return false;
+      if (!OpenScenery(*target)) return false;
+      FillFileList();
+    }
+    // (The showing below asks of a hidden window's file.)
+    if (!isVisible()) NewerOfferedFor = *target;
   }
   show();
   raise();
@@ -470,6 +479,8 @@ std::optional<std::string> TFEditor::ChooseVersion(const std::string& name) {
 }
 
 void TFEditor::CheckNewerVersion(bool) {
+  // (Asked already as this file was opened.)
+  if (plat::EqualNoCase1250(std::exchange(NewerOfferedFor, std::string()), FileName)) return;
   const std::optional<std::string> chosen = ChooseVersion(FileName);
   if (!chosen || plat::EqualNoCase1250(*chosen, FileName)) return;
   const std::string candidate = *chosen;

@@ -606,7 +606,9 @@ void TFRozjazd::LiBoSzablonyClick() {
     CoBoPow->setCurrentIndex(editor::DrawTemplate(c, Shown, bg));
   }
   Image1->setPixmap(QPixmap::fromImage(picture));
-  const int32_t base = Shown->Next()->I32At(108);
+  // (A template's base is in its second slot; a damaged one of one slot has none.)
+  const VsfRecord* second = store::SecondSlot(Shown);
+  const int32_t base = second ? second->I32At(108) : 0;
   if (stored && uint32_t(base) != store::IdOfRecord(Shown)) {
     LaBazowy->show(), CoBoBazowy->show();
     const int at = CoBoBazowy->findData(base);
@@ -705,7 +707,7 @@ void TFRozjazd::BuLukowanieClick() {
     VsfRecord* copy = editor::CopyTemplate(Shown, "");
     if (!copy) return;
     store::SetCurveText(copy, editor::BentCopyName(S(EdNazwa->text())));
-    copy->Next()->SetU32At(108, uint32_t(tag));
+    if (VsfRecord* second = store::SecondSlot(copy)) second->SetU32At(108, uint32_t(tag));
     ShownValue = int32_t(store::IdOfRecord(copy));
     FillTemplates();
     return;

@@ -2,8 +2,8 @@
 // a word, a record's count or kind, a link word pointed anywhere, several at once, a cut at any
 // byte), loads it, runs one store-wide command or geometry tool on it, saves and reads it back.
 // What must hold whatever the damage:
-// - every record a plain walk of the file's first slots finds is in the store, or the notice at
-//   opening names it;
+// - every record a plain walk of the file's first slots finds (stepping over a free slot alone,
+//   whatever its count) is in the store, or the notice at opening names it;
 // - a record the load could not prove is saved as the file held it, whatever the command did;
 // - no slot that a link of the file names without a record, nor one of an unproven record or one
 //   its links name, holds a record the command made;
@@ -225,7 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        unsigned(kind), notice.c_str());
         FUZZ_CHECK(held || named);
       }
-      n += size_t(count > 0 ? count : 1);
+      // (A free slot is stepped over alone: a free run's count that covers a record hides it from
+      // no one.)
+      n += size_t(count > 0 && kind != store::kKindFree ? count : 1);
     }
   }
   // An unedited save: the file's bytes, but for the repairs the load names.
@@ -233,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (The repair of the current version may write the records it names, and the slot behind each.)
     std::set<size_t> repaired;
     for (int n : s.Damage().repaired) repaired.insert(size_t(n)), repaired.insert(size_t(n) + 1);
+    for (int n : s.Damage().freeRunCut) repaired.insert(size_t(n));
     const std::string image = testing_support::StoreFileImage(s);
     FUZZ_CHECK(image.size() == whole);
     for (size_t i = 0; i < whole; ++i)
@@ -287,7 +290,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store::BinManager back;
   FUZZ_CHECK(back.LoadFromBytes(saved.data(), saved.size()) == store::VsfLoad::Loaded);
   if (asRead) {
-    FUZZ_CHECK(back.SaveToBytes() == saved || !back.Damage().repaired.empty());
+    const std::string again = back.SaveToBytes();
+    if (again != saved && back.Damage().repaired.empty()) {
+      std::fprintf(stderr, "command %u: a save read back saves otherwise (%zu -> %zu bytes): %s\n", which % 13,
+                   saved.size(), again.size(), back.LoadNotice().c_str());
+      for (size_t i = 0; i < saved.size() && i < again.size(); ++i)
+        if (saved[i] != again[i])
+          std::fprintf(stderr, "  slot %zu byte %zu: %u -> %u\n", i / store::kSlotBytes, i % store::kSlotBytes,
+                       unsigned(uint8_t(saved[i])), unsigned(uint8_t(again[i])));
+    }
+    FUZZ_CHECK(again == saved || !back.Damage().repaired.empty());
     const std::map<int, std::string> readBack = testing_support::StoreRecords(back);
     for (const auto& [n, bytes] : recordsAfter) {
       auto it = readBack.find(n);

@@ -147,6 +147,13 @@ VsfRecord* BinManager::SecondSlotOf(const VsfRecord* r) const {
 }
 
 VsfRecord* BinManager::SecondSlotOfId(uint32_t id) const {
+  // Only a record that counts the slot behind as its own has it: a kind that reads as two slots on
+  // a record of one (a damaged count or kind) would otherwise write into the next record.
+  const VsfRecord* head = ReadSlotAt(id / kSlotBytes);
+  return head && head->count >= 2 ? UncountedSlotBehindId(id) : nullptr;
+}
+
+VsfRecord* BinManager::UncountedSlotBehindId(uint32_t id) const {
   const int64_t n = id / kSlotBytes;
   int b, i;
   if (!Locate(n, b, i) || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b] || i + 1 >= BlockSize(b))
@@ -544,6 +551,7 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   d.wrongLinkKind = std::move(proof.wrongLinkKind);
   d.headerKind = std::move(proof.headerKind);
   d.cut = std::move(proof.cut);
+  d.freeRunCut = std::move(proof.freeRunCut);
   d.repaired = std::move(repaired);
   // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
   // its count, and the slots it claims past the end are never handed out while it counts them: a
@@ -714,6 +722,10 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   if (!d.repaired.empty())
     text += std::string(" Rekordy poprawione przy wczytaniu (zapis zapisze je poprawione): "_cp) +
             SlotList(d.repaired) + ".";
+  if (!d.freeRunCut.empty())
+    text += std::string(" Wolne sloty liczące za sobą rekordy (liczba slotów skrócona do pierwszego z nich; zapis "
+                        "zapisze ją skróconą): "_cp) +
+            SlotList(d.freeRunCut) + ".";
   loadNotice_ = std::move(text);
 }
 
@@ -838,7 +850,9 @@ void ClearSlot(VsfRecord* slot) {
 
 int RecordCount() { return CurrentStore ? CurrentStore->SlotCount() : 0; }
 
-VsfRecord* SecondSlot(VsfRecord* r) {
+VsfRecord* SecondSlot(VsfRecord* r) { return r && r->count >= 2 ? UncountedSlotBehind(r) : nullptr; }
+
+VsfRecord* UncountedSlotBehind(VsfRecord* r) {
   if (!r) return nullptr;
   // The ID is found once: the store that holds r answers from it.
   uint32_t id = 0;
@@ -847,9 +861,9 @@ VsfRecord* SecondSlot(VsfRecord* r) {
     id = s->IdOfAddress(r);
     return id != 0 || static_cast<const void*>(r) == static_cast<const void*>(s->Header());
   };
-  if (holds(CurrentStore)) return CurrentStore->SecondSlotOfId(id);
+  if (holds(CurrentStore)) return CurrentStore->UncountedSlotBehindId(id);
   for (const BinManager* s : LiveStores())
-    if (holds(s)) return s->SecondSlotOfId(id);
+    if (holds(s)) return s->UncountedSlotBehindId(id);
   return r + 1;
 }
 

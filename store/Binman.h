@@ -112,12 +112,17 @@ struct LoadDamage {
   // (a turnout's profile link taken from its first slot, a count, a curve's side bit): the only
   // bytes a load of such a file writes; told so that a save that writes them is no surprise.
   std::vector<int> repaired;
+  // Free slots whose count ran over a record's first slot (a free run covers the slots behind it,
+  // and every pass steps over them): the count is cut at that record, so that the record is read
+  // and walked alike; the save writes the cut count.
+  std::vector<int> freeRunCut;
   // Bytes of a slot the file ends inside (0: the file ends at a slot's end): kept for the save.
   int partialSlotBytes = 0;
   bool Any() const {
     return emptySlot.Any() || pastEnd.Any() || self.Any() || header.Any() || ring.Any() || oneSided.Any() ||
            !cut.empty() || !headerKind.empty() || !oneSlotTurnouts.empty() || !repaired.empty() ||
-           partialSlotBytes > 0 || !wrongCount.empty() || !unknownKind.empty() || !wrongLinkKind.empty();
+           partialSlotBytes > 0 || !wrongCount.empty() || !unknownKind.empty() || !wrongLinkKind.empty() ||
+           !freeRunCut.empty();
   }
 };
 
@@ -226,11 +231,14 @@ class BinManager {
   const VsfRecord* ReadSlotAt(int64_t n) const { return Slot(n); }
   // The ID of the slot holding `address` plus the offset inside it; 0 outside the store.
   uint32_t IdOfAddress(const void* address) const;
-  // The slot behind r when r lies in this store and that slot in the same block; none when r
-  // lies elsewhere or at the end of its block.
+  // The slot behind r when r lies in this store, counts two slots or more and that slot is in the
+  // same block; none when r lies elsewhere, counts one slot or ends its block.
   VsfRecord* SecondSlotOf(const VsfRecord* r) const;
   // The same for the slot with ID `id` (found by IdOfAddress; 0 the header).
   VsfRecord* SecondSlotOfId(uint32_t id) const;
+  // The slot behind the slot with ID `id` in the same block, whatever the count says: only for
+  // the upgrades of files older than counts, which decide the counts by the kinds.
+  VsfRecord* UncountedSlotBehindId(uint32_t id) const;
   // Slots in use, header included; passes visit slots 1 to SlotCount() - 1.
   int SlotCount() const { return slotsInUse_; }
   // Visits every slot from 1 whose count is 1 or more (a record's first slot), up to the first
@@ -395,9 +403,13 @@ inline VsfRecord* BaseRecordOf(const VsfRecord* r) { return r ? RecordById(r->ba
 VsfRecord* NameRecordOf(const VsfRecord* r);
 // The slot behind r, asked of the store that holds r (CurrentStore or any other live store;
 // r + 1 for a record outside every store, such as a built-in template): the second slot of a
-// two-slot record. None at the end of a block, so a kind that claims two slots where there is
-// one never reaches into another block or past a store's memory.
+// record whose count says it has one. None for a record of one slot and at the end of a block,
+// so a kind that claims two slots where the count says one never writes into the next record,
+// another block or past a store's memory.
 VsfRecord* SecondSlot(VsfRecord* r);
+// The slot behind r as SecondSlot finds it, whatever r's count: only for the upgrades of files
+// older than counts (and the repair that decides a count), which read two-slot records by kind.
+VsfRecord* UncountedSlotBehind(VsfRecord* r);
 // The second slot of a record whose count says it has one; none otherwise.
 VsfRecord* BranchSlot(const VsfRecord* r);
 void RelocateRecordIds(VsfRecord* r, uint32_t delta);

@@ -19,12 +19,11 @@ namespace {
 
 constexpr uint32_t kIdMask = ~uint32_t(0x7F);
 
-bool HasSecondSlot(VsfRecord* r) { return BranchSlot(r) != nullptr; }
 bool IsLineTurnout(const VsfRecord* r) { return (r->kind & 0xC018) == 0x4010; }
 
 // A turnout of groups 4 to 7 keeps a copy of its end-1 link in its second slot.
 void RefreshTurnoutCopy(VsfRecord* r) {
-  if (r && IsLineTurnout(r) && HasSecondSlot(r)) r->Next()->end1Link = r->end1Link.Get();
+  if (VsfRecord* second = r && IsLineTurnout(r) ? BranchSlot(r) : nullptr) second->end1Link = r->end1Link.Get();
 }
 
 }  // namespace
@@ -38,7 +37,8 @@ LeU32* BackLinkWord(VsfRecord* t, uint32_t code) {
       return &t->end2Link;
     case 3:
       // Only a record that really has a second slot has a branch word.
-      return HasSecondSlot(t) ? &t->Next()->end2Link : nullptr;
+      if (VsfRecord* second = BranchSlot(t)) return &second->end2Link;
+      return nullptr;
     default:
       return nullptr;
   }
@@ -81,8 +81,8 @@ void DetachEndsFull(VsfRecord* r, int flags) {
     r->baseLink = 0;
     r->offset = 0;
   }
-  if ((r->kind & 0x18) == 0x10 && (flags & 8) && HasSecondSlot(r)) {
-    VsfRecord* second = r->Next();
+  VsfRecord* second = (r->kind & 0x18) == 0x10 && (flags & 8) ? BranchSlot(r) : nullptr;
+  if (second) {
     second->end1Link = r->end1Link.Get();
     DetachEnds(second, flags);
     if ((flags & 3) == 3) {
@@ -113,8 +113,8 @@ int ConnectEnd(VsfRecord* r, int end, VsfRecord* t, uint32_t link) {
       }
       break;
     case 3:
-      if (t && HasSecondSlot(r)) {
-        r->Next()->end2Link = link;
+      if (VsfRecord* second = t ? BranchSlot(r) : nullptr) {
+        second->end2Link = link;
         back = 3;
       }
       break;

@@ -178,6 +178,17 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     // Free slots, and the second slot of a turnout or template standing by itself (the repair of the
     // current version gives it the count of a second slot), are stepped over.
     if (r->kind == kKindFree || IsContinuationKind(r->kind)) {
+      // A free run counts the slots behind it, and the passes step over them all: a count that runs
+      // over a record's first slot would hide that record (and the rest of the run) from every
+      // pass while the walk here reads it. The run ends at that record, or at a slot of a kind
+      // but of no count, which the repair makes a record of.
+      if (r->kind == kKindFree && r->count > 1)
+        for (int k = 1; k < r->count && n + k < total; ++k)
+          if (const VsfRecord* q = Slot(n + k); q->kind != kKindFree && !IsContinuationKind(q->kind)) {
+            Slot(n)->count = int8_t(k);
+            d.freeRunCut.push_back(n);
+            break;
+          }
       ++n;
       continue;
     }

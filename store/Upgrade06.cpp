@@ -38,7 +38,7 @@ void UpgradeFrom6(BinManager& s) {
       else if (auto it = plates.find(type); it != plates.end())
         r->word88 = it->second;
     } else if (IsTrackSwitch(r)) {
-      VsfRecord* second = SecondSlot(r);
+      VsfRecord* second = UncountedSlotBehind(r);
       if (second && !(second->kind & 1) && TurnoutSideOf(r) < 0) second->kind |= 1;
     } else if (IsNameRecord(r) && (r->LowKind() & 0xF0) == 0xD0) {
       r->kind -= 0x20;

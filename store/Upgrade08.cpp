@@ -12,7 +12,7 @@ namespace store {
 void UpgradeFrom8(BinManager& s) {
   ForEachSlot(s, [&s](VsfRecord* r, int) {
     if (IsTrackSwitch(r)) {
-      VsfRecord* branch = SecondSlot(r);
+      VsfRecord* branch = UncountedSlotBehind(r);
       if (!branch) return;
       branch->SetU32At(124, uint32_t(branch->offset.Get()));
       // A straight branch has no centre: no radius.

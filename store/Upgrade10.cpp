@@ -14,7 +14,7 @@ void UpgradeFrom10(BinManager& s) {
       r->kind |= 0x03;
       FitCurveParameters(r);  // fitted again with both transitions
     } else if (IsTrackSwitch(r)) {
-      VsfRecord* second = SecondSlot(r);
+      VsfRecord* second = UncountedSlotBehind(r);
       if (!second || n + 1 >= s.SlotCount()) continue;  // no second slot: a record of one slot
       r->count = 2;
       second->count = 0;

@@ -31,7 +31,7 @@ void UpgradeFrom11(BinManager& s) {
     if (r->kind == 0x2073) {
       r->kind = 0x2173;
     } else if (IsTrackSwitch(r)) {
-      VsfRecord* second = SecondSlot(r);
+      VsfRecord* second = UncountedSlotBehind(r);
       if (second && second->word108 == 0) {
         double dx = double(r->End2().x) - r->End1().x, dy = double(r->End2().y) - r->End1().y;
         // A negative length in millimetres marks a turnout without a template.

@@ -17,7 +17,7 @@ void UpgradeFrom12(BinManager& s) {
     r->flags = uint8_t(r->count) & 0xC0;
     r->count = 1;
     if (n > 0 && IsTrackSwitch(r)) {
-      VsfRecord* second = SecondSlot(r);
+      VsfRecord* second = UncountedSlotBehind(r);
       if (!second || n + 1 >= s.SlotCount()) continue;
       r->count = 2;
       second->count = 0;

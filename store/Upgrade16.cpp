@@ -22,7 +22,7 @@ bool IsTwoSlotKind(uint16_t kind) { return MaxSlotsOfKind(kind) == 2; }
 
 // The slot behind r when the record can take it: in the same block and inside the store.
 VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
-  return n + 1 < s.SlotCount() ? SecondSlot(r) : nullptr;
+  return n + 1 < s.SlotCount() ? UncountedSlotBehind(r) : nullptr;
 }
 
 // A record of more slots than the file holds behind it: the file was cut inside it. It keeps the
@@ -112,7 +112,7 @@ void RepairPole(BinManager& s, VsfRecord* r, int n) {
   }
   if (r->count == 0) {
     VsfRecord* before = n > 1 ? s.SlotAt(n - 1) : nullptr;
-    if (!before || !IsPole(before) || SecondSlot(before) != r) r->kind = kKindFree;
+    if (!before || !IsPole(before) || UncountedSlotBehind(before) != r) r->kind = kKindFree;
   }
 }
 

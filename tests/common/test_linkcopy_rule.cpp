@@ -59,6 +59,7 @@ const std::vector<source_scan::Allowance> kAllowed = {
     {"store/Joints.cpp", "LocalJointGuard::Restore", 1, "puts back the slots the log kept, each in its own place"},
     {"store/Links.cpp", "DetachEndsFull", 1, kReasonEnds},
     {"store/Links.cpp", "InsertAfter", 1, kReasonEnds},
+    {"store/Links.cpp", "RefreshTurnoutCopy", 1, "a turnout's branch slot keeps a copy of the turnout's own end-1 link: one record's word"},
     {"store/Links.cpp", "LinkIntoChain", 1, kReasonEnds},
     {"store/Links.cpp", "ReverseSegment", 1, "a record reversed swaps its own two words: nothing taken from another record"},
     {"store/Upgrade16.cpp", "RepairRecord", 1, "the upgrade's own conversion of a word of the same record to its new place, on files of that version"},

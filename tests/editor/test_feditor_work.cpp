@@ -93,9 +93,10 @@ TEST_F(EditorAtWork, ShowKeepsTheOpenStoreAndOffersANewerVersion) {
   EXPECT_EQ(w.LiBoTeren->findItems("A_2.VSF", Qt::MatchFixedString).size(), 1);
 }
 
-// A file chosen in the list that has a newer copy of its family: the question comes before the
-// chosen file is opened or noted in the settings. "Tak" opens the newer copy, "Nie" the file
-// chosen, "Anuluj" neither: the open store (with its edit), the list and the settings stay.
+// A file chosen in the list, or handed over by the launcher ("Edytor scenerii" on the store its
+// export wrote, the window hidden), that has a newer copy of its family: the question comes before
+// the chosen file is opened or noted in the settings, and once. "Tak" opens the newer copy, "Nie"
+// the file chosen, "Anuluj" neither: the open store (with its edit), the list and the settings stay.
 TEST_F(EditorAtWork, TheQuestionAboutANewerCopyComesBeforeAnythingIsOpened) {
   CopySampleCellMap();  // no question about a missing cell map
   WriteStore("C_1.VSF", 11);
@@ -105,16 +106,27 @@ TEST_F(EditorAtWork, TheQuestionAboutANewerCopyComesBeforeAnythingIsOpened) {
   const struct {
     plat::AskAnswer answer;
     const char* opened;
-  } cases[] = {{plat::AskAnswer::Cancel, "A.VSF"}, {plat::AskAnswer::No, "C_1.VSF"}, {plat::AskAnswer::Yes, "C_2.VSF"}};
+    bool launcher;
+  } cases[] = {{plat::AskAnswer::Cancel, "A.VSF", false}, {plat::AskAnswer::No, "C_1.VSF", false},
+               {plat::AskAnswer::Yes, "C_2.VSF", false},  {plat::AskAnswer::Cancel, "A.VSF", true},
+               {plat::AskAnswer::No, "C_1.VSF", true},    {plat::AskAnswer::Yes, "C_2.VSF", true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.opened);
+    SCOPED_TRACE(std::string(c.opened) + (c.launcher ? " from the launcher" : " from the list"));
     ProgramIni->WriteString("VSFDATA", "VSFDATA", "A.VSF");
-    TFEditor& w = Open();
+    TFEditor& w = Open(!c.launcher);
     ASSERT_EQ(w.FileName, "A.VSF");
     const std::string settings = testing_support::ReadFile(root_.path() / "VARNOLET.INI");
     const size_t asked = asker_.Questions().size();
     asker_.Push(c.answer);
-    Choose(w, "C_1.VSF");
+    if (c.launcher) {
+      EXPECT_EQ(w.ShowStore("C_1.VSF"), c.answer != plat::AskAnswer::Cancel);
+      QApplication::processEvents();
+      EXPECT_EQ(w.isVisible(), c.answer != plat::AskAnswer::Cancel);
+      if (!w.isVisible()) w.show();  // (the list is checked below as the user would see it)
+      QApplication::processEvents();
+    } else {
+      Choose(w, "C_1.VSF");
+    }
     ASSERT_EQ(asker_.Questions().size(), asked + 1) << asker_.Questions().back().text;
     EXPECT_EQ(asker_.Questions().back().caption, "Wykryto plik nowszy od wczytanego: C_2.VSF!");
     EXPECT_EQ(asker_.Questions().back().buttons, plat::AskButtons::YesNoCancel);

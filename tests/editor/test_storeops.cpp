@@ -3,6 +3,8 @@
 // and the W28 update with its second run and on a damaged store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -299,7 +301,13 @@ TEST(StoreOps, W28UpdateOnAFreeRunLosesNoRecord) {
   EXPECT_EQ(o.caption, std::string("Zaktualizowano W28: 0"_cp));
   const std::map<int, std::string> after = testing_support::StoreRecords(s);
   for (const auto& [n, b] : before) EXPECT_TRUE(after.count(n)) << "record nr " << n << " lost";
-  EXPECT_FALSE(after.count(7));
+  // The load cut the free run at record 7, which it read and gave a count of one (it counted
+  // eleven, over the records behind it): the passes walk it as the load does, and the notice says so.
+  EXPECT_TRUE(after.count(7));
+  const store::LoadDamage& d = s.Damage();
+  EXPECT_EQ(d.freeRunCut, std::vector<int>{6});
+  EXPECT_NE(std::find(d.repaired.begin(), d.repaired.end(), 7), d.repaired.end());
+  EXPECT_NE(s.LoadNotice().find("Wolne sloty"), std::string::npos) << s.LoadNotice();
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ TEST(RecordMarks, KeepReservedBitsAndSecondSlot) {
   VsfRecord pair[2];
   std::memset(pair, 0, sizeof pair);
   pair[0].kind = 0x4010;
+  pair[0].count = 2;
   pair[0].flags = 0xC0;
   int counter = 0;
   SetRecordMarkCounted(&pair[0], 0x45, &counter);
@@ -195,6 +196,13 @@ TEST(RecordMarks, KeepReservedBitsAndSecondSlot) {
   ClearRecordMark(&pair[0]);
   EXPECT_EQ(pair[0].flags, 0xC0);
   EXPECT_EQ(pair[1].flags, 0xC0);
+  // A record whose kind reads as two slots but whose count says one: the slot behind is another
+  // record's, and its flags stay.
+  pair[0].count = 1;
+  pair[1].flags = 0x40;
+  SetRecordMarkBoth(&pair[0], 3);
+  ClearRecordMark(&pair[0]);
+  EXPECT_EQ(pair[1].flags, 0x40);
 }
 
 TEST(RecordLayout, IntegerFieldsWrap) {

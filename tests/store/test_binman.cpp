@@ -504,8 +504,9 @@ TEST(BinManager, SecondSlotsStayInsideTheirBlock) {
   VsfRecord* last = s.Allocate(0x1000, 1, false);  // slot 511, the last of block 0
   ASSERT_EQ(SlotOf(last), 511);
   s.Allocate(0x1000, 1, false);  // slot 512 opens block 1
-  // A damaged kind that claims a second slot finds none behind the block's end.
+  // A damaged kind and count that claim a second slot find none behind the block's end.
   last->kind = 0x4010;
+  last->count = 2;
   EXPECT_EQ(SecondSlot(last), nullptr);
   SetRecordMarkBoth(last, 5);
   RelocateRecordIds(last, 128);
@@ -524,6 +525,7 @@ TEST(BinManager, SecondSlotIsAskedOfTheStoreHoldingTheRecord) {
   BinManager other(512);
   while (other.SlotCount() < 511) other.Allocate(0x1000, 1, false);
   VsfRecord* last = other.Allocate(0x4010, 1, false);  // slot 511: the end of other's only block
+  last->count = 2;                                      // (damaged: the block ends behind it)
   ASSERT_EQ(other.SlotCount(), 512);
   VsfRecord* pair = other.Allocate(0x4010, 2, false);
   BinManager current;  // becomes CurrentStore; last and pair lie in another store
@@ -535,6 +537,8 @@ TEST(BinManager, SecondSlotIsAskedOfTheStoreHoldingTheRecord) {
   EXPECT_EQ(other.SecondSlotOf(pair), pair + 1);
   // A record outside every store (a built-in template) has its second slot behind it.
   VsfRecord loose[2] = {};
+  EXPECT_EQ(SecondSlot(loose), nullptr) << "a record of one slot";
+  loose[0].count = 2;
   EXPECT_EQ(SecondSlot(loose), loose + 1);
 }
 

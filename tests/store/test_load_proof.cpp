@@ -205,6 +205,69 @@ TEST(LoadProof, APoleAnchoredToAGantryIsSound) {
   }
 }
 
+// A free slot counts the slots of its run, and the store-wide passes step over the run by that
+// count. Every record of one slot of every sample store with records behind it, freed with a count
+// of 127 (a free run over the rest of the store): the run ends at the record behind it, which the
+// passes then reach as the load did, every record behind is held, the notice names the free slot,
+// and the save writes its count cut. A sound run of two free slots is no damage.
+TEST(LoadProof, AFreeRunThatCountsOverARecordEndsAtIt) {
+  int checked = 0;
+  for (const StoreFile& f : testing_support::SampleStoreFiles()) {
+    if (!Current(f)) continue;
+    CurrentStoreScope keep;
+    BinManager sound;
+    ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
+    const std::map<int, std::string> all = Records(sound);
+    for (const auto& [n, bytes] : all) {
+      if (bytes.size() != kSlotBytes || !all.count(n + 1)) continue;
+      SCOPED_TRACE(f.name + " nr " + std::to_string(n));
+      std::string damaged = f.bytes;
+      damaged[size_t(n) * kSlotBytes] = 127;
+      damaged[size_t(n) * kSlotBytes + 2] = damaged[size_t(n) * kSlotBytes + 3] = 0;
+      BinManager s;
+      ASSERT_EQ(s.LoadFromBytes(damaged.data(), damaged.size()), VsfLoad::Loaded);
+      EXPECT_EQ(s.Damage().freeRunCut, std::vector<int>{n}) << s.LoadNotice();
+      EXPECT_NE(s.LoadNotice().find("Wolne sloty"), std::string::npos) << s.LoadNotice();
+      // A pass as the store-wide commands walk: each slot stepped by its count, free ones too.
+      std::set<int> walked;
+      for (int m = 1; m < s.SlotCount();) {
+        const VsfRecord* r = s.ReadSlotAt(m);
+        if (!r) break;
+        if (r->count >= 1 && r->kind != kKindFree) walked.insert(m);
+        m += r->count > 1 ? r->count : 1;
+      }
+      for (const auto& [m, b] : all) {
+        if (m == n) continue;
+        EXPECT_TRUE(walked.count(m)) << "record nr " << m << " hidden from the passes";
+      }
+      std::string expected = damaged;
+      expected[size_t(n) * kSlotBytes] = 1;
+      EXPECT_TRUE(s.SaveToBytes() == expected) << "the cut count alone differs from the file";
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
+  // A run of two free slots as a store frees a record of two: sound.
+  const StoreFile& f = Sample("przyklad.vsf");
+  const std::map<int, std::string> all = [&] {
+    BinManager s;
+    s.LoadFromBytes(f.bytes.data(), f.bytes.size());
+    return Records(s);
+  }();
+  for (const auto& [n, bytes] : all) {
+    if (bytes.size() != 2 * kSlotBytes) continue;
+    std::string freed = f.bytes;
+    for (size_t k = 0; k < 2 * kSlotBytes; ++k) freed[size_t(n) * kSlotBytes + k] = 0;
+    freed[size_t(n) * kSlotBytes] = 2;
+    CurrentStoreScope keep;
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(freed.data(), freed.size()), VsfLoad::Loaded);
+    EXPECT_TRUE(s.Damage().freeRunCut.empty()) << s.LoadNotice();
+    EXPECT_TRUE(s.SaveToBytes() == freed);
+    break;
+  }
+}
+
 // Every sample store is sound: it opens with no notice and nothing set aside.
 TEST(LoadProof, EverySampleStoreOpensWithNoNotice) {
   for (const StoreFile& f : testing_support::SampleStoreFiles()) {
