@@ -394,9 +394,12 @@ bool TFEditor::MayReplaceStore(const std::string& next) {
 }
 
 bool TFEditor::ShowStore(const std::string& name) {
-  if (Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, name)) {
-    // A newer copy is offered before anything is opened or noted in the settings: "Anuluj" leaves
-    // the open store, the list and the settings as they were.
+  // A newer copy is offered before anything is opened or noted in the settings, and before a
+  // hidden window is shown on the file it has open (the window made for this opened the file the
+  // settings name): "Anuluj" leaves the open store, the list, the settings and the window as they
+  // were. The showing then does not ask again.
+  const bool hidden = !isVisible();
+  if (hidden || Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, name)) {
     const std::optional<std::string> target = ChooseVersion(name);
     if (!target) return false;
     if (Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, *target)) {
@@ -404,8 +407,7 @@ bool TFEditor::ShowStore(const std::string& name) {
       if (!OpenScenery(*target)) return false;
       FillFileList();
     }
-    // (The showing below asks of a hidden window's file.)
-    if (!isVisible()) NewerOfferedFor = *target;
+    if (hidden) NewerOfferedFor = *target;
   }
   show();
   raise();

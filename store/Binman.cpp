@@ -445,6 +445,10 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots, std::st
   const bool provenFirst = read && !IsNameAtOffset4(read) && read->version >= kVsfVersionCurrent &&
                            read->version <= kVsfVersionAccepted;
   if (provenFirst) ProveRecords(false, current);
+  // An older file with counts: its free runs are cut before its upgrade joins its appended stores
+  // (stepping over a run by its count), so that a record a run covered is joined as the others.
+  else if (read && !IsNameAtOffset4(read) && read->version >= int(VsfVersion::HeaderKind))
+    CutFreeRuns();
   namedFree_ = heldFree_;
   // The upgrade may append records: none may take a slot that a record cut at the end claims.
   if (const VsfHeader* h = Header(); h && h->version >= int(VsfVersion::HeaderKind))
@@ -552,6 +556,8 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
   d.headerKind = std::move(proof.headerKind);
   d.cut = std::move(proof.cut);
   d.freeRunCut = std::move(proof.freeRunCut);
+  std::sort(d.freeRunCut.begin(), d.freeRunCut.end());
+  d.freeRunCut.erase(std::unique(d.freeRunCut.begin(), d.freeRunCut.end()), d.freeRunCut.end());
   d.repaired = std::move(repaired);
   // A record that counts more slots than the file holds behind it (the file cut inside it) keeps
   // its count, and the slots it claims past the end are never handed out while it counts them: a
@@ -723,8 +729,8 @@ void BinManager::NoteDamage(std::vector<int> repaired) {
     text += std::string(" Rekordy poprawione przy wczytaniu (zapis zapisze je poprawione): "_cp) +
             SlotList(d.repaired) + ".";
   if (!d.freeRunCut.empty())
-    text += std::string(" Wolne sloty liczące za sobą rekordy (liczba slotów skrócona do pierwszego z nich; zapis "
-                        "zapisze ją skróconą): "_cp) +
+    text += std::string(" Wolne sloty liczące za sobą rekordy lub sloty za końcem pliku (liczba slotów skrócona do "
+                        "pierwszego rekordu lub końca pliku; zapis zapisze ją skróconą): "_cp) +
             SlotList(d.freeRunCut) + ".";
   loadNotice_ = std::move(text);
 }

@@ -112,9 +112,10 @@ struct LoadDamage {
   // (a turnout's profile link taken from its first slot, a count, a curve's side bit): the only
   // bytes a load of such a file writes; told so that a save that writes them is no surprise.
   std::vector<int> repaired;
-  // Free slots whose count ran over a record's first slot (a free run covers the slots behind it,
-  // and every pass steps over them): the count is cut at that record, so that the record is read
-  // and walked alike; the save writes the cut count.
+  // Free slots whose count ran over a record's first slot or past the file's last whole slot (a
+  // free run covers the slots behind it, and every pass steps over them): the count is cut there,
+  // so that the record is read and walked alike and no record appended later is covered; the save
+  // writes the cut count.
   std::vector<int> freeRunCut;
   // Bytes of a slot the file ends inside (0: the file ends at a slot's end): kept for the save.
   int partialSlotBytes = 0;
@@ -335,6 +336,12 @@ class BinManager {
   // appended stores were joined already (an older version, upgraded first); `repairs`: the repair
   // pass of the current version follows, which gives a record of one slot its count.
   void ProveRecords(bool joined, bool repairs);
+  // Cuts the count of the free slot n where its run would cover a record (or a slot the repair
+  // makes one) or run past the file's last whole slot; told in the damage. For the proof, and
+  // before the upgrade of an older file with counts (whose joining of appended stores steps over
+  // a free run by its count).
+  void CutFreeRun(int n);
+  void CutFreeRuns();
   void SetAside(int first, int slots, uint32_t base);
   bool LinksCountFrom(int n) const;
   // Whether any of slots [first, first + slots) is named by a link (see NamedFreeSlots).

@@ -150,6 +150,29 @@ void BinManager::SetAside(int first, int slots, uint32_t base) {
   unproven_.push_back(std::move(k));
 }
 
+// A free run counts the slots behind it, and the passes step over them all: a count that runs over
+// a record's first slot would hide that record (and the rest of the run) from every pass while the
+// load reads it. The run ends at the first slot of a kind (a record, a slot of no count the repair
+// makes one of, a second slot standing by itself, which the repair judges as it would behind a free
+// slot of its own: a store frees every slot of a record with no count, so a run is a damaged
+// file's); and at the file's last whole slot, so that it covers neither a partial slot the file
+// ends with nor the records a command appends behind (which a save would hide from the next load).
+void BinManager::CutFreeRun(int n) {
+  VsfRecord* r = Slot(n);
+  if (!r || r->kind != kKindFree || r->count <= 1) return;
+  int run = std::min<int>(r->count, slotsInUse_ - n);
+  for (int k = 1; k < run; ++k)
+    if (Slot(n + k)->kind != kKindFree) run = k;
+  if (run < r->count) {
+    r->count = int8_t(run);
+    damage_.freeRunCut.push_back(n);
+  }
+}
+
+void BinManager::CutFreeRuns() {
+  for (int n = 1; n < slotsInUse_; ++n) CutFreeRun(n);
+}
+
 void BinManager::ProveRecords(bool joined, bool repairs) {
   LoadDamage& d = damage_;
   const int total = slotsInUse_;
@@ -178,17 +201,7 @@ void BinManager::ProveRecords(bool joined, bool repairs) {
     // Free slots, and the second slot of a turnout or template standing by itself (the repair of the
     // current version gives it the count of a second slot), are stepped over.
     if (r->kind == kKindFree || IsContinuationKind(r->kind)) {
-      // A free run counts the slots behind it, and the passes step over them all: a count that runs
-      // over a record's first slot would hide that record (and the rest of the run) from every
-      // pass while the walk here reads it. The run ends at that record, or at a slot of a kind
-      // but of no count, which the repair makes a record of.
-      if (r->kind == kKindFree && r->count > 1)
-        for (int k = 1; k < r->count && n + k < total; ++k)
-          if (const VsfRecord* q = Slot(n + k); q->kind != kKindFree && !IsContinuationKind(q->kind)) {
-            Slot(n)->count = int8_t(k);
-            d.freeRunCut.push_back(n);
-            break;
-          }
+      if (r->kind == kKindFree && r->count > 1) CutFreeRun(n);
       ++n;
       continue;
     }

@@ -195,7 +195,13 @@ void RepairVersion16(BinManager& s, std::vector<int>* repaired) {
       was[0] = *r;
       if (behind) was[1] = *behind;
     }
-    if (r->kind != kKindFree && !IsTwoSlotKind(r->kind)) r->count = 1;
+    // A second slot reached here stands by itself (the one behind its record is stepped over
+    // below): the count of a second slot, as the load's proof reads it, never a record of its own.
+    const int group = r->kind >> 12;
+    if (group >= 4 && group <= 7 && (r->kind & 0x18) == 0x18)
+      r->count = 0;
+    else if (r->kind != kKindFree && !IsTwoSlotKind(r->kind))
+      r->count = 1;
     RepairRecord(s, r, n);
     if (r->count == 1 && HasCurveGeometry(r)) SetCurveSideBit(r);
     if (repaired && (std::memcmp(&was[0], r, kSlotBytes) != 0 ||
@@ -203,7 +209,8 @@ void RepairVersion16(BinManager& s, std::vector<int>* repaired) {
       repaired->push_back(n);
     // The second slot of a two-slot record carries the record's kind: read on its own it
     // would become a turnout, template or pole of its own.
-    if (r->count == 2) ++n;
+    // (A free slot's count is its run's: the slots of the run are each judged.)
+    if (r->count == 2 && r->kind != kKindFree) ++n;
   }
 }
 

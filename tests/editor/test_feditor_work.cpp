@@ -412,3 +412,56 @@ TEST(EditorZoomRows, EveryRowsTwoHalvesAgree) {
     EXPECT_NEAR(perUnit / metres(unit) * size * metres(sizeUnit), 1.0, 1e-9) << row;
   }
 }
+
+namespace {
+
+// The export notes its store in the settings ("VSFDATA") before the launcher hands it over; the
+// editor window made for the hand-over (EditorWindow() on the first "Edytor scenerii") opens that
+// file in its constructor. The question about its newer copy still comes before the window shows
+// it, and "Anuluj" leaves the window hidden (it once came from the showing, after the file was
+// shown, and "Anuluj" left it shown).
+TEST_F(EditorAtWork, TheQuestionComesBeforeAWindowMadeForTheHandOverShows) {
+  CopySampleCellMap();
+  WriteStore("C_1.VSF", 11);
+  WriteStore("C_2.VSF", 10);
+  fs::last_write_time(root_.path() / "vsfdata/C_2.VSF",
+                      fs::last_write_time(root_.path() / "vsfdata/C_1.VSF") + std::chrono::hours(1));
+  // (As the export leaves the settings.)
+  ProgramIni->WriteString("VSFDATA", "VSFDATA", "C_1.VSF");
+  TFEditor& w = Open(false);
+  const size_t asked = asker_.Questions().size();
+  asker_.Push(plat::AskAnswer::Cancel);
+  const bool shown = w.ShowStore("C_1.VSF");
+  QApplication::processEvents();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_EQ(asker_.Questions().back().caption, "Wykryto plik nowszy od wczytanego: C_2.VSF!");
+  EXPECT_FALSE(shown) << "\"Anuluj\" to the newer copy, yet the window shows " << w.FileName;
+  EXPECT_FALSE(w.isVisible());
+}
+
+// The window hidden with changes in its store: "Tak" to the newer copy, then "Anuluj" to the
+// unsaved work: nothing is opened, written or shown, and a later showing asks again.
+TEST_F(EditorAtWork, CancelAfterTakingTheNewerCopyLeavesAll) {
+  CopySampleCellMap();
+  WriteStore("C_1.VSF", 11);
+  WriteStore("C_2.VSF", 10);
+  fs::last_write_time(root_.path() / "vsfdata/C_2.VSF",
+                      fs::last_write_time(root_.path() / "vsfdata/C_1.VSF") + std::chrono::hours(1));
+  ProgramIni->WriteString("VSFDATA", "VSFDATA", "A.VSF");
+  TFEditor& w = Open(false);
+  ASSERT_EQ(w.FileName, "A.VSF");
+  w.Store.SlotAt(1)->points[0].x = w.Store.SlotAt(1)->points[0].x.Get() + 1;
+  ASSERT_TRUE(w.StoreChanged());
+  const std::string settings = testing_support::ReadFile(root_.path() / "VARNOLET.INI");
+  asker_.Push(plat::AskAnswer::Yes);
+  asker_.Push(plat::AskAnswer::Cancel);
+  EXPECT_FALSE(w.ShowStore("C_1.VSF"));
+  QApplication::processEvents();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.FileName, "A.VSF");
+  EXPECT_TRUE(w.StoreChanged());
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "VARNOLET.INI"), settings);
+  EXPECT_EQ(w.NewerOfferedFor, "");
+}
+
+}  // namespace

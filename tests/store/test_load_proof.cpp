@@ -268,6 +268,37 @@ TEST(LoadProof, AFreeRunThatCountsOverARecordEndsAtIt) {
   }
 }
 
+// A free run at the end of a file that counts past its last whole slot, the file ending inside a
+// slot: the run ends at the file's last whole slot, so that it covers neither the partial slot nor
+// the records appended behind it; saved and read back, the store holds them all and tells nothing
+// of a free run again.
+TEST(LoadProof, AFreeRunEndsAtTheFilesLastWholeSlot) {
+  const StoreFile& f = Sample("przyklad.vsf");
+  ASSERT_TRUE(Current(f));
+  for (const bool partial : {false, true}) {
+    SCOPED_TRACE(partial ? "a partial slot behind" : "whole slots");
+    // A free slot behind the sample's records, counting forty.
+    std::string damaged = f.bytes;
+    const size_t last = damaged.size() / kSlotBytes;
+    damaged += std::string(kSlotBytes, '\0');
+    damaged[last * kSlotBytes] = 40;
+    if (partial) damaged += std::string("\x01\x00\x01\x40", 4) + std::string(41, 'x');
+    CurrentStoreScope keep;
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(damaged.data(), damaged.size()), VsfLoad::Loaded);
+    EXPECT_EQ(s.Damage().freeRunCut, std::vector<int>{int(last)}) << s.LoadNotice();
+    EXPECT_TRUE(s.Damage().cut.empty()) << s.LoadNotice();
+    CurrentStore = &s;
+    std::vector<int> made;
+    for (int k = 0; k < 3; ++k) made.push_back(SlotOf(s.Allocate(0x4001, 1, false)));
+    const std::string saved = s.SaveToBytes();
+    BinManager back;
+    ASSERT_EQ(back.LoadFromBytes(saved.data(), saved.size()), VsfLoad::Loaded);
+    EXPECT_TRUE(back.Damage().freeRunCut.empty()) << back.LoadNotice();
+    for (int n : made) EXPECT_TRUE(testing_support::HoldsRecord(back, n)) << "record nr " << n;
+  }
+}
+
 // Every sample store is sound: it opens with no notice and nothing set aside.
 TEST(LoadProof, EverySampleStoreOpensWithNoNotice) {
   for (const StoreFile& f : testing_support::SampleStoreFiles()) {
