@@ -15,68 +15,18 @@
 #include "store/Binman.h"
 #include "store/Links.h"
 #include "support/DamagedSamples.h"
+#include "support/OldStoreFile.h"
 #include "support/StoreBuilder.h"
 
 using namespace store;
 
 namespace free_runs_test {
 
+using testing_support::SampleStoreFile;
 using testing_support::StoreFile;
 
-// A store file of an older version, slot by slot.
-class Old {
- public:
-  explicit Old(int version) : slots_(1) {
-    std::memset(&slots_[0], 0, 128);
-    unsigned char* h = slots_[0].Bytes();
-    Set(h + 8, uint32_t(version));
-    std::memcpy(h + 56, "PUWG1992", 8);
-    Set(h + 64, 300u << 16 | 500u);
-    h[0] = 1, h[2] = 1;  // count 1, kind 0x0001
-  }
-  int Add(uint16_t kind) {
-    slots_.emplace_back();
-    std::memset(&slots_.back(), 0, 128);
-    slots_.back().kind = kind;
-    slots_.back().count = 1;
-    return int(slots_.size()) - 1;
-  }
-  int AddName(uint16_t kind, std::string_view text) {
-    int n = Add(kind);
-    unsigned char* b = slots_[size_t(n)].Bytes();
-    b[52] = uint8_t(text.size());
-    std::memcpy(b + 53, text.data(), text.size());
-    return n;
-  }
-  VsfRecord& operator[](int n) { return slots_[size_t(n)]; }
-  std::string Bytes() const { return std::string(reinterpret_cast<const char*>(slots_.data()), slots_.size() * 128); }
+using testing_support::OldFile;
 
- private:
-  static void Set(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-  }
-  std::vector<VsfRecord> slots_;
-};
-
-const StoreFile& SampleNamed(const std::string& name) {
-  for (const StoreFile& f : testing_support::SampleStoreFiles())
-    if (f.name == name) return f;
-  static const StoreFile none;
-  ADD_FAILURE() << "no sample store " << name;
-  return none;
-}
-
-// Slots a step-by-count walk reaches that begin records (count >= 1, a kind).
-std::set<int> Walked(const BinManager& s) {
-  std::set<int> walked;
-  for (int m = 1; m < s.SlotCount();) {
-    const VsfRecord* r = s.ReadSlotAt(m);
-    if (!r) break;
-    if (r->count >= 1 && r->kind != kKindFree) walked.insert(m);
-    m += r->count > 1 ? r->count : 1;
-  }
-  return walked;
-}
 // Slots that begin records as a per-slot pass (EachCountedSlot) sees them.
 std::set<int> Counted(const BinManager& s) {
   std::set<int> out;
@@ -96,12 +46,12 @@ TEST(FreeRuns, ARecordARunCoveredInAnOlderFileIsJoinedAsTheOthers) {
     SCOPED_TRACE(version);
     for (bool run : {false, true}) {
       SCOPED_TRACE(run ? "with the free run" : "without");
-      Old a(version);
+      OldFile a(version);
       int ta = a.Add(0x4001);
       a[ta].End2() = StorePoint{8192, 0, 0};
       a.Add(0x4001);
       const int na = a.AddName(0x2040, "inny");  // slot 3: what the link names unrelocated
-      Old b(version);
+      OldFile b(version);
       int free = b.Add(0x0000);
       b[free].count = run ? 3 : 0;
       int tb = b.Add(0x4001);
@@ -134,7 +84,7 @@ TEST(FreeRuns, ARecordARunCoveredInAnOlderFileIsJoinedAsTheOthers) {
 // one or two: the run ends at it, and whatever the repair makes of it, no record is hidden from
 // the passes that step by counts.
 TEST(FreeRuns, ARunOverASecondSlotStandingByItselfHidesNothing) {
-  const StoreFile& f = SampleNamed("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   CurrentStoreScope keep;
   BinManager sound;
   ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
@@ -159,7 +109,7 @@ TEST(FreeRuns, ARunOverASecondSlotStandingByItselfHidesNothing) {
     ASSERT_EQ(s.LoadFromBytes(damaged.data(), damaged.size()), VsfLoad::Loaded);
     const VsfRecord* behind = s.ReadSlotAt(n + 1);
     SCOPED_TRACE("slot behind the run: count " + std::to_string(behind->count) + " notice: " + s.LoadNotice());
-    const std::set<int> walked = Walked(s), counted = Counted(s);
+    const std::set<int> walked = testing_support::RecordsWalkedByCounts(s), counted = Counted(s);
     for (int m : counted) EXPECT_TRUE(walked.count(m)) << "record nr " << m << " hidden from the passes";
   }
 }
@@ -170,7 +120,7 @@ TEST(FreeRuns, ARunOverASecondSlotStandingByItselfHidesNothing) {
 // run of two for a record of two and stepped over the slot, which kept its count: a record to the
 // per-slot passes, hidden from those that step by counts).
 TEST(FreeRuns, ATurnoutsSecondSlotWithACountBehindARunIsRepairedAndTold) {
-  const StoreFile& f = SampleNamed("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   for (int run : {0, 1, 2}) {
     for (uint16_t kind : {uint16_t(0x4018), uint16_t(0x5019), uint16_t(0x7718)}) {
       SCOPED_TRACE(std::to_string(kind) + " run " + std::to_string(run));
@@ -186,7 +136,7 @@ TEST(FreeRuns, ATurnoutsSecondSlotWithACountBehindARunIsRepairedAndTold) {
       ASSERT_EQ(s.LoadFromBytes(damaged.data(), damaged.size()), VsfLoad::Loaded);
       EXPECT_EQ(s.ReadSlotAt(n + 1)->count, 0) << "the repair did not reach the slot";
       EXPECT_FALSE(s.LoadNotice().empty()) << "a damaged store opened without a word";
-      const std::set<int> walked = Walked(s), counted = Counted(s);
+      const std::set<int> walked = testing_support::RecordsWalkedByCounts(s), counted = Counted(s);
       for (int m : counted) EXPECT_TRUE(walked.count(m)) << "record nr " << m << " hidden from the passes";
     }
   }
@@ -196,7 +146,7 @@ TEST(FreeRuns, ATurnoutsSecondSlotWithACountBehindARunIsRepairedAndTold) {
 // it (DeleteRecord), one record of one or two slots allocated in its place, saved and read back:
 // the store is sound, no free run is cut and nothing is told.
 TEST(FreeRuns, AStoreOurProgramFreedIsReadBackSound) {
-  const StoreFile& f = SampleNamed("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   CurrentStoreScope keep;
   BinManager sound;
   ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);

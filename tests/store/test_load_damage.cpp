@@ -24,6 +24,7 @@ using namespace store;
 
 namespace load_damage_test {
 
+using testing_support::SampleStoreFile;
 using testing_support::StoreFile;
 
 uint32_t U32(const std::string& bytes, size_t at) {
@@ -35,14 +36,6 @@ void SetU32(std::string& bytes, size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char(v >> (8 * k));
 }
 int32_t HeaderVersion(const std::string& bytes) { return int32_t(U32(bytes, 8)); }
-
-const StoreFile& Sample(const std::string& name) {
-  for (const StoreFile& f : testing_support::SampleStoreFiles())
-    if (f.name == name) return f;
-  static const StoreFile none;
-  ADD_FAILURE() << "no sample store " << name;
-  return none;
-}
 
 // A link word of the sound store: its record, the slot of the record holding it, the offset
 // there, its role and its place in the file.
@@ -250,7 +243,7 @@ TEST(LoadDamage, ALoadOfWhatALoadMadeChangesNothing) {
   {
     // The version-12 sample with the kind of slot 5 made a turnout template's: the slot behind it
     // is counted one by the upgrade and none by the repair of the track turnout it belongs to.
-    testing_support::DamagedVariant v{"PRZYKLAD_V12.VSF 643=119", Sample("PRZYKLAD_V12.VSF").bytes};
+    testing_support::DamagedVariant v{"PRZYKLAD_V12.VSF 643=119", SampleStoreFile("PRZYKLAD_V12.VSF").bytes};
     v.bytes[643] = char(119);
     all.push_back(std::move(v));
     // Up to six bytes changed at once.
@@ -291,7 +284,7 @@ TEST(LoadDamage, ALoadOfWhatALoadMadeChangesNothing) {
 TEST(LoadDamage, AStoreCutInItsLastRecordOpensToldAndSavesBackWhatWasRead) {
   // przyklad.vsf ends with a two-slot record in slots 69 and 70: cut inside its second slot, and
   // at the boundary between its slots.
-  const StoreFile& f = Sample("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   ASSERT_EQ(f.bytes.size(), 9088u);
   testing_support::ScratchDir dir;
   for (size_t end : {size_t(9000), size_t(8960)}) {
@@ -339,7 +332,7 @@ TEST(LoadDamage, AStoreCutInItsLastRecordOpensToldAndSavesBackWhatWasRead) {
 
 TEST(LoadDamage, EachKindIsCountedWithItsRecords) {
   // rozjazdy.vsf: tracks and turnouts of one layer, linked end to end.
-  const StoreFile& f = Sample("rozjazdy.vsf");
+  const StoreFile& f = SampleStoreFile("rozjazdy.vsf");
   const std::vector<StoreWord> words = LinkWords(f.bytes);
   // A record with both end links set to others of its layer, linked back from both.
   const StoreWord* e1 = nullptr;
@@ -430,7 +423,7 @@ TEST(LoadDamage, ARecordOfTheHeadersKindInTheMiddleIsKeptAndLinksStayPut) {
   }
   EXPECT_GT(checked, 100);
   // A real appended store is joined still: the store's own header appended behind it.
-  const StoreFile& f = Sample("rozjazdy.vsf");
+  const StoreFile& f = SampleStoreFile("rozjazdy.vsf");
   const std::string joined = f.bytes + f.bytes;
   BinManager s;
   ASSERT_EQ(s.LoadFromBytes(joined.data(), joined.size()), VsfLoad::Loaded);
@@ -476,7 +469,7 @@ TEST(LoadDamage, AJointOfTwoLinesIsNamedBackByTheEndItNames) {
   // rozjazdy.vsf: two tracks joined end to end. The first names the second's end 1 (code 0); the
   // second's end 1 is turned to name the first's other end, as a ring of two does: the second
   // still names the first, but not the end that names it, so the joint stands on one side.
-  const StoreFile& f = Sample("rozjazdy.vsf");
+  const StoreFile& f = SampleStoreFile("rozjazdy.vsf");
   const std::vector<StoreWord> words = LinkWords(f.bytes);
   const StoreWord* a = nullptr;
   const StoreWord* back = nullptr;
@@ -502,7 +495,7 @@ TEST(LoadDamage, TheRepairOfTheCurrentVersionIsToldAndDoneOnce) {
   // A turnout's profile link in its second slot named its own record: the repair of version 16
   // takes the first slot's link, and the load names the record it put right. Saved and read
   // again, there is nothing more to repair or to tell.
-  const StoreFile& f = Sample("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   BinManager sound;
   ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
   int turnout = 0;

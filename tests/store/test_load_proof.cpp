@@ -22,6 +22,7 @@ using namespace store;
 
 namespace load_proof_test {
 
+using testing_support::SampleStoreFile;
 using testing_support::StoreFile;
 
 void SetU32(std::string& bytes, size_t at, uint32_t v) {
@@ -32,16 +33,24 @@ bool Current(const StoreFile& f) {
   return f.bytes.size() >= kSlotBytes && AsHeader(reinterpret_cast<const VsfRecord*>(f.bytes.data()))->version == kVsfVersionCurrent;
 }
 
-const StoreFile& Sample(const std::string& name) {
-  for (const StoreFile& f : testing_support::SampleStoreFiles())
-    if (f.name == name) return f;
-  static const StoreFile none;
-  ADD_FAILURE() << "no sample store " << name;
-  return none;
-}
-
 // Each record of a store by first slot: its bytes.
 std::map<int, std::string> Records(const BinManager& s) { return testing_support::StoreRecords(s); }
+
+// Each sample store of the current version as read, sound, with its records; `damage(f, sound,
+// records)` damages it and checks what it damaged.
+template <typename Damage>
+void EachSoundSample(Damage damage) {
+  for (const StoreFile& f : testing_support::SampleStoreFiles()) {
+    if (!Current(f)) continue;
+    CurrentStoreScope keep;
+    BinManager sound;
+    if (sound.LoadFromBytes(f.bytes.data(), f.bytes.size()) != VsfLoad::Loaded) {
+      ADD_FAILURE() << f.name << " does not load";
+      continue;
+    }
+    damage(f, sound, Records(sound));
+  }
+}
 
 // Every record of every sample store of two slots that has a record behind it: its count set to
 // 127. The store holds every other record as the sound store does; the notice names that one
@@ -49,12 +58,7 @@ std::map<int, std::string> Records(const BinManager& s) { return testing_support
 // the whole store does not write it.
 TEST(LoadProof, AWrongCountInTheMiddleHidesNoRecordBehindIt) {
   int checked = 0;
-  for (const StoreFile& f : testing_support::SampleStoreFiles()) {
-    if (!Current(f)) continue;
-    CurrentStoreScope keep;
-    BinManager sound;
-    ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
-    const std::map<int, std::string> all = Records(sound);
+  EachSoundSample([&](const StoreFile& f, const BinManager& sound, const std::map<int, std::string>& all) {
     for (const auto& [n, bytes] : all) {
       if (bytes.size() != 2 * kSlotBytes || n + 2 >= sound.SlotCount()) continue;
       SCOPED_TRACE(f.name + " nr " + std::to_string(n));
@@ -86,14 +90,14 @@ TEST(LoadProof, AWrongCountInTheMiddleHidesNoRecordBehindIt) {
           << "a store-wide pass wrote the record the load could not prove";
       ++checked;
     }
-  }
+  });
   EXPECT_GT(checked, 5);
 }
 
 // A record that cannot be proven keeps its slots and the slots its links name: no new record takes
 // them, however many are made.
 TEST(LoadProof, NoSlotOfAnUnprovenRecordOrNamedByItIsHandedOut) {
-  const StoreFile& f = Sample("rozjazdy.vsf");
+  const StoreFile& f = SampleStoreFile("rozjazdy.vsf");
   CurrentStoreScope keep;
   BinManager sound;
   ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
@@ -212,12 +216,7 @@ TEST(LoadProof, APoleAnchoredToAGantryIsSound) {
 // and the save writes its count cut. A sound run of two free slots is no damage.
 TEST(LoadProof, AFreeRunThatCountsOverARecordEndsAtIt) {
   int checked = 0;
-  for (const StoreFile& f : testing_support::SampleStoreFiles()) {
-    if (!Current(f)) continue;
-    CurrentStoreScope keep;
-    BinManager sound;
-    ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
-    const std::map<int, std::string> all = Records(sound);
+  EachSoundSample([&](const StoreFile& f, const BinManager&, const std::map<int, std::string>& all) {
     for (const auto& [n, bytes] : all) {
       if (bytes.size() != kSlotBytes || !all.count(n + 1)) continue;
       SCOPED_TRACE(f.name + " nr " + std::to_string(n));
@@ -229,13 +228,7 @@ TEST(LoadProof, AFreeRunThatCountsOverARecordEndsAtIt) {
       EXPECT_EQ(s.Damage().freeRunCut, std::vector<int>{n}) << s.LoadNotice();
       EXPECT_NE(s.LoadNotice().find("Wolne sloty"), std::string::npos) << s.LoadNotice();
       // A pass as the store-wide commands walk: each slot stepped by its count, free ones too.
-      std::set<int> walked;
-      for (int m = 1; m < s.SlotCount();) {
-        const VsfRecord* r = s.ReadSlotAt(m);
-        if (!r) break;
-        if (r->count >= 1 && r->kind != kKindFree) walked.insert(m);
-        m += r->count > 1 ? r->count : 1;
-      }
+      const std::set<int> walked = testing_support::RecordsWalkedByCounts(s);
       for (const auto& [m, b] : all) {
         if (m == n) continue;
         EXPECT_TRUE(walked.count(m)) << "record nr " << m << " hidden from the passes";
@@ -245,10 +238,10 @@ TEST(LoadProof, AFreeRunThatCountsOverARecordEndsAtIt) {
       EXPECT_TRUE(s.SaveToBytes() == expected) << "the cut count alone differs from the file";
       ++checked;
     }
-  }
+  });
   EXPECT_GT(checked, 20);
   // A run of two free slots as a store frees a record of two: sound.
-  const StoreFile& f = Sample("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   const std::map<int, std::string> all = [&] {
     BinManager s;
     s.LoadFromBytes(f.bytes.data(), f.bytes.size());
@@ -273,7 +266,7 @@ TEST(LoadProof, AFreeRunThatCountsOverARecordEndsAtIt) {
 // the records appended behind it; saved and read back, the store holds them all and tells nothing
 // of a free run again.
 TEST(LoadProof, AFreeRunEndsAtTheFilesLastWholeSlot) {
-  const StoreFile& f = Sample("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   ASSERT_TRUE(Current(f));
   for (const bool partial : {false, true}) {
     SCOPED_TRACE(partial ? "a partial slot behind" : "whole slots");
@@ -313,7 +306,7 @@ TEST(LoadProof, EverySampleStoreOpensWithNoNotice) {
 
 // A kind no record has, anywhere in the store: named, kept, the records behind it read.
 TEST(LoadProof, AnUnknownKindIsToldAndKept) {
-  const StoreFile& f = Sample("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   CurrentStoreScope keep;
   BinManager sound;
   ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);
@@ -366,7 +359,7 @@ TEST(LoadProof, ARecordThatReadsLikeAnAppendedHeaderIsNoneUnlessItsLinksSaySo) {
 // command appends leave that slot free in the store (no record, no pass sees its bytes), take
 // neither it nor the slot its link names, and the save writes its bytes where they stood.
 TEST(LoadProof, APartialSlotNeverBecomesARecord) {
-  const StoreFile& f = Sample("przyklad.vsf");
+  const StoreFile& f = SampleStoreFile("przyklad.vsf");
   CurrentStoreScope keep;
   BinManager sound;
   ASSERT_EQ(sound.LoadFromBytes(f.bytes.data(), f.bytes.size()), VsfLoad::Loaded);

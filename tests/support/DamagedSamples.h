@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,6 +43,14 @@ struct DamagedVariant {
   std::string label;  // "rozjazdy.vsf cut at 896", "przyklad.vsf byte 1234 = 0x5a"
   std::string bytes;
 };
+
+// The sample store of that name; none, an empty file (which no load takes), when there is none.
+inline const StoreFile& SampleStoreFile(const std::string& name) {
+  for (const StoreFile& f : SampleStoreFiles())
+    if (f.name == name) return f;
+  static const StoreFile none;
+  return none;
+}
 
 // Each sample store cut after every whole slot from the first record on (a cut inside a slot
 // loads as the cut before it: the load keeps whole slots).
@@ -222,6 +231,19 @@ inline std::map<int, std::string> StoreRecords(const store::BinManager& s) {
     }
   });
   return out;
+}
+
+// The first slots of the records a store-wide pass reaches as the commands step: each slot by its
+// count (a free run by its count too), a record where the count is one or more and the kind is one.
+inline std::set<int> RecordsWalkedByCounts(const store::BinManager& s) {
+  std::set<int> walked;
+  for (int m = 1; m < s.SlotCount();) {
+    const store::VsfRecord* r = s.ReadSlotAt(m);
+    if (!r) break;
+    if (r->count >= 1 && r->kind != store::kKindFree) walked.insert(m);
+    m += r->count > 1 ? r->count : 1;
+  }
+  return walked;
 }
 
 // Whether byte `at` of a store's image is one that the load's repair of the current version may
