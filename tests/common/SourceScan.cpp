@@ -797,6 +797,20 @@ size_t Resolved::Forward(size_t at) const {
   return it->at + it->length + (at - it->to);
 }
 
+std::string CodeWithIncludedHeaders(const SourceFile& file) {
+  static const std::map<std::string, const SourceFile*> byName = [] {
+    std::map<std::string, const SourceFile*> names;
+    for (const SourceFile& f : ProgramSources()) names[f.name] = &f;
+    return names;
+  }();
+  std::string code = file.source.Code();
+  for (const Literal& l : file.source.Literals()) {
+    if (!l.directive) continue;
+    if (auto it = byName.find(l.body); it != byName.end()) code += "\n" + it->second->source.Code();
+  }
+  return code;
+}
+
 const Declarations& VisibleDeclarations(const SourceFile& file) {
   static std::map<const SourceFile*, Declarations> made;
   static std::map<std::string, const SourceFile*> byName;

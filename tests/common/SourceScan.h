@@ -95,6 +95,9 @@ struct SourceFile {
 // Every .cpp and .h of the program's own folders (tests, benchmarks, fuzz targets, the build,
 // resources, sample data, scripts and CMake helpers left out), read and lexed once per run.
 const std::vector<SourceFile>& ProgramSources();
+// The code of a program source followed by the code of each program header it includes (by the
+// name it is included under, one level): where a check looks for the names the source declares.
+std::string CodeWithIncludedHeaders(const SourceFile& file);
 
 // The text from the parenthesis at `open` to its closing one, both left out (to the end of `code`
 // when it is not closed).

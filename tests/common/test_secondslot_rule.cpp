@@ -11,7 +11,6 @@
 // result; a record handed on under a new name is seen where that name is declared.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -99,20 +98,11 @@ TEST(SecondSlotRule, TheFinderSeesEachSlotBehindTakenWithoutTheCount) {
 
 TEST(SecondSlotRule, TheSlotBehindARecordIsTakenByItsCount) {
   const std::vector<source_scan::SourceFile>& sources = source_scan::ProgramSources();
-  std::map<std::string, const source_scan::SourceFile*> byName;
-  for (const source_scan::SourceFile& f : sources) byName[f.name] = &f;
   std::vector<source_scan::Use> uses;
   for (const source_scan::SourceFile& f : sources) {
     // The declarations themselves.
     if (f.name == "store/Binman.h" || f.name == "store/Binclass.h") continue;
-    auto records = [&] {
-      std::string declared = f.source.Code();
-      for (const source_scan::Literal& l : f.source.Literals()) {
-        if (!l.directive) continue;
-        if (auto it = byName.find(l.body); it != byName.end()) declared += "\n" + it->second->source.Code();
-      }
-      return RecordNames(declared);
-    };
+    auto records = [&] { return RecordNames(source_scan::CodeWithIncludedHeaders(f)); };
     for (source_scan::Use& u : Findings(f.name, f.source, records)) uses.push_back(std::move(u));
   }
   EXPECT_GT(sources.size(), 300u);

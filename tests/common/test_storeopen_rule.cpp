@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -103,21 +102,12 @@ TEST(StoreOpenRule, TheFinderSeesEachOpeningAroundTheDoor) {
 
 TEST(StoreOpenRule, EveryFaceOpensAStoreThroughTheOneDoor) {
   const std::vector<source_scan::SourceFile>& sources = source_scan::ProgramSources();
-  std::map<std::string, const source_scan::SourceFile*> byName;
-  for (const source_scan::SourceFile& f : sources) byName[f.name] = &f;
   std::vector<source_scan::Use> uses;
   for (const source_scan::SourceFile& f : sources) {
     // The store's own definitions of its loads.
     if (f.name == "store/Binman.cpp" || f.name == "store/Binman.h") continue;
     // The names this source and the program headers it includes declare as stores.
-    auto stores = [&] {
-      std::string declared = f.source.Code();
-      for (const source_scan::Literal& l : f.source.Literals()) {
-        if (!l.directive) continue;
-        if (auto it = byName.find(l.body); it != byName.end()) declared += "\n" + it->second->source.Code();
-      }
-      return StoreNames(declared);
-    };
+    auto stores = [&] { return StoreNames(source_scan::CodeWithIncludedHeaders(f)); };
     for (source_scan::Use& u : Findings(f.name, f.source, stores)) uses.push_back(std::move(u));
   }
   EXPECT_GT(sources.size(), 300u);
