@@ -5,27 +5,23 @@
 // our own program freed records of reads back with no run cut.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "store/Binman.h"
 #include "store/Links.h"
 #include "support/DamagedSamples.h"
 #include "support/OldStoreFile.h"
-#include "support/StoreBuilder.h"
 
 using namespace store;
 
 namespace free_runs_test {
 
+using testing_support::OldFile;
 using testing_support::SampleStoreFile;
 using testing_support::StoreFile;
-
-using testing_support::OldFile;
 
 // Slots that begin records as a per-slot pass (EachCountedSlot) sees them.
 std::set<int> Counted(const BinManager& s) {
